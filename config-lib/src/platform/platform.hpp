@@ -1,0 +1,75 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace spdlog {
+class logger;
+}
+
+namespace quarvel {
+
+// A broken invariant that ends the running task (CLI line, daemon pass, web task),
+// never the whole program.
+class TaskAbort : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+}  // namespace quarvel
+
+namespace quarvel::platform {
+
+// Maps an absolute system path ("/switch/config.db") onto the root from
+// QUARVEL_ROOT, so that tests and the demo run never touch the real paths.
+std::string path(std::string_view absolute);
+
+// The root prefix in force ("" when QUARVEL_ROOT is unset or "/").
+std::string root();
+
+struct RunOptions {
+  std::optional<std::string> stdin_text;  // nothing: stdin is /dev/null
+  bool capture_output = true;             // false: inherit stdout/stderr
+};
+
+struct RunResult {
+  int exit_status = -1;  // exit code, or 128 + signal number
+  std::string out;
+  std::string err;
+};
+
+enum class RunError { EmptyArgv, SpawnFailed, WaitFailed };
+
+struct RunFailure {
+  RunError kind;
+  std::string detail;
+  std::string to_string() const;
+};
+
+// Starts argv[0] (PATH lookup, no shell), feeds stdin_text, collects its output and
+// waits for it. Input never passes through a shell.
+[[nodiscard]] std::optional<RunResult> run(const std::vector<std::string>& argv,
+                                           const RunOptions& options = {},
+                                           RunFailure* failure = nullptr);
+
+// The diagnostic logger (stderr, level from QUARVEL_LOG). Set up on first use.
+spdlog::logger& diag();
+
+// A named diagnostic logger sharing the same sink and level ("query", "icli", ...).
+spdlog::logger& diag(std::string_view target);
+
+// Wall clock seam: code whose behaviour depends on time takes a Clock.
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual std::chrono::system_clock::time_point now() const = 0;
+};
+
+// The real system clock.
+const Clock& system_clock();
+
+}  // namespace quarvel::platform

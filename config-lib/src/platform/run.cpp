@@ -1,0 +1,184 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/platform.hpp"
+
+extern char** environ;
+
+namespace quarvel::platform {
+
+std::string RunFailure::to_string() const {
+  switch (kind) {
+    case RunError::EmptyArgv:
+      return "no program given";
+    case RunError::SpawnFailed:
+      return "could not start program: " + detail;
+    case RunError::WaitFailed:
+      return "could not wait for program: " + detail;
+  }
+  return detail;
+}
+
+namespace {
+
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  Fd(Fd&& other) noexcept : fd_(other.release()) {}
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      reset();
+      fd_ = other.release();
+    }
+    return *this;
+  }
+  ~Fd() { reset(); }
+  int get() const { return fd_; }
+  int release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+bool make_pipe(Fd& read_end, Fd& write_end) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+  read_end = Fd(fds[0]);
+  write_end = Fd(fds[1]);
+  return true;
+}
+
+void fail(RunFailure* failure, RunError kind, std::string detail) {
+  if (failure != nullptr) *failure = RunFailure{kind, std::move(detail)};
+}
+
+}  // namespace
+
+std::optional<RunResult> run(const std::vector<std::string>& argv, const RunOptions& options,
+                             RunFailure* failure) {
+  if (argv.empty()) {
+    fail(failure, RunError::EmptyArgv, {});
+    return std::nullopt;
+  }
+  Fd in_r, in_w, out_r, out_w, err_r, err_w;
+  const bool feed = options.stdin_text.has_value();
+  if ((feed && !make_pipe(in_r, in_w)) ||
+      (options.capture_output && (!make_pipe(out_r, out_w) || !make_pipe(err_r, err_w)))) {
+    fail(failure, RunError::SpawnFailed, std::strerror(errno));
+    return std::nullopt;
+  }
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (feed) {
+    posix_spawn_file_actions_adddup2(&actions, in_r.get(), 0);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  }
+  if (options.capture_output) {
+    posix_spawn_file_actions_adddup2(&actions, out_w.get(), 1);
+    posix_spawn_file_actions_adddup2(&actions, err_w.get(), 2);
+  }
+  // The child starts with default signal handling whatever the parent set up.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  sigaddset(&defaults, SIGCHLD);
+  sigset_t empty;
+  sigemptyset(&empty);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setsigmask(&attr, &empty);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+  std::vector<char*> args;
+  args.reserve(argv.size() + 1);
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+
+  pid_t pid = 0;
+  int rc = ::posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) {
+    fail(failure, RunError::SpawnFailed, argv[0] + ": " + std::strerror(rc));
+    return std::nullopt;
+  }
+  in_r.reset();
+  out_w.reset();
+  err_w.reset();
+
+  RunResult result;
+  std::string_view pending = feed ? std::string_view(*options.stdin_text) : std::string_view{};
+  if (feed && pending.empty()) in_w.reset();
+  if (in_w.get() >= 0) ::fcntl(in_w.get(), F_SETFL, O_NONBLOCK);
+
+  char buffer[8192];
+  while (in_w.get() >= 0 || out_r.get() >= 0 || err_r.get() >= 0) {
+    pollfd fds[3];
+    nfds_t n = 0;
+    auto add = [&](const Fd& fd, short events) {
+      if (fd.get() >= 0) fds[n++] = pollfd{fd.get(), events, 0};
+    };
+    add(in_w, POLLOUT);
+    add(out_r, POLLIN);
+    add(err_r, POLLIN);
+    if (::poll(fds, n, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (nfds_t i = 0; i < n; ++i) {
+      if (fds[i].revents == 0) continue;
+      if (fds[i].fd == in_w.get()) {
+        ssize_t w = ::write(in_w.get(), pending.data(), pending.size());
+        if (w > 0) pending.remove_prefix(static_cast<size_t>(w));
+        // The child may exit without reading everything; that is its choice.
+        if (pending.empty() || (w < 0 && errno != EAGAIN && errno != EINTR)) in_w.reset();
+      } else {
+        Fd& src = fds[i].fd == out_r.get() ? out_r : err_r;
+        std::string& dst = fds[i].fd == out_r.get() ? result.out : result.err;
+        ssize_t r = ::read(src.get(), buffer, sizeof buffer);
+        if (r > 0) {
+          dst.append(buffer, static_cast<size_t>(r));
+        } else if (r == 0 || (errno != EAGAIN && errno != EINTR)) {
+          src.reset();
+        }
+      }
+    }
+  }
+
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) {
+      fail(failure, RunError::WaitFailed, std::strerror(errno));
+      return std::nullopt;
+    }
+  }
+  if (WIFEXITED(status)) {
+    result.exit_status = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    result.exit_status = 128 + WTERMSIG(status);
+  }
+  return result;
+}
+
+}  // namespace quarvel::platform

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quarvel::text {
+
+// True when `s` is well-formed UTF-8 (no overlongs, surrogates or values past U+10FFFF).
+bool is_valid_utf8(std::string_view s);
+
+// True when `s` holds an ASCII control character (0x00-0x1F or 0x7F).
+bool has_control_char(std::string_view s);
+
+// Writes control characters as visible escapes ("\n", "\r", "\t", "\x1b"), so that a
+// value can never start a new line of a line-oriented file or protocol.
+std::string escape_controls(std::string_view s);
+
+// Removes ASCII white space at both ends.
+std::string_view trim(std::string_view s);
+
+// ASCII-only case-insensitive comparison.
+bool iequals(std::string_view a, std::string_view b);
+
+// Reads a whole file; nothing when it cannot be opened or read.
+bool read_file(const std::string& path, std::string& out);
+
+}  // namespace quarvel::text
