@@ -29,7 +29,8 @@ long long utc(int year, int mon, int day, int h, int m, int s) {
 }
 
 TEST_F(SwitchLogTest, StampsLinesWithMonthLettersAndPaddedFields) {
-  EXPECT_EQ(logging::format_line(utc(2026, 3, 7, 9, 5, 3), "BOOT", "up"), "MAR 07 09:05:03 BOOT up");
+  EXPECT_EQ(logging::format_line(utc(2026, 3, 7, 9, 5, 3), "BOOT", "up"),
+            "MAR 07 09:05:03 BOOT up");
   EXPECT_EQ(logging::format_line(utc(2026, 12, 31, 23, 59, 59), "APPLY", "x"),
             "DEC 31 23:59:59 APPLY x");
   EXPECT_EQ(logging::format_line(utc(2026, 1, 1, 0, 0, 0), "T", ""), "JAN 01 00:00:00 T ");
@@ -116,9 +117,9 @@ TEST_F(SwitchLogTest, DebugVerbosityWord) {
     const char* content;
     bool debug;
   };
-  for (const Case c : {Case{" DEBUG\n", true}, Case{"debug", true}, Case{"Debug\r\n", true},
-                       Case{"debugging", false}, Case{"", false}, Case{"normal", false},
-                       Case{"de bug", false}}) {
+  for (const Case c :
+       {Case{" DEBUG\n", true}, Case{"debug", true}, Case{"Debug\r\n", true},
+        Case{"debugging", false}, Case{"", false}, Case{"normal", false}, Case{"de bug", false}}) {
     root.write_file("/switch/log_verbosity", c.content);
     EXPECT_EQ(logging::is_debug_verbosity(), c.debug) << c.content;
   }

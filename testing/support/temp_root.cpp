@@ -33,16 +33,16 @@ std::string env_or(const char* name, bool& had) {
 
 TempRoot::TempRoot() {
   const char* scratch_env = std::getenv("QUARVEL_TEST_SCRATCH");
-  std::string scratch = scratch_env != nullptr && *scratch_env != '\0' ? scratch_env
-                                                                       : QUARVEL_DEFAULT_SCRATCH;
+  std::string scratch =
+      scratch_env != nullptr && *scratch_env != '\0' ? scratch_env : QUARVEL_DEFAULT_SCRATCH;
   fs::create_directories(scratch);
   std::string pattern = scratch + "/XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) {
     throw std::runtime_error("TempRoot: cannot create a directory under " + scratch);
   }
   dir_ = pattern;
-  for (const char* sub : {"switch", "tmp", "var/log", "var/run", "dev", "etc", "opt", "proc",
-                          "stubs"}) {
+  for (const char* sub :
+       {"switch", "tmp", "var/log", "var/run", "dev", "etc", "opt", "proc", "stubs"}) {
     fs::create_directories(dir_ + "/" + sub);
   }
   stub_dir_ = dir_ + "/stubs";
@@ -111,7 +111,7 @@ void TempRoot::remove(std::string_view absolute) const {
 }
 
 mode_t TempRoot::file_mode(std::string_view absolute) const {
-  struct stat st{};
+  struct stat st {};
   if (::stat(path(absolute).c_str(), &st) != 0) return 0;
   return st.st_mode & 07777;
 }

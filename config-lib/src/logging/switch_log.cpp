@@ -85,7 +85,7 @@ std::expected<std::string, LogError> log_event(const std::string& path, std::str
 }
 
 std::expected<void, LogError> append_line(const std::string& path, std::string_view line) {
-  struct stat st{};
+  struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
     // Explicit mode whatever the umask: a daemon with umask 0 must not make the
     // log world-writable.
