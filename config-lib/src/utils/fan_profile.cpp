@@ -9,6 +9,7 @@
 
 #include "platform/platform.hpp"
 #include "utils/helpers.hpp"
+#include "utils/switch_access.hpp"
 #include "utils/text.hpp"
 
 namespace quarvel::switch_access {

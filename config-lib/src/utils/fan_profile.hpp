@@ -5,7 +5,7 @@
 #include <expected>
 #include <string>
 
-#include "utils/switch_access.hpp"
+#include "utils/switch_access_error.hpp"
 
 namespace quarvel::switch_access {
 

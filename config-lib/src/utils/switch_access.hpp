@@ -5,17 +5,10 @@
 #include <string>
 #include <string_view>
 
+#include "utils/board_info.hpp"  // the model questions belong to this module too
+#include "utils/switch_access_error.hpp"
+
 namespace quarvel::switch_access {
-
-// The failure of a switch-access operation: its display text.
-struct SwitchAccessError {
-  std::string text;
-  std::string to_string() const { return text; }
-  bool operator==(const SwitchAccessError&) const = default;
-};
-
-template <typename T>
-using Result = std::expected<T, SwitchAccessError>;
 
 // Creates or truncates `path` (mode 0666 before the umask) and writes all of `text`.
 // `path` is a filesystem path (already mapped through platform::path).
