@@ -1,0 +1,16 @@
+#pragma once
+
+// The switch's identity and general settings (switchconfigs).
+
+#include "configs/apply_types.hpp"
+#include "configs/records.hpp"
+
+namespace quarvel::switch_cfg {
+
+// The starting record of the system commands and of a raised configuration version.
+SwitchConfig default_config();
+
+// "conf t", the MAC aging line, "end". The other settings are used elsewhere.
+IcliLines icli_lines(const SwitchConfig& config);
+
+}  // namespace quarvel::switch_cfg
