@@ -740,8 +740,8 @@ int Reader::next_item(bool& first, char close, ErrorCode missing_comma, ErrorCod
 }
 
 int Reader::next_key(bool& first, std::string_view& key) {
-  const int item = next_item(first, '}', ErrorCode::ExpectedObjectCommaOrEnd,
-                             ErrorCode::EofWhileParsingObject);
+  const int item =
+      next_item(first, '}', ErrorCode::ExpectedObjectCommaOrEnd, ErrorCode::EofWhileParsingObject);
   if (item <= 0) return item;
   if (peek() != '"') return fail(ErrorCode::KeyMustBeAString), -1;
   eat();
