@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -21,6 +22,12 @@ constexpr auto kStringStop = [] {
   for (int c = 0; c < 0x20; ++c) t[c] = true;
   t['"'] = true;
   t['\\'] = true;
+  return t;
+}();
+
+constexpr auto kBlank = [] {
+  std::array<bool, 256> t{};
+  t[' '] = t['\n'] = t['\t'] = t['\r'] = true;
   return t;
 }();
 
@@ -111,11 +118,11 @@ int Reader::peek_slow() {
 bool Reader::refill() {
   if (fd_ < 0 || at_eof_) return false;
   const char* keep = pin_ != nullptr ? pin_ : cur_;
-  for (const char* q = buf_; q < keep; ++q) {
-    q = static_cast<const char*>(std::memchr(q, '\n', static_cast<std::size_t>(keep - q)));
-    if (q == nullptr) break;
-    ++lines_before_;
-    line_start_before_ = base_offset_ + static_cast<std::uint64_t>(q - buf_) + 1;
+  const auto dropped = static_cast<std::size_t>(keep - buf_);
+  if (const void* last = ::memrchr(buf_, '\n', dropped)) {
+    lines_before_ += static_cast<std::uint64_t>(std::count(buf_, keep, '\n'));
+    line_start_before_ =
+        base_offset_ + static_cast<std::uint64_t>(static_cast<const char*>(last) - buf_) + 1;
   }
   base_offset_ += static_cast<std::uint64_t>(keep - buf_);
   const auto remain = static_cast<std::size_t>(end_ - keep);
@@ -150,13 +157,13 @@ bool Reader::refill() {
 int Reader::skip_whitespace() {
   for (;;) {
     while (cur_ != end_) {
-      const char c = *cur_;
-      if (c == ' ' || c == '\n' || c == '\t' || c == '\r') {
+      const auto c = static_cast<unsigned char>(*cur_);
+      if (kBlank[c]) {
         ++cur_;
         continue;
       }
       peeked_ = true;
-      return static_cast<unsigned char>(c);
+      return c;
     }
     if (!refill()) {
       peeked_ = false;
@@ -231,8 +238,9 @@ bool Reader::parse_ident(std::string_view rest) {
 bool Reader::parse_string(std::string_view& out) {
   pin_ = cur_;
   const char* p = cur_;
+  unsigned char high = 0;  // any byte above ASCII seen
   for (;;) {
-    while (p != end_ && !kStringStop[static_cast<unsigned char>(*p)]) ++p;
+    while (p != end_ && !kStringStop[static_cast<unsigned char>(*p)]) high |= *p++;
     if (p != end_) break;
     const auto off = static_cast<std::size_t>(p - pin_);
     if (!refill()) {
@@ -249,7 +257,9 @@ bool Reader::parse_string(std::string_view& out) {
   if (*p == '"') {
     out = std::string_view(start, static_cast<std::size_t>(p - start));
     cur_ = p + 1;
-    if (!text::is_valid_utf8(out)) return fail(ErrorCode::InvalidUnicodeCodePoint);
+    if ((high & 0x80) != 0 && !text::is_valid_utf8(out)) {
+      return fail(ErrorCode::InvalidUnicodeCodePoint);
+    }
     return true;
   }
   scratch_.assign(start, p);
@@ -447,7 +457,58 @@ bool Reader::float_number(Number& out, bool for_f32) {
   return true;
 }
 
+// The usual number, lying whole in the buffer before its end: read with pointers.
+// Anything unusual (errors, 20 digits or more, out of range) is left to the slow path.
+bool Reader::parse_number_fast(Number& out, bool for_f32) {
+  const char* p = cur_;
+  const bool negative = *p == '-';
+  if (negative) ++p;
+  if (p == end_) return false;
+  std::uint64_t significand = 0;
+  if (*p == '0') {
+    ++p;
+  } else if (*p >= '1' && *p <= '9') {
+    const char* digits = p;
+    while (p != end_ && is_digit(*p)) significand = significand * 10 + (*p++ - '0');
+    if (p - digits > 19) return false;
+  } else {
+    return false;
+  }
+  if (p == end_ || is_digit(*p)) return false;
+  if (*p == '.' || *p == 'e' || *p == 'E') {
+    if (*p == '.') {
+      const char* fraction = ++p;
+      while (p != end_ && is_digit(*p)) ++p;
+      if (p == fraction || p == end_) return false;
+    }
+    if (*p == 'e' || *p == 'E') {
+      if (++p != end_ && (*p == '+' || *p == '-')) ++p;
+      const char* exponent = p;
+      while (p != end_ && is_digit(*p)) ++p;
+      if (p == exponent || p == end_) return false;
+    }
+    const bool ok = for_f32 ? std::from_chars(cur_, p, out.f32).ec == std::errc()
+                            : std::from_chars(cur_, p, out.f).ec == std::errc();
+    if (!ok) return false;
+    out.kind = Number::Kind::f64;
+  } else if (!negative) {
+    out.kind = Number::Kind::u64;
+    out.u = significand;
+  } else {
+    if (significand > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+      return false;
+    }
+    out.kind = Number::Kind::i64;
+    out.i = -static_cast<std::int64_t>(significand);
+  }
+  out.negative = negative;
+  cur_ = p;
+  peeked_ = true;
+  return true;
+}
+
 bool Reader::parse_number(Number& out, bool for_f32) {
+  if (parse_number_fast(out, for_f32)) return true;
   pin_ = cur_;
   out.negative = false;
   if (*cur_ == '-') {

@@ -109,6 +109,7 @@ class Reader {
   bool ignore_integer();
   bool ignore_decimal();
   bool ignore_exponent();
+  bool parse_number_fast(Number& out, bool for_f32);
   bool finish_number(Number& out, std::uint64_t significand, bool for_f32);
   bool scan_fraction_and_exponent();
   bool float_number(Number& out, bool for_f32);
