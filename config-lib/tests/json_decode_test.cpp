@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -228,6 +229,49 @@ TEST(JsonDecode, ValuesAsDecoded) {
   EXPECT_EQ(f("123456789012345678901234567890").second, 1.2345678901234568e29);
   // Rounding a decimal straight to single precision, not through double.
   EXPECT_EQ(f("1.00000005960464477550").first, 1.00000011920928955078125f);
+}
+
+struct Floats {
+  static constexpr std::string_view kJsonName = "Floats";
+  std::vector<float> f32;
+  std::vector<double> f64;
+  static constexpr auto json_fields() {
+    return std::tuple{json::field("f32", &Floats::f32), json::field("f64", &Floats::f64)};
+  }
+};
+
+TEST(JsonDecode, FloatsRoundLikeACorrectlyRoundedParser) {
+  std::uint64_t seed = 88172645463325252ull;
+  const auto next = [&seed] {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return seed;
+  };
+  std::vector<std::string> numbers;
+  for (int i = 0; i < 20000; ++i) {
+    std::string n = (next() % 4 == 0) ? "-" : "";
+    n += std::to_string(next() % (i % 2 ? 100 : 100000000000ull));
+    if (next() % 4 != 0) n += "." + std::to_string(next() % 10000000000000000ull);
+    if (next() % 3 == 0) n += "e" + std::to_string(static_cast<int>(next() % 80) - 40);
+    numbers.push_back(n);
+  }
+  std::string list;
+  for (const auto& n : numbers) list += (list.empty() ? "" : ",") + n;
+  auto decoded = json::decode_text<Floats>(R"({"f32":[)" + list + R"(],"f64":[)" + list + "]}");
+  ASSERT_TRUE(decoded) << decoded.error().to_string();
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    const auto& n = numbers[i];
+    float f = 0;
+    double d = 0;
+    // Beyond the range the reference gives no value (the decoder: infinity or zero).
+    if (std::from_chars(n.data(), n.data() + n.size(), f).ec == std::errc()) {
+      ASSERT_EQ(decoded->f32[i], f) << n;
+    }
+    if (std::from_chars(n.data(), n.data() + n.size(), d).ec == std::errc()) {
+      ASSERT_EQ(decoded->f64[i], d) << n;
+    }
+  }
 }
 
 struct Deep {

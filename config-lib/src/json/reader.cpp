@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -99,6 +100,28 @@ bool overflows(std::string_view text) {
   return lead + exp > 0;
 }
 
+// Short decimals convert exactly when the digits and the power of ten are both exact
+// in the target type: one correctly rounded multiplication or division.
+bool exact_decimal(Number& out, bool negative, std::uint64_t significand, int exp10, bool for_f32) {
+  static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                      1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                      1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  static constexpr float kPow10f[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
+                                      1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+  if (for_f32) {
+    if (significand > (1u << 24) || exp10 < -10 || exp10 > 10) return false;
+    float f = static_cast<float>(significand);
+    f = exp10 < 0 ? f / kPow10f[-exp10] : f * kPow10f[exp10];
+    out.f32 = negative ? -f : f;
+    return true;
+  }
+  if (significand > (std::uint64_t{1} << 53) || exp10 < -22 || exp10 > 22) return false;
+  double d = static_cast<double>(significand);
+  d = exp10 < 0 ? d / kPow10[-exp10] : d * kPow10[exp10];
+  out.f = negative ? -d : d;
+  return true;
+}
+
 }  // namespace
 
 Reader::Reader(std::string_view text)
@@ -154,22 +177,42 @@ bool Reader::refill() {
   return true;
 }
 
-int Reader::skip_whitespace() {
+int Reader::skip_whitespace_slow() {
   for (;;) {
-    while (cur_ != end_) {
-      const auto c = static_cast<unsigned char>(*cur_);
-      if (kBlank[c]) {
-        ++cur_;
-        continue;
+    const char* p = cur_;
+    while (p != end_) {
+      const auto c = static_cast<unsigned char>(*p);
+      if (!kBlank[c]) {
+        cur_ = p;
+        peeked_ = true;
+        return c;
       }
-      peeked_ = true;
-      return c;
+      ++p;
+      if (c == '\n') p = skip_indent(p);
     }
+    cur_ = p;
     if (!refill()) {
       peeked_ = false;
       return -1;
     }
   }
+}
+
+// The blanks that indent a pretty-printed line, eight bytes at a time.
+const char* Reader::skip_indent(const char* p) const {
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t kBlanks = 0x2020202020202020ull;
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+    while (end_ - p >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, 8);
+      const std::uint64_t x = word ^ kBlanks;  // zero bytes where there are blanks
+      const std::uint64_t other = (((x & kLow7) + kLow7) | x) & ~kLow7;
+      if (other != 0) return p + (std::countr_zero(other) >> 3);
+      p += 8;
+    }
+  }
+  return p;
 }
 
 void Reader::position_of(std::uint64_t off, std::uint32_t& line, std::uint32_t& column) {
@@ -465,31 +508,53 @@ bool Reader::parse_number_fast(Number& out, bool for_f32) {
   if (negative) ++p;
   if (p == end_) return false;
   std::uint64_t significand = 0;
+  int int_digits = 0;
   if (*p == '0') {
     ++p;
   } else if (*p >= '1' && *p <= '9') {
-    const char* digits = p;
+    const char* first = p;
     while (p != end_ && is_digit(*p)) significand = significand * 10 + (*p++ - '0');
-    if (p - digits > 19) return false;
+    if (p - first > 19) return false;
+    int_digits = static_cast<int>(p - first);
   } else {
     return false;
   }
   if (p == end_ || is_digit(*p)) return false;
   if (*p == '.' || *p == 'e' || *p == 'E') {
+    // Significant digits and decimal exponent, for the exact conversion of short numbers.
+    int digits = int_digits;
+    int exp10 = 0;
     if (*p == '.') {
       const char* fraction = ++p;
-      while (p != end_ && is_digit(*p)) ++p;
+      while (p != end_ && is_digit(*p)) {
+        if (digits < 19) {
+          significand = significand * 10 + static_cast<std::uint64_t>(*p - '0');
+          if (significand != 0) ++digits;
+          --exp10;
+        } else {
+          digits = 99;  // too long for the exact path
+        }
+        ++p;
+      }
       if (p == fraction || p == end_) return false;
     }
     if (*p == 'e' || *p == 'E') {
-      if (++p != end_ && (*p == '+' || *p == '-')) ++p;
+      bool exp_negative = false;
+      if (++p != end_ && (*p == '+' || *p == '-')) exp_negative = *p++ == '-';
       const char* exponent = p;
-      while (p != end_ && is_digit(*p)) ++p;
+      int e = 0;
+      while (p != end_ && is_digit(*p)) {
+        if (e < 10000) e = e * 10 + (*p - '0');
+        ++p;
+      }
       if (p == exponent || p == end_) return false;
+      exp10 += exp_negative ? -e : e;
     }
-    const bool ok = for_f32 ? std::from_chars(cur_, p, out.f32).ec == std::errc()
-                            : std::from_chars(cur_, p, out.f).ec == std::errc();
-    if (!ok) return false;
+    if (!exact_decimal(out, negative, significand, digits <= 19 ? exp10 : 9999, for_f32) &&
+        !(for_f32 ? std::from_chars(cur_, p, out.f32).ec == std::errc()
+                  : std::from_chars(cur_, p, out.f).ec == std::errc())) {
+      return false;
+    }
     out.kind = Number::Kind::f64;
   } else if (!negative) {
     out.kind = Number::Kind::u64;

@@ -56,7 +56,16 @@ class Reader {
     return c;
   }
   // Skips blanks (space, tab, line feed, carriage return); the next byte or -1.
-  int skip_whitespace();
+  int skip_whitespace() {
+    if (cur_ != end_) [[likely]] {
+      const char c = *cur_;
+      if (c != ' ' && c != '\n' && c != '\t' && c != '\r') {
+        peeked_ = true;
+        return static_cast<unsigned char>(c);
+      }
+    }
+    return skip_whitespace_slow();
+  }
 
   // Failures. All return false so that callers can `return r.fail(...)`.
   bool fail(ErrorCode code);
@@ -96,6 +105,8 @@ class Reader {
 
  private:
   int peek_slow();
+  int skip_whitespace_slow();
+  const char* skip_indent(const char* p) const;
   // Punctuation before each member or element (see next_key and next_element).
   int next_item(bool& first, char close, ErrorCode missing_comma, ErrorCode eof);
   bool refill();
