@@ -85,6 +85,7 @@ TEST_F(StatusReaderTest, DefaultDocumentFollowsPortsAndModel) {
   inputs.fans = std::nullopt;
   inputs.config_version = 9;
   const StatusDataJson s = StatusDataJson::with_defaults(inputs);
+  EXPECT_EQ(inputs.port_queries, 3);  // spanning-tree ports, LACP entries, port entries
   EXPECT_TRUE(s.ports.empty());
   EXPECT_TRUE(s.lacp_port_status.empty());
   ASSERT_EQ(s.mstp.msti.size(), 1u);

@@ -65,7 +65,8 @@ StpPortStatusJson StpPortStatusJson::with_defaults(std::uint32_t port) {
 MstiDataJson MstiDataJson::with_defaults(status::StatusInputs& inputs) {
   MstiDataJson m;
   m.stp_root_bridge_id = std::string(status::kDefaultBridgeId);
-  m.designated_root = status::kDefaultBridgeOctets;
+  m.designated_root.assign(status::kDefaultBridgeOctets.begin(),
+                           status::kDefaultBridgeOctets.end());
   m.root_port = 65535;
   m.max_age = 20;
   m.hello_time = 2;

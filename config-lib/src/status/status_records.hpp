@@ -4,6 +4,7 @@
 // "/tmp/30sec.json", "/tmp/5min.json" and "/tmp/1hr.json", and its part records.
 // Members are declared in file order: the order of the array form and of writing.
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -35,8 +36,8 @@ class StatusInputs {
 // "12288.02-5A-7C-FF-FF-FF": bridge priority 12288 and the vendor prefix with FF-FF-FF.
 inline constexpr std::string_view kDefaultBridgeId = "12288.02-5A-7C-FF-FF-FF";
 // The same identifier as octets: the priority (two octets, high first), the MAC.
-inline const std::vector<std::uint32_t> kDefaultBridgeOctets = {48,   0,    0x02, 0x5A,
-                                                                0x7C, 0xFF, 0xFF, 0xFF};
+inline constexpr std::array<std::uint32_t, 8> kDefaultBridgeOctets = {48,   0,    0x02, 0x5A,
+                                                                      0x7C, 0xFF, 0xFF, 0xFF};
 
 }  // namespace status
 
