@@ -36,10 +36,7 @@ class StatusReaderTest : public ::testing::Test {
 };
 
 TEST_F(StatusReaderTest, DefaultDocumentWhenTheFileIsMissingOrUnusable) {
-  const StatusDataJson fallback = [&] {
-    StatusDataJson s = StatusDataJson::with_defaults(inputs);
-    return s;
-  }();
+  const StatusDataJson fallback = StatusDataJson::with_defaults(inputs);
   const std::vector<std::string> unusable = {"", "{}", "{\"Uptime\":", "not json",
                                              status_text(written()).substr(0, 5000)};
   for (const auto& content : unusable) {
