@@ -56,7 +56,12 @@ constexpr std::string_view kRest =
 
 // A whole Sample object with `members` placed first.
 std::string sample(std::string_view members) {
-  return "{" + std::string(members) + (members.empty() ? "" : ",") + std::string(kRest) + "}";
+  std::string out = "{";
+  out.append(members);
+  if (!members.empty()) out += ',';
+  out.append(kRest);
+  out += '}';
+  return out;
 }
 
 std::string error_of(std::string_view text) {
@@ -252,8 +257,8 @@ TEST(JsonDecode, FloatsRoundLikeACorrectlyRoundedParser) {
   for (int i = 0; i < 20000; ++i) {
     std::string n = (next() % 4 == 0) ? "-" : "";
     n += std::to_string(next() % (i % 2 ? 100 : 100000000000ull));
-    if (next() % 4 != 0) n += "." + std::to_string(next() % 10000000000000000ull);
-    if (next() % 3 == 0) n += "e" + std::to_string(static_cast<int>(next() % 80) - 40);
+    if (next() % 4 != 0) n.append(".").append(std::to_string(next() % 10000000000000000ull));
+    if (next() % 3 == 0) n.append("e").append(std::to_string(static_cast<int>(next() % 80) - 40));
     numbers.push_back(n);
   }
   std::string list;

@@ -15,22 +15,23 @@ constexpr std::uint32_t kFansWhenModelUnknown = 2;
 
 // No link and no traffic: a port whose status is unknown must not look live.
 PortDataJson PortDataJson::with_defaults(std::int32_t port) {
-  PortDataJson p;
-  p.number = std::to_string(port);
-  p.link = "Down";
-  p.flow_control = "None";
-  p.poe = "Off";
-  p.power = "0.00";
-  p.tx_packets = "0";
-  p.tx_octets = "0";
-  p.tx_errors = "0";
-  p.rx_packets = "0";
-  p.rx_octets = "0";
-  p.rx_errors = "0";
-  p.sensor_a_power = "0.00";
-  p.sensor_b_power = "0.00";
-  p.counters.assign(kDefaultCounters, 0);
-  return p;
+  return PortDataJson{
+      .number = std::to_string(port),
+      .link = "Down",
+      .flow_control = "None",
+      .sfp_vendor = "",
+      .poe = "Off",
+      .power = "0.00",
+      .tx_packets = "0",
+      .tx_octets = "0",
+      .tx_errors = "0",
+      .rx_packets = "0",
+      .rx_octets = "0",
+      .rx_errors = "0",
+      .sensor_a_power = "0.00",
+      .sensor_b_power = "0.00",
+      .counters = std::vector<std::uint32_t>(kDefaultCounters, 0),
+  };
 }
 
 UsageDataJson UsageDataJson::with_defaults(std::uint32_t timestamp) {
