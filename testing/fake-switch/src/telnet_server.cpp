@@ -99,6 +99,16 @@ class InputParser {
   int skip_ = 0;
 };
 
+// Data bytes 0xFF go out doubled, as telnet wants.
+std::string escape_iac(std::string_view data) {
+  std::string out;
+  for (char c : data) {
+    out += c;
+    if (static_cast<unsigned char>(c) == kIac) out += c;
+  }
+  return out;
+}
+
 std::string crlf_lines(std::string_view output) {
   std::string out;
   while (!output.empty()) {
@@ -204,7 +214,7 @@ void FakeTelnetServer::serve(int fd) {
       if (a.close) return;
       std::string out = line + crlf_lines(a.output) + "\r\n# ";
       if (options_.invalid_utf8) out.insert(line.size(), "\xff");
-      send_all(fd, out);
+      send_all(fd, escape_iac(out));
       if (options_.close_before_exit) return;
     }
   }
