@@ -26,6 +26,7 @@ using Clock = std::chrono::steady_clock;
 struct Chunk {
   std::string bytes;
   Clock::time_point due;
+  Millis gap{0};  // at least this long after the chunk before it went out
 };
 
 struct Pending {
@@ -278,7 +279,7 @@ class Server {
    private:
     void cut() {
       if (line_.empty()) return;
-      conn_.out.push_back({std::move(line_), due_});
+      conn_.out.push_back({std::move(line_), due_, pause_});
       line_.clear();
       due_ += pause_;
     }
@@ -390,7 +391,12 @@ class Server {
         return;
       }
       bytes.erase(0, static_cast<std::size_t>(n));
-      if (bytes.empty()) c.out.pop_front();
+      if (!bytes.empty()) continue;
+      c.out.pop_front();
+      if (!c.out.empty()) {
+        Chunk& next = c.out.front();
+        next.due = std::max(next.due, Clock::now() + next.gap);
+      }
     }
     if (c.output_dead) c.out.clear();
   }

@@ -174,11 +174,11 @@ struct SwitchState {
 };
 
 struct Options {
-  std::string socket_path;  // empty: "/var/run/icli.socket" under the platform root
+  std::string socket_path{};  // empty: "/var/run/icli.socket" under the platform root
   int model_kind = 1;
   // The password of the built-in "admin" user; its encrypted form is encrypt(password).
   std::string provisioning_password = "admin";
-  std::string transcript_file;  // append every received line here (empty: no file)
+  std::string transcript_file{};  // append every received line here (empty: no file)
 };
 
 // Lower-case hex SHA-512 of the password bytes: the simulator's encrypted form.
