@@ -128,7 +128,7 @@ std::expected<Socket, IcliAccessError> connect_and_login() {
   Socket sock(detail::connect_unix(path));
   if (sock.get() < 0) return std::unexpected(IcliAccessError::couldnt_connect(path));
   if (!detail::write_all(sock.get(), detail::login_block("admin"))) {
-    return std::unexpected(IcliAccessError{IcliAccessError::Kind::StdInFail, {}});
+    return std::unexpected(IcliAccessError(IcliAccessError::Kind::StdInFail));
   }
   return sock;
 }
@@ -359,12 +359,7 @@ std::expected<SessionStream, IcliAccessError> start_session(std::vector<std::str
   auto sock = connect_and_login();
   if (!sock) return std::unexpected(sock.error());
   set_receive_timeout(sock->get(), kReplyIdleLimit);
-  std::string text;
-  for (const auto& c : commands) {
-    text += c;
-    text += '\n';
-  }
-  if (commands.empty()) text = "\n";
+  std::string text = detail::joined_lines(commands);
   auto shared = std::make_shared<SessionStream::Shared>();
   shared->fd = sock->release();
   std::thread thread(session_thread, shared, std::move(text));
@@ -503,7 +498,7 @@ std::expected<std::vector<std::string>, IcliAccessError> capture(const std::stri
         carry = data.substr(data.size() - incomplete_utf8_tail(data));
         data.resize(data.size() - carry.size());
         if (!text::is_valid_utf8(data)) {
-          return std::unexpected(IcliAccessError{IcliAccessError::Kind::GarbledResponse, {}});
+          return std::unexpected(IcliAccessError(IcliAccessError::Kind::GarbledResponse));
         }
         if (!data.empty()) texts.push_back(std::move(data));
       }
@@ -518,9 +513,9 @@ std::expected<std::vector<std::string>, IcliAccessError> capture(const std::stri
     }
   }
   if (!carry.empty()) {
-    return std::unexpected(IcliAccessError{IcliAccessError::Kind::GarbledResponse, {}});
+    return std::unexpected(IcliAccessError(IcliAccessError::Kind::GarbledResponse));
   }
-  if (!exit_sent) return std::unexpected(IcliAccessError{IcliAccessError::Kind::BrokenPipe, {}});
+  if (!exit_sent) return std::unexpected(IcliAccessError(IcliAccessError::Kind::BrokenPipe));
   return texts;
 }
 

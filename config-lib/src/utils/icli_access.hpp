@@ -16,6 +16,8 @@ struct IcliAccessError {
   Kind kind;
   std::string field;  // bad_ip (NotIp, CouldntConnect) or failure_txt (DataInputFail)
 
+  IcliAccessError(Kind k, std::string f = {}) : kind(k), field(std::move(f)) {}
+
   static IcliAccessError not_ip(std::string bad_ip) { return {Kind::NotIp, std::move(bad_ip)}; }
   static IcliAccessError couldnt_connect(std::string bad_ip) {
     return {Kind::CouldntConnect, std::move(bad_ip)};

@@ -115,12 +115,7 @@ std::expected<std::string, IcliSessionError> exec(IcliSession& session,
   if (long bad = detail::find_control_line(commands); bad >= 0) {
     return std::unexpected(IcliSessionError{detail::control_line_message(bad)});
   }
-  std::string out;
-  for (const auto& c : commands) {
-    out += c;
-    out += '\n';
-  }
-  if (commands.empty()) out = "\n";
+  const std::string out = detail::joined_lines(commands);
   const bool single_line = commands.size() == 1;
 
   bool retried = false;
@@ -133,7 +128,7 @@ std::expected<std::string, IcliSessionError> exec(IcliSession& session,
   };
 
   std::string reply;
-  std::string buffer(kReadBuffer, '\0');
+  char buffer[kReadBuffer];
   while (true) {
     if (session.fd_ < 0) {
       session.log("Stream was None, attempting to reconnect...");
@@ -157,7 +152,7 @@ std::expected<std::string, IcliSessionError> exec(IcliSession& session,
             IcliSessionError{"ICLI read timed out even after reconnect for command: " +
                              detail::debug_list(commands)});
       }
-      ssize_t n = ::recv(session.fd_, buffer.data(), buffer.size(), 0);
+      ssize_t n = ::recv(session.fd_, buffer, sizeof buffer, 0);
       if (n < 0) {
         if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ETIMEDOUT || errno == EINTR) {
           continue;
@@ -173,7 +168,7 @@ std::expected<std::string, IcliSessionError> exec(IcliSession& session,
         if (fail_attempt()) break;
         return std::unexpected(IcliSessionError{"ICLI returned EOF after reconnect"});
       }
-      reply.append(buffer.data(), static_cast<std::size_t>(n));
+      reply.append(buffer, static_cast<std::size_t>(n));
       complete = reply_complete(reply, single_line);
       if (!complete) std::this_thread::sleep_for(kChunkPause);
     }
@@ -217,7 +212,20 @@ std::string debug_quoted(std::string_view s) {
     if (c == '"' || c == '\\') out += '\\';
     out += c;
   }
-  return "\"" + text::escape_controls(out) + "\"";
+  std::string quoted(1, '"');
+  quoted += text::escape_controls(out);
+  quoted += '"';
+  return quoted;
+}
+
+std::string joined_lines(const std::vector<std::string>& lines) {
+  if (lines.empty()) return std::string(1, '\n');
+  std::string out;
+  for (const auto& l : lines) {
+    out += l;
+    out += '\n';
+  }
+  return out;
 }
 
 std::string debug_list(const std::vector<std::string>& lines) {

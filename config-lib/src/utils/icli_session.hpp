@@ -94,6 +94,9 @@ std::string debug_quoted(std::string_view s);
 // ["a", "b"]: a command list as diagnostics show it.
 std::string debug_list(const std::vector<std::string>& lines);
 
+// The lines, each followed by "\n", in one text; "\n" for no lines.
+std::string joined_lines(const std::vector<std::string>& lines);
+
 // The path of the ICLI socket under the platform root.
 std::string socket_path();
 
