@@ -1,9 +1,12 @@
 // The switch-application simulator: the behaviour that the clients' tests rely on.
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -215,6 +218,66 @@ TEST_F(SimulatorTest, ScriptFileAndTranscriptFile) {
   root.write_file("/tmp/bad", "get device status\n");
   EXPECT_EQ(fake_switch::load_script(sw, root.path("/tmp/bad")),
             root.path("/tmp/bad") + ":1: expected \"= <command>\" or \"^ <prefix>\"");
+}
+
+// Answers one HTTP request on a loopback port with `response`.
+class OneShotHttp {
+ public:
+  explicit OneShotHttp(std::string response) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), len);
+    ::listen(fd_, 1);
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    request_ = std::async(std::launch::async, [this, response] {
+      int c = ::accept(fd_, nullptr, nullptr);
+      std::string got;
+      char buf[1024];
+      ssize_t n;
+      while (got.find("\r\n\r\n") == std::string::npos && (n = ::recv(c, buf, sizeof buf, 0)) > 0) {
+        got.append(buf, static_cast<std::size_t>(n));
+      }
+      detail::write_all(c, response);
+      ::close(c);
+      return got;
+    });
+  }
+  ~OneShotHttp() { ::close(fd_); }
+  std::string url() const {
+    return "http://127.0.0.1:" + std::to_string(port_) + "/api/v2/icli_firmware";
+  }
+  std::string request() { return request_.get(); }
+
+ private:
+  int fd_;
+  int port_ = 0;
+  std::future<std::string> request_;
+};
+
+TEST_F(SimulatorTest, FirmwareUpgradeFetchesOverHttpAndClosesOnExit) {
+  FakeSwitch sw;
+  OneShotHttp http("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello");
+  RawClient c;
+  c.write(kLogin + "firmware upgrade " + http.url() + "\nexit\n");
+  EXPECT_EQ(c.read(SIZE_MAX), "# firmware upgrade " + http.url() +
+                                  "\nDownloading image (5 bytes)\nVerifying image\nWriting flash\n"
+                                  "Upgrade complete\n# exit\n");
+  EXPECT_TRUE(http.request().starts_with("GET /api/v2/icli_firmware HTTP/1.1\r\n"));
+  auto fetches = sw.snapshot().fetches;
+  ASSERT_EQ(fetches.size(), 1u);
+  EXPECT_EQ(fetches[0].status, 200);
+  EXPECT_EQ(fetches[0].size, 5u);
+  EXPECT_EQ(fetches[0].sha256, "2cf24dba5fb0a30e26e83b2ac5b9e29e1b161e5c1fa7425e73043362938b9824");
+
+  OneShotHttp missing("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+  run_to_exit(
+      {"firmware upgrade tftp://10.0.0.1/image", "firmware upgrade " + missing.url(), "exit"});
+  EXPECT_EQ(sw.snapshot().fetches.back().status, 404);
+  (void)missing.request();
 }
 
 }  // namespace

@@ -317,7 +317,8 @@ std::optional<std::string> run_command(SwitchState& s, Answer& a, std::string_vi
   if (starts(w, {"firmware", "upgrade"}) && w.size() >= 3) {
     s.firmware_requests.emplace_back(rest_after(line, 2));
     if (!w[2].starts_with("http://")) return std::string("% Unsupported source\n");
-    return std::string("% Download failed: not available in the simulator\n");
+    a.fetch_url = std::string(w[2]);
+    return "";
   }
   if (line == "firmware swap") {
     s.active_image ^= 1;

@@ -22,7 +22,15 @@ struct Answer {
   std::string output;  // lines, each ended by "\n"
   bool close = false;  // a top-level "exit"
   bool write_mac_table = false;
+  std::string fetch_url;  // "firmware upgrade http://...": fetch, then answer
 };
+
+// GETs an http:// URL; the progress and result lines come back at the end.
+struct FetchOutcome {
+  FirmwareFetch fetch;
+  std::string output;  // lines, each ended by "\n"
+};
+FetchOutcome fetch_firmware(const std::string& url);
 
 const char* mode_name(Mode mode);
 

@@ -45,6 +45,7 @@ struct Conn {
   bool silent = false;       // NoReply: answers nothing more
   bool closing = false;      // close once the output is written
   bool output_dead = false;  // the peer reads no more: output is dropped
+  bool fetching = false;     // a firmware fetch runs: later lines wait for it
   Clock::time_point hold_until;
   std::optional<Pending> pending;
   std::deque<Chunk> out;
@@ -115,6 +116,7 @@ class Server {
     }
     wake();
     thread_.join();
+    for (auto& w : fetchers_) w.join();
     for (auto& c : conns_) ::close(c.fd);
     if (listen_fd_ >= 0) ::close(listen_fd_);
     ::unlink(sw_.options_.socket_path.c_str());
@@ -188,6 +190,7 @@ class Server {
       if (stop_) return;
       apply_listen_request();
       now = Clock::now();
+      finish_fetches(now);
       std::size_t i = 2;
       for (auto it = conns_.begin(); it != conns_.end(); ++i) {
         Conn& c = *it;
@@ -250,7 +253,7 @@ class Server {
   bool finished(const Conn& c) const {
     bool idle = c.out.empty() || c.output_dead;
     if (c.closing) return idle;
-    if (!c.peer_closed || c.pending) return false;
+    if (!c.peer_closed || c.pending || c.fetching) return false;
     // The peer has gone: run what it sent, then let go.
     return idle && c.in.find_first_of("\r\n") == std::string::npos;
   }
@@ -291,7 +294,7 @@ class Server {
   };
 
   void pump(Conn& c, Clock::time_point now) {
-    if (c.closing || c.hold_until > now) return;
+    if (c.closing || c.fetching || c.hold_until > now) return;
     SwitchState& s = sw_.state_;
     Sink sink(c, s, now);
     if (c.pending) {
@@ -301,7 +304,7 @@ class Server {
       answer(c, p.line, p.reply, sink);
     }
     std::string line;
-    while (!c.closing && !c.pending && take_line(c, line)) {
+    while (!c.closing && !c.pending && !c.fetching && take_line(c, line)) {
       if (c.login_lines < 3) {
         if (c.login_lines == 0) c.conv.user = line;
         if (++c.login_lines == 3) {
@@ -361,21 +364,58 @@ class Server {
         break;
     }
     sink.piece(echo);
+    if (!a.fetch_url.empty()) {
+      start_fetch(c, a.fetch_url);
+      return;
+    }
     if (a.close) {
       c.closing = true;
       c.in.clear();
       return;
     }
-    std::string_view out = a.output;
+    write_output(a.output, sink);
+    if (reply.fault == Fault::StalePrompt) sink.piece("\n" + s.prompt);
+    sink.end_line();
+  }
+
+  // The output lines, one piece each, and the prompt.
+  void write_output(std::string_view out, Sink& sink) {
     while (!out.empty()) {
       auto nl = out.find('\n');
       std::size_t len = nl == std::string_view::npos ? out.size() : nl + 1;
       sink.piece(out.substr(0, len));
       out.remove_prefix(len);
     }
-    sink.piece(s.prompt);
-    if (reply.fault == Fault::StalePrompt) sink.piece("\n" + s.prompt);
-    sink.end_line();
+    sink.piece(sw_.state_.prompt);
+  }
+
+  // The download runs on a thread of its own and completes even when the client has
+  // gone; the connection answers its later lines once it is done.
+  void start_fetch(Conn& c, const std::string& url) {
+    c.fetching = true;
+    fetchers_.emplace_back([this, id = c.conv.id, url] {
+      FetchOutcome outcome = fetch_firmware(url);
+      {
+        std::lock_guard lock(sw_.mutex_);
+        fetched_.emplace_back(id, std::move(outcome));
+      }
+      wake();
+    });
+  }
+
+  void finish_fetches(Clock::time_point now) {
+    for (auto& [id, outcome] : fetched_) {
+      sw_.state_.fetches.push_back(std::move(outcome.fetch));
+      for (auto& c : conns_) {
+        if (c.conv.id != id) continue;
+        c.fetching = false;
+        Sink sink(c, sw_.state_, now);
+        write_output(outcome.output, sink);
+        sink.finish();
+      }
+    }
+    if (!fetched_.empty()) sw_.changed_.notify_all();
+    fetched_.clear();
   }
 
   void flush(Conn& c, Clock::time_point now) {
@@ -410,6 +450,8 @@ class Server {
   std::list<Conn> conns_;
   int next_id_ = 0;
   std::optional<Clock::time_point> mac_due_;
+  std::vector<std::thread> fetchers_;
+  std::vector<std::pair<int, FetchOutcome>> fetched_;
   std::thread thread_;
 };
 

@@ -120,6 +120,15 @@ struct DeviceStatus {
   std::vector<std::pair<std::string, std::string>> dcdc;
 };
 
+// One "firmware upgrade http://..." fetch.
+struct FirmwareFetch {
+  std::string url;
+  int status = 0;  // HTTP status; 0 when no answer came
+  std::size_t size = 0;
+  std::string sha256;  // lower-case hex of the body
+  std::string error;   // why no answer came
+};
+
 struct TranscriptEntry {
   int connection = 0;
   std::string user;
@@ -129,7 +138,7 @@ struct TranscriptEntry {
 };
 
 // Everything the simulator knows. Tests read it through snapshot()/wait_for() and
-// change it through update().
+// change it through update(); a change of model_kind rebuilds ports, users and fans.
 struct SwitchState {
   // How replies are written.
   std::string prompt = "# ";
@@ -158,6 +167,7 @@ struct SwitchState {
   int active_image = 0;
   int reloads = 0;
   std::vector<std::string> firmware_requests;  // texts of "firmware upgrade"
+  std::vector<FirmwareFetch> fetches;          // finished HTTP fetches, oldest first
 
   // Apply lines by context: "global" or the interface ("2.5GigabitEthernet 1/5", "vlan 10").
   std::map<std::string, std::vector<std::string>> running_config;
