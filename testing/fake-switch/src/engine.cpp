@@ -478,14 +478,17 @@ void reset_board(SwitchState& s, int model_kind, std::string_view admin_password
   s.fan_kinds.assign(static_cast<std::size_t>(model_fans(model_kind)), FanKind::New);
 }
 
-std::string encrypt(std::string_view password) {
+std::string sha_hex(std::string_view data, int bits) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
-  EVP_Digest(password.data(), password.size(), digest, &len, EVP_sha512(), nullptr);
+  EVP_Digest(data.data(), data.size(), digest, &len, bits == 256 ? EVP_sha256() : EVP_sha512(),
+             nullptr);
   std::string hex;
   for (unsigned int i = 0; i < len; ++i) hex += fmt::format("{:02x}", digest[i]);
   return hex;
 }
+
+std::string encrypt(std::string_view password) { return sha_hex(password, 512); }
 
 int model_ports(int kind) { return kind == 4 ? 8 : kind == 5 ? 6 : 14; }
 int model_copper_ports(int kind) { return kind == 4 ? 6 : kind == 5 ? 6 : 12; }

@@ -25,6 +25,9 @@ struct Answer {
   std::string fetch_url;  // "firmware upgrade http://...": fetch, then answer
 };
 
+// Lower-case hex SHA-256 (bits 256) or SHA-512 (bits 512) of the data.
+std::string sha_hex(std::string_view data, int bits);
+
 // GETs an http:// URL; the progress and result lines come back at the end.
 struct FetchOutcome {
   FirmwareFetch fetch;

@@ -1,6 +1,5 @@
 // The "firmware upgrade" download: a plain HTTP/1.1 GET over a TCP connection.
 #include <netdb.h>
-#include <openssl/evp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -16,15 +15,6 @@
 namespace quarvel::fake_switch {
 
 namespace {
-
-std::string sha256_hex(std::string_view data) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_Digest(data.data(), data.size(), digest, &len, EVP_sha256(), nullptr);
-  std::string hex;
-  for (unsigned int i = 0; i < len; ++i) hex += fmt::format("{:02x}", digest[i]);
-  return hex;
-}
 
 // The value of a header (name in lower case), or nothing.
 std::optional<std::string_view> header(std::string_view head, std::string_view name) {
@@ -151,7 +141,7 @@ FetchOutcome fetch_firmware(const std::string& url) {
     return out;
   }
   out.fetch.size = body.size();
-  out.fetch.sha256 = sha256_hex(body);
+  out.fetch.sha256 = sha_hex(body, 256);
   out.output = fmt::format(
       "Downloading image ({} bytes)\nVerifying image\nWriting flash\nUpgrade complete\n",
       body.size());
