@@ -248,6 +248,23 @@ TEST_F(IcliCaptureTest, OptionOffersShiftThePacing) {
   EXPECT_EQ(sw.lines(), (Lines{"boot counter show", "exit"}));
 }
 
+TEST_F(IcliCaptureTest, ACharacterSplitBetweenTwoReadsIsNoCorruption) {
+  std::string accents;
+  for (int i = 0; i < 200; ++i) accents += "\u00e9";
+  sw.script(Match::exact("x"), accents);
+  auto r = run({}, {"x"});
+  ASSERT_TRUE(r.has_value()) << r.error().to_string();
+  std::string all;
+  for (const auto& t : *r) all += t;
+  EXPECT_NE(all.find("x\r\n" + accents + "\r\n# "), std::string::npos);
+}
+
+TEST_F(IcliCaptureTest, AnExitAmongTheCommandsEndsTheCapture) {
+  auto r = run({}, {"boot counter show", "exit", "reload cold"});
+  ASSERT_TRUE(r.has_value()) << r.error().to_string();
+  EXPECT_EQ(sw.lines(), (Lines{"boot counter show", "exit"}));
+}
+
 TEST_F(IcliCaptureTest, FailuresOfTheTelnetConnection) {
   auto broke = run({.close_before_exit = true}, {"boot counter show", "reload cold"});
   ASSERT_FALSE(broke);
