@@ -67,9 +67,12 @@ struct CaptureSettings {
   std::uint16_t port = 23;
 };
 
-// Hands the lines to the switch application on a new connection and returns once the
-// last line is written (before the switch has run them). Nothing is added to the lines.
-// A line holding a control character fails the whole batch before anything is sent.
+// Hands the lines to the switch application on a new connection, one write per line,
+// and returns once the last one is written (before the switch has run them), with the
+// connection closed. What the switch answers meanwhile is read and dropped. Nothing is
+// added to the lines. In this function and the next two, a line holding a control
+// character (CR, LF, ...) fails the whole batch before anything is sent, and a reader
+// gives up after 30 s without a byte from the switch.
 std::expected<void, IcliAccessError> run_commands(std::vector<std::string> commands);
 
 // Writes the commands (adjacent repeats dropped) one per reply line and returns the first
