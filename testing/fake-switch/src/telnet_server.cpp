@@ -212,8 +212,10 @@ void FakeTelnetServer::serve(int fd) {
         switch_.changed_.notify_all();
       }
       if (a.close) return;
-      std::string out = line + crlf_lines(a.output) + "\r\n# ";
-      if (options_.invalid_utf8) out.insert(line.size(), "\xff");
+      std::string out = line;
+      if (options_.invalid_utf8) out += '\xff';
+      out += crlf_lines(a.output);
+      out += "\r\n# ";
       send_all(fd, escape_iac(out));
       if (options_.close_before_exit) return;
     }
