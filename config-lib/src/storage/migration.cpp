@@ -46,8 +46,9 @@ std::string quoted(std::string_view name) {
 
 sql::Statement prepare_bound(ConfigDb& db, std::string_view text,
                              std::vector<sql::SqlValue> values) {
-  auto stmt = sql::prepare_bound(db.handle(), text, std::move(values));
+  auto stmt = sql::prepare(db.handle(), text);
   if (!stmt) fail(text, stmt.error());
+  if (auto bound = sql::bind_values(stmt->get(), values); !bound) fail(text, bound.error());
   return std::move(*stmt);
 }
 
