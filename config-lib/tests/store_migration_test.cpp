@@ -231,7 +231,11 @@ TEST_F(StoreMigrationTest, AFailedTableMigrationEndsTheTaskAndLeavesTheTableAsIt
       "latitude INTEGER NOT NULL,longitude TEXT NOT NULL,applied_status INTEGER NOT NULL)";
   raw.exec("DROP TABLE locationconfigs;" + create +
            ";INSERT INTO locationconfigs VALUES (1, NULL, 5, 'x', 1)");
-  EXPECT_THROW(migrate(), TaskAbort);
+  {
+    LogCapture log(platform::diag());
+    EXPECT_THROW((void)open_config_db(true), TaskAbort);
+    EXPECT_EQ(log.lines(), Lines{kEnsuring});  // nothing was done, so nothing is told
+  }
   EXPECT_EQ(raw.value("SELECT sql FROM sqlite_master WHERE name = 'locationconfigs'"), create);
   EXPECT_EQ(raw.rows("SELECT * FROM locationconfigs"),
             (std::vector<std::vector<std::string>>{{"1", "NULL", "5", "x", "1"}}));

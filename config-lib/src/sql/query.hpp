@@ -130,6 +130,7 @@ struct UpdateQuery {
   UpdateQuery filter(SqlFilter condition) && { return std::move(filter(std::move(condition))); }
 };
 
+// Start builders; `table` must outlive the query (the records' kTable names do).
 SelectQuery select_from(std::string_view table);
 CountQuery count_from(std::string_view table);
 DeleteQuery delete_from(std::string_view table);

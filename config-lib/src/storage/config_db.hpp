@@ -58,7 +58,8 @@ std::string config_db_path();
 
 // Opens the database, sets its pragmas, registers the 30 tables and, when asked,
 // migrates the file's schema to them. A database that cannot be opened (or
-// migrated) ends the running task; a failed pragma batch is logged and passed over.
+// migrated) ends the running task with TaskAbort; a program's start-up turns that into
+// its exit. A failed pragma batch is logged and passed over.
 ConfigDb open_config_db(bool migrate);
 ConfigDb open_config_db(const OpenOptions& options);
 

@@ -46,8 +46,9 @@ std::string quoted(std::string_view name) {
 
 sql::Statement prepare_bound(ConfigDb& db, std::string_view text,
                              std::vector<sql::SqlValue> values) {
-  auto stmt = sql::prepare_bound(db.handle(), text, std::move(values));
+  auto stmt = sql::prepare(db.handle(), text);
   if (!stmt) fail(text, stmt.error());
+  if (auto bound = sql::bind_values(stmt->get(), values); !bound) fail(text, bound.error());
   return std::move(*stmt);
 }
 
@@ -202,18 +203,19 @@ void rebuild(ConfigDb& db, const TableModel& model, const std::vector<FileColumn
 }
 
 void migrate_table(ConfigDb& db, const TableModel& model) {
-  auto& diag = platform::diag();
   const std::string& t = model.name;
   if (up_to_date(read_columns(db, t), model)) return;
 
   auto tx = sql::Transaction::begin(db);
   if (!tx) fail("BEGIN IMMEDIATE", tx.error());
+  // Written once the table's changes are committed: a rolled-back step did not happen.
+  std::vector<std::string> notices;
 
   auto file = read_columns(db, t);
   for (const auto& c : file) {
     if (find(model, c.name) != nullptr) continue;
     run(db, "ALTER TABLE " + t + " DROP COLUMN " + quoted(c.name) + ";");
-    diag.warn("Dropped column {} from table {}.", c.name, t);
+    notices.push_back(fmt::format("Dropped column {} from table {}.", c.name, t));
   }
 
   std::optional<bool> rows;
@@ -226,35 +228,35 @@ void migrate_table(ConfigDb& db, const TableModel& model) {
       continue;
     }
     run(db, "ALTER TABLE " + t + " ADD COLUMN " + definition_text(c) + ";");
-    diag.warn("Added column {} to table {} without migrating data.", c.name, t);
+    notices.push_back(
+        fmt::format("Added column {} to table {} without migrating data.", c.name, t));
   }
 
   file = read_columns(db, t);
-  const ColumnDef* changed = nullptr;
-  const FileColumn* old = nullptr;
+  bool needs_rebuild = !filled.empty();
   for (const auto& c : model.columns) {
-    old = find(file, c.name);
+    const FileColumn* old = find(file, c.name);
     if (old != nullptr && !unchanged(*old, c)) {
-      changed = &c;
+      notices.push_back(fmt::format(
+          "Migrated whole table while altering column {} in table {} from '{}' to '{}'.", c.name, t,
+          to_sql(old->type), to_sql(c.type)));
+      needs_rebuild = true;
       break;
     }
   }
-  if (changed != nullptr) {
-    rebuild(db, model, file);
-    diag.warn("Migrated whole table while altering column {} in table {} from '{}' to '{}'.",
-              changed->name, t, to_sql(old->type), to_sql(changed->type));
-  } else if (!filled.empty()) {
-    rebuild(db, model, file);
-    for (const ColumnDef* c : filled) {
-      diag.warn("Added column {} to table {}, filling existing rows with {}.", c->name, t,
-                fill_value(*c));
-    }
-  } else if (!same_order(file, model)) {
-    rebuild(db, model, file);
-    diag.warn("Migrated whole table to restore the column order of table {}.", t);
+  for (const ColumnDef* c : filled) {
+    notices.push_back(fmt::format("Added column {} to table {}, filling existing rows with {}.",
+                                  c->name, t, fill_value(*c)));
   }
+  if (!needs_rebuild && !same_order(file, model)) {
+    notices.push_back(
+        fmt::format("Migrated whole table to restore the column order of table {}.", t));
+    needs_rebuild = true;
+  }
+  if (needs_rebuild) rebuild(db, model, file);
 
   if (auto committed = tx->commit(); !committed) fail("COMMIT", committed.error());
+  for (const auto& notice : notices) platform::diag().warn("{}", notice);
 }
 
 }  // namespace

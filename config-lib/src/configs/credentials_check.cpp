@@ -1,0 +1,120 @@
+#include "configs/credentials_check.hpp"
+
+#include <crypt.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+
+#include <memory>
+
+#include "platform/platform.hpp"
+#include "utils/text.hpp"
+#include "utils/unicode_case.hpp"
+
+namespace quarvel::credentials {
+namespace {
+
+bool equal_in_constant_time(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+bool verify_bcrypt(std::string_view stored, std::string_view password) {
+  // crypt() sees C strings: a password with a NUL byte cannot have made any hash.
+  if (password.find('\0') != std::string_view::npos) return false;
+  if (stored.find('\0') != std::string_view::npos) return false;
+  const std::string phrase(password);
+  const std::string setting(stored);
+  auto data = std::make_unique<crypt_data>();
+  const char* out = crypt_rn(phrase.c_str(), setting.c_str(), data.get(), sizeof(crypt_data));
+  const bool match = out != nullptr && equal_in_constant_time(out, stored);
+  OPENSSL_cleanse(data.get(), sizeof(crypt_data));
+  return match;
+}
+
+bool has_line_break(std::string_view s) {
+  return s.find_first_of("\r\n") != std::string_view::npos;
+}
+
+bool has_surrounding_blanks(std::string_view s) { return text::trim(s).size() != s.size(); }
+
+}  // namespace
+
+std::string CredentialsError::to_string() const {
+  switch (kind) {
+    case Kind::UnknownUser:
+    case Kind::WrongPassword:
+      return "User name or password incorrect";
+    case Kind::NoCredentials:
+      return "Error occurred accessing data";
+  }
+  return {};
+}
+
+std::string password_digest(std::string_view password) {
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  if (EVP_Digest(password.data(), password.size(), md, &len, EVP_sha3_256(), nullptr) != 1) {
+    throw TaskAbort("SHA3-256 is not available");
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string hex;
+  hex.reserve(2 * len);
+  for (unsigned int i = 0; i < len; ++i) {
+    hex.push_back(kHex[md[i] >> 4]);
+    hex.push_back(kHex[md[i] & 0xf]);
+  }
+  return hex;
+}
+
+bool verify_password(std::string_view stored, std::string_view password) {
+  if (stored.starts_with("$2")) return verify_bcrypt(stored, password);
+  return equal_in_constant_time(password_digest(password), stored);
+}
+
+std::expected<void, CredentialsError> check_login(std::string_view stored_name,
+                                                  std::string_view stored_hash,
+                                                  std::string_view user,
+                                                  std::string_view password) {
+  if (text::to_upper_unicode(stored_name) != text::to_upper_unicode(text::trim(user))) {
+    return std::unexpected(CredentialsError{CredentialsError::Kind::UnknownUser});
+  }
+  if (!verify_password(text::trim(stored_hash), text::trim(password))) {
+    return std::unexpected(CredentialsError{CredentialsError::Kind::WrongPassword});
+  }
+  return {};
+}
+
+std::string AccountValueError::to_string() const {
+  switch (kind) {
+    case Kind::NameHasLineBreak:
+      return "User name must not contain a line break";
+    case Kind::NameHasSurroundingBlanks:
+      return "User name must not begin or end with white space";
+    case Kind::PasswordHasLineBreak:
+      return "Password must not contain a line break";
+    case Kind::PasswordHasSurroundingBlanks:
+      return "Password must not begin or end with white space";
+  }
+  return {};
+}
+
+std::expected<void, AccountValueError> check_name(std::string_view name) {
+  using Kind = AccountValueError::Kind;
+  if (has_line_break(name)) return std::unexpected(AccountValueError{Kind::NameHasLineBreak});
+  if (has_surrounding_blanks(name)) {
+    return std::unexpected(AccountValueError{Kind::NameHasSurroundingBlanks});
+  }
+  return {};
+}
+
+std::expected<void, AccountValueError> check_password(std::string_view password) {
+  using Kind = AccountValueError::Kind;
+  if (has_line_break(password)) {
+    return std::unexpected(AccountValueError{Kind::PasswordHasLineBreak});
+  }
+  if (has_surrounding_blanks(password)) {
+    return std::unexpected(AccountValueError{Kind::PasswordHasSurroundingBlanks});
+  }
+  return {};
+}
+
+}  // namespace quarvel::credentials

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace quarvel::credentials {
+
+// Why a login check failed. The first two share one text, so a login prompt does not
+// tell which of user name and password was wrong.
+struct CredentialsError {
+  enum class Kind { UnknownUser, WrongPassword, NoCredentials };
+  Kind kind;
+
+  std::string to_string() const;
+  bool operator==(const CredentialsError&) const = default;
+};
+
+// Login digest of a password: SHA3-256 of its bytes, 64 lower-case hex digits.
+std::string password_digest(std::string_view password);
+
+// True when `password` matches `stored`: a bcrypt hash (begins "$2"; a malformed one
+// matches nothing) or a login digest. Comparisons take constant time.
+bool verify_password(std::string_view stored, std::string_view password);
+
+// Checks an entered user name and password against the stored account: names compared
+// upper-cased (full Unicode) with the entered one trimmed, the password trimmed and
+// verified against the trimmed stored digest.
+std::expected<void, CredentialsError> check_login(std::string_view stored_name,
+                                                  std::string_view stored_hash,
+                                                  std::string_view user, std::string_view password);
+
+// A user name or password that a writer of the credentials table must refuse.
+struct AccountValueError {
+  enum class Kind {
+    NameHasLineBreak,
+    NameHasSurroundingBlanks,
+    PasswordHasLineBreak,
+    PasswordHasSurroundingBlanks,
+  };
+  Kind kind;
+
+  std::string to_string() const;
+  bool operator==(const AccountValueError&) const = default;
+};
+
+// Names and passwords go into an ICLI line as they stand, so no line break; and the
+// login check trims what is entered, so a value with white space at either end could
+// never be entered again.
+std::expected<void, AccountValueError> check_name(std::string_view name);
+std::expected<void, AccountValueError> check_password(std::string_view password);
+
+}  // namespace quarvel::credentials

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quarvel::text {
+
+// Full Unicode upper-casing of UTF-8 text ("ß" becomes "SS"); invalid sequences turn
+// into U+FFFD. ASCII-only text takes a fast path that gives the same result.
+std::string to_upper_unicode(std::string_view utf8);
+
+}  // namespace quarvel::text
