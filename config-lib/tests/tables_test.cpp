@@ -30,8 +30,11 @@ class TablesTest : public ::testing::Test {
 };
 
 SyslogConfig syslog_row(int32_t state, int32_t buffer) {
-  return SyslogConfig{.enable = true, .host = "10.0.0.1", .port = "514",
-                      .buffer_size = buffer, .applied_status = state};
+  return SyslogConfig{.enable = true,
+                      .host = "10.0.0.1",
+                      .port = "514",
+                      .buffer_size = buffer,
+                      .applied_status = state};
 }
 
 using Syslog = SingleRowConfig<SyslogConfig>;
@@ -92,14 +95,13 @@ TEST_F(TablesTest, SingleRowDiffTexts) {
   EXPECT_EQ(Syslog::diff_rows(db), (ChangeRows{{"syslogconfigs"}}));
   // Staged without applied: every non-empty staged text against an empty one.
   put(syslog_row(0, 256));
-  EXPECT_EQ(Syslog::diff_rows(db),
-            (ChangeRows{{"syslogconfigs"},
-                        {"enable", "", "1"},
-                        {"host", "", "10.0.0.1"},
-                        {"port", "", "514"},
-                        {"buffer_size", "", "256"},
-                        {"log_logins", "", "0"},
-                        {"log_name", "", "0"}}));
+  EXPECT_EQ(Syslog::diff_rows(db), (ChangeRows{{"syslogconfigs"},
+                                               {"enable", "", "1"},
+                                               {"host", "", "10.0.0.1"},
+                                               {"port", "", "514"},
+                                               {"buffer_size", "", "256"},
+                                               {"log_logins", "", "0"},
+                                               {"log_name", "", "0"}}));
   put(syslog_row(1, 128));
   auto staged = syslog_row(0, -5);
   staged.enable = false;
@@ -130,7 +132,8 @@ TEST_F(TablesTest, SingleRowApplyLogWithRedaction) {
   put(SSHConfig{.allow_passwords = true, .keys = "k", .applied_status = 0});
   SingleRowConfig<SSHConfig>::log_applied_changes(db);
   put(CredentialsConfig{.name = "admin", .icli_hash = "aa", .applied_status = 1});
-  put(CredentialsConfig{.name = "admin", .password = "pässw", .icli_hash = "", .applied_status = 0});
+  put(CredentialsConfig{
+      .name = "admin", .password = "pässw", .icli_hash = "", .applied_status = 0});
   SingleRowConfig<CredentialsConfig>::log_applied_changes(db);
   SingleRowConfig<LocationConfig>::log_applied_changes(db);  // nothing staged: no line
 
@@ -153,14 +156,11 @@ TEST(ConfigTraits, RedactionAndSectionNames) {
     const char* value;
     const char* shown;
   };
-  for (const Case& c : {Case{"community", "harbor", "<redacted 6 chars>"},
-                        Case{"secret", "s", "<redacted 1 chars>"},
-                        Case{"key", "None", "None"},
-                        Case{"hashed_password", "", ""},
-                        Case{"icli_hash", "abc", "<redacted 3 chars>"},
-                        Case{"keys", "abc", "abc"},
-                        Case{"lag_key", "7", "7"},
-                        Case{"Community", "x", "x"}}) {
+  for (const Case& c :
+       {Case{"community", "harbor", "<redacted 6 chars>"},
+        Case{"secret", "s", "<redacted 1 chars>"}, Case{"key", "None", "None"},
+        Case{"hashed_password", "", ""}, Case{"icli_hash", "abc", "<redacted 3 chars>"},
+        Case{"keys", "abc", "abc"}, Case{"lag_key", "7", "7"}, Case{"Community", "x", "x"}}) {
     EXPECT_EQ(config_traits::redact_value(c.field, c.value), c.shown) << c.field;
   }
   EXPECT_EQ(config_traits::strip_configs("qosruleconfigs"), "qosrule");
@@ -170,8 +170,11 @@ TEST(ConfigTraits, RedactionAndSectionNames) {
 }
 
 PortConfig port_row(int32_t key, int32_t state, bool enable, int32_t marked_delete = 0) {
-  return PortConfig{.conf_mark_no = key, .name = "p" + std::to_string(key), .enable = enable,
-                    .applied_status = state, .marked_delete = marked_delete};
+  return PortConfig{.conf_mark_no = key,
+                    .name = "p" + std::to_string(key),
+                    .enable = enable,
+                    .applied_status = state,
+                    .marked_delete = marked_delete};
 }
 
 using Ports = MultiRowConfig<PortConfig>;
@@ -210,7 +213,7 @@ TEST_F(TablesTest, MultiRowCommitCarriesOutDeleteMarkers) {
   put(port_row(4, 1, true));
   put(port_row(4, 0, true, 1));
   const int64_t recreated = put(port_row(4, 0, false));  // deleted, then created again
-  put(port_row(5, 1, true));     // untouched
+  put(port_row(5, 1, true));                             // untouched
 
   ASSERT_TRUE(Ports::commit_staged(db));
   auto rows = all_rows<PortConfig>();
@@ -238,9 +241,9 @@ TEST_F(TablesTest, MultiRowDiffAndApplyLog) {
             (ChangeRows{{"vlan 10"}, {"marked_delete", "0", "1"}}));
 
   put(SSHKeys{.key = "ssh-ed25519 AAAA", .applied_status = 0, .conf_mark_no = 2});
-  EXPECT_EQ(MultiRowConfig<SSHKeys>::diff_rows(db),
-            (ChangeRows{{"sshkeyss 2"}, {"key", "None", "ssh-ed25519 AAAA"},
-                        {"marked_delete", "None", "0"}}));
+  EXPECT_EQ(MultiRowConfig<SSHKeys>::diff_rows(db), (ChangeRows{{"sshkeyss 2"},
+                                                                {"key", "None", "ssh-ed25519 AAAA"},
+                                                                {"marked_delete", "None", "0"}}));
 
   Ports::log_applied_changes(db);
   MultiRowConfig<VlanConfig>::log_applied_changes(db);

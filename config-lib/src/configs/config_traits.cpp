@@ -60,7 +60,8 @@ void log_change_rows(const ChangeRows& rows, bool sections) {
       message = upper(row[0]);
     } else if (row.size() == 3) {
       tag = sections ? "APPLY " + section : "APPLY " + upper(row[0]);
-      message = row[0] + ": " + redact_value(row[0], row[1]) + " => " + redact_value(row[0], row[2]);
+      message =
+          row[0] + ": " + redact_value(row[0], row[1]) + " => " + redact_value(row[0], row[2]);
     } else {
       continue;
     }

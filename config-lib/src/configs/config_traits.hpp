@@ -75,8 +75,9 @@ TableResult make_only_applied_row(storage::ConfigDb& db, int64_t id,
                                   std::optional<sql::SqlFilter> same_key) {
   auto others = sql::ne(sql::column<R>("id"), id);
   auto deleted =
-      same_key ? sql::delete_query<R>().filter(std::move(others).and_(std::move(*same_key))).execute(db)
-               : sql::delete_query<R>().filter(std::move(others)).execute(db);
+      same_key
+          ? sql::delete_query<R>().filter(std::move(others).and_(std::move(*same_key))).execute(db)
+          : sql::delete_query<R>().filter(std::move(others)).execute(db);
   if (!deleted) return std::unexpected(deleted.error());
   auto updated = sql::execute_update(db, sql::update<R>()
                                              .set(sql::column<R>("applied_status"), 1)
