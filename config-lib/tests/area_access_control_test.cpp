@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "area_db_fixture.hpp"
 #include "configs/access_control.hpp"
 
 namespace quarvel {
@@ -82,6 +83,43 @@ TEST(AreaAccessControlTest, DeletionRevokesTheEntry) {
   deletion.marked_delete = 1;
   EXPECT_EQ(access_control::entry_lines(5, deletion),
             (IcliLines{"conf t", "no access management 5", "end"}));
+}
+
+class AreaAccessControlDbTest : public testing::AreaDb {};
+
+const IcliLines kOff{"conf t", "no access management", "end"};
+
+TEST_F(AreaAccessControlDbTest, EmptyTableTurnsAccessManagementOff) {
+  EXPECT_EQ(access_control::apply_icli(db, true), kOff);
+  EXPECT_EQ(access_control::apply_icli(db, false), kOff);
+  add(entry(1, "10.0.0.0/8"), testing::kApplied);
+  EXPECT_TRUE(access_control::apply_icli(db, false).empty());
+  EXPECT_EQ(access_control::apply_icli(db, true),
+            (IcliLines{"conf t", "access management",
+                       "access management 1 1 10.0.0.0 to 10.255.255.255 all", "end"}));
+}
+
+TEST_F(AreaAccessControlDbTest, StagedEntriesAndDeletions) {
+  add(entry(1, "10.0.0.0/8"), testing::kApplied);
+  add(entry(2, "192.168.1.7"), testing::kApplied);
+  add(entry(4, "192.168.1.8", false), testing::kStaged);
+  auto deletion = entry(2, "192.168.1.7");
+  deletion.marked_delete = 1;
+  add(deletion, testing::kStaged);
+  // Entry 1 stays, so access management stays on.
+  EXPECT_EQ(access_control::apply_icli(db, false),
+            (IcliLines{"conf t", "no access management 2", "end", "conf t",
+                       "no access management 4", "end"}));
+}
+
+TEST_F(AreaAccessControlDbTest, DeletingTheLastEntryTurnsAccessManagementOff) {
+  add(entry(3, "10.0.0.0/8"), testing::kApplied);
+  auto deletion = entry(3, "10.0.0.0/8");
+  deletion.marked_delete = 1;
+  add(deletion, testing::kStaged);
+  EXPECT_EQ(access_control::apply_icli(db, false),
+            (IcliLines{"conf t", "no access management 3", "end", "conf t", "no access management",
+                       "end"}));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "area_db_fixture.hpp"
 #include "configs/lag.hpp"
 
 namespace quarvel {
@@ -24,19 +25,15 @@ TEST(AreaLagTest, ModeLine) {
   }
 }
 
-TEST(AreaLagTest, RoleAndTimeoutChecks) {
-  for (const char* good : {"ACTIVE", "passive", "Static"}) EXPECT_TRUE(lag::check_role(good));
-  for (const char* bad : {"", "ACTIVE ", "on", "ACTIVE\n", "active\rlacp"}) {
-    auto r = lag::check_role(bad);
-    ASSERT_FALSE(r) << bad;
-    EXPECT_EQ(r.error().to_string(), "Choose between <active, passive, static>");
-  }
-  for (const char* good : {"FAST", "slow"}) EXPECT_TRUE(lag::check_timeout(good));
-  for (const char* bad : {"", "fast\n", "medium"}) {
-    auto r = lag::check_timeout(bad);
-    ASSERT_FALSE(r) << bad;
-    EXPECT_EQ(r.error().to_string(), "Choose between <fast,slow>");
-  }
+class AreaLagDbTest : public testing::AreaDb {};
+
+TEST_F(AreaLagDbTest, StagedOrAppliedRow) {
+  EXPECT_TRUE(lag::apply_icli(db, true).empty());
+  add(LagConfig{.source_destination_ip = true}, testing::kApplied);
+  EXPECT_EQ(lag::apply_icli(db, true), (IcliLines{"conf t", "aggregation mode  ip", "end"}));
+  EXPECT_TRUE(lag::apply_icli(db, false).empty());
+  add(LagConfig{.destination_mac = true}, testing::kStaged);
+  EXPECT_EQ(lag::apply_icli(db, false), (IcliLines{"conf t", "aggregation mode  dmac", "end"}));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "area_db_fixture.hpp"
 #include "configs/radius.hpp"
 #include "temp_root.hpp"
 
@@ -72,6 +73,17 @@ TEST(AreaRadiusTest, UnusableStoredServerKeepsLocalLogins) {
               "APPLY RADIUS server line left out and logins kept local: the stored host or "
               "secret is unusable");
   }
+}
+
+class AreaRadiusDbTest : public testing::AreaDb {};
+
+TEST_F(AreaRadiusDbTest, StagedOrAppliedRow) {
+  EXPECT_TRUE(radius::apply_icli(db, true).empty());
+  add(radius::default_config(), testing::kApplied);
+  EXPECT_EQ(radius::apply_icli(db, true), kLocal);
+  EXPECT_TRUE(radius::apply_icli(db, false).empty());
+  add(radius(true, "10.0.0.9", "k"), testing::kStaged);
+  EXPECT_EQ(radius::apply_icli(db, false)[1], "radius-server host 10.0.0.9 auth-port 1812 key k");
 }
 
 }  // namespace

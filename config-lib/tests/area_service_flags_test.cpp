@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "area_db_fixture.hpp"
+#include "configs/config_traits.hpp"
 #include "configs/service_flags.hpp"
 
 namespace quarvel {
@@ -34,6 +36,45 @@ TEST(AreaServiceFlagsTest, UnknownNamesAreRefused) {
     EXPECT_FALSE(service_flags::set_service_enabled(config, name, false)) << name;
   }
   EXPECT_EQ(config, service_flags::default_config());
+}
+
+class AreaServiceFlagsDbTest : public testing::AreaDb {};
+
+TEST_F(AreaServiceFlagsDbTest, ChangesAreCommittedAtOnce) {
+  using Table = SingleRowConfig<QuarvelProcsConfig>;
+  EXPECT_EQ(service_flags::load(db), service_flags::default_config());
+  // No row counts as all on.
+  EXPECT_EQ(service_flags::set_service(db, "fans", true), service_flags::ServiceChange::AlreadySet);
+  EXPECT_FALSE(Table::load_staged_or_applied(db, true));
+
+  EXPECT_EQ(service_flags::set_service(db, "fans", false), service_flags::ServiceChange::Changed);
+  EXPECT_EQ(service_flags::set_service(db, "poe", false), service_flags::ServiceChange::Changed);
+  EXPECT_EQ(service_flags::set_service(db, "poe", false), service_flags::ServiceChange::AlreadySet);
+  auto expected = service_flags::default_config();
+  expected.fans_enable = false;
+  expected.poe_enable = false;
+  auto loaded = service_flags::load(db);
+  loaded.id.reset();
+  loaded.applied_status = 0;
+  EXPECT_EQ(loaded, expected);
+
+  // Nothing is left staged: the pending list and a discard never see the table.
+  EXPECT_FALSE(Table::load_staged_or_applied(db, true));
+  EXPECT_EQ(Table::diff_rows(db).size(), 1u);
+  auto rows = sql::fetch<QuarvelProcsConfig>(db, sql::select<QuarvelProcsConfig>());
+  ASSERT_TRUE(rows);
+  EXPECT_EQ(rows->size(), 1u);
+}
+
+TEST_F(AreaServiceFlagsDbTest, Errors) {
+  auto unknown = service_flags::set_service(db, "Fans", false);
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(unknown.error().to_string(), "Unknown service");
+
+  drop_table("quarvelprocsconfigs");
+  auto failed = service_flags::set_service(db, "stats", false);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().to_string(), "Error updating config");
 }
 
 }  // namespace

@@ -115,13 +115,6 @@ TEST(AreaStpTest, WriterChecks) {
     EXPECT_EQ(stp::check_version(bad).error().to_string(),
               "Enter a value between STP, RSTP, or MSTP");
   }
-  for (const char* good : {"AUTO", "auto", "1", "200000000"}) {
-    EXPECT_TRUE(stp::check_path_cost(good)) << good;
-  }
-  for (const char* bad : {"", "0", "200000001", "-1", "auto\n", "12 ", "1e3"}) {
-    ASSERT_FALSE(stp::check_path_cost(bad)) << bad;
-    EXPECT_EQ(stp::check_path_cost(bad).error().to_string(), "Choose between <1-200000000,auto>");
-  }
 }
 
 TEST(AreaStpTest, NewInstance) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "area_db_fixture.hpp"
 #include "configs/discovery.hpp"
 #include "configs/location.hpp"
 #include "configs/power.hpp"
@@ -63,6 +64,50 @@ TEST(AreaSwitchTest, PowerThresholdsOnlyOnTheDcModel) {
     EXPECT_TRUE(power::icli_lines(config, other).empty());
   }
   EXPECT_TRUE(power::icli_lines(config, std::nullopt).empty());
+}
+
+class AreaSwitchDbTest : public testing::AreaDb {};
+
+TEST_F(AreaSwitchDbTest, BuildersReadTheStagedOrTheAppliedRow) {
+  for (bool boot : {false, true}) {
+    EXPECT_TRUE(switch_cfg::apply_icli(db, boot).empty());
+    EXPECT_TRUE(discovery::apply_icli(db, boot).empty());
+  }
+  add(switch_cfg::default_config(), testing::kApplied);
+  add(DiscoveryConfig{.broadcast = true}, testing::kApplied);
+  // Nothing staged: nothing to send outside boot.
+  EXPECT_TRUE(switch_cfg::apply_icli(db, false).empty());
+  EXPECT_TRUE(discovery::apply_icli(db, false).empty());
+
+  auto sw = switch_cfg::default_config();
+  sw.mac_aging_time = 600;
+  add(sw, testing::kStaged);
+  add(DiscoveryConfig{.lldp = true, .tab = true}, testing::kStaged);
+  EXPECT_EQ(switch_cfg::apply_icli(db, true)[1], "mac address-table aging-time 300");
+  EXPECT_EQ(switch_cfg::apply_icli(db, false)[1], "mac address-table aging-time 600");
+  EXPECT_EQ(discovery::apply_icli(db, true)[3], "discovery broadcast disable");
+  EXPECT_EQ(discovery::apply_icli(db, false)[2], "discovery lldp enable");
+}
+
+class AreaPowerDcTest : public testing::AreaDb {
+ protected:
+  AreaPowerDcTest() : AreaDb("ZP8-14-600-DC") {}
+};
+
+TEST_F(AreaPowerDcTest, ThresholdsFollowTheModel) {
+  EXPECT_TRUE(power::apply_icli(db, true).empty());
+  add(PowerConfig{.hibernate_voltage = 9, .wakeup_voltage = 10, .warning_voltage = 11},
+      testing::kApplied);
+  EXPECT_EQ(power::apply_icli(db, true), (IcliLines{"dcdc set thresholds 9 10"}));
+  EXPECT_TRUE(power::apply_icli(db, false).empty());
+
+  root.write_file("/tmp/switch_model", "ZP8-14-600-AC");
+  EXPECT_TRUE(power::apply_icli(db, true).empty());
+
+  // No cache and an unreadable board partition: the model is unknown.
+  root.remove("/tmp/switch_model");
+  root.add_stub("strings", "", 1);
+  EXPECT_TRUE(power::apply_icli(db, true).empty());
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "configs/access_control.hpp"
 
+#include <algorithm>
+
+#include "configs/config_traits.hpp"
 #include "utils/helpers.hpp"
 #include "utils/text.hpp"
 
@@ -101,5 +104,36 @@ IcliLines entry_lines(int32_t number, const AccessControlConfig& entry) {
 }
 
 IcliLines no_entries_lines() { return {"conf t", "no access management", "end"}; }
+
+IcliLines apply_icli(storage::ConfigDb& db, bool boot) {
+  using Table = MultiRowConfig<AccessControlConfig>;
+  const auto applied = Table::applied_mark_nos(db);
+  const auto keys = boot ? applied : Table::staged_mark_nos(db);
+  if (keys.empty()) {
+    if (!boot && !applied.empty()) return {};
+    return no_entries_lines();
+  }
+  IcliLines lines;
+  bool entry_remains = false;
+  for (int32_t key : keys) {
+    // A row that vanished between the two reads (a concurrent commit or discard) is
+    // passed over; the next apply sees the table as it is then.
+    auto row = Table::load_staged_or_applied(db, !boot, key);
+    if (!row) continue;
+    if (row->marked_delete != 1) entry_remains = true;
+    auto entry = entry_lines(key, *row);
+    lines.insert(lines.end(), entry.begin(), entry.end());
+  }
+  if (!boot && !entry_remains) {
+    entry_remains = std::any_of(applied.begin(), applied.end(), [&](int32_t key) {
+      return !std::binary_search(keys.begin(), keys.end(), key);
+    });
+  }
+  if (!entry_remains) {
+    auto off = no_entries_lines();
+    lines.insert(lines.end(), off.begin(), off.end());
+  }
+  return lines;
+}
 
 }  // namespace quarvel::access_control

@@ -52,4 +52,9 @@ IcliLines entry_lines(int32_t number, const AccessControlConfig& entry);
 // Access management off: the table holds no entry.
 IcliLines no_entries_lines();
 
+// The table's ICLI builder: every staged entry (boot false) or every applied entry
+// (boot true). An empty table turns access management off, at boot and at every apply;
+// so does an apply whose deletions leave no entry behind.
+IcliLines apply_icli(storage::ConfigDb& db, bool boot);
+
 }  // namespace quarvel::access_control

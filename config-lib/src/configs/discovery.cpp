@@ -1,5 +1,7 @@
 #include "configs/discovery.hpp"
 
+#include "configs/config_traits.hpp"
+
 #include <string>
 
 namespace quarvel::discovery {
@@ -12,6 +14,12 @@ IcliLines icli_lines(const DiscoveryConfig& config) {
       "discovery lldp " + state(config.lldp),
       "discovery broadcast " + state(config.broadcast),
   };
+}
+
+IcliLines apply_icli(storage::ConfigDb& db, bool boot) {
+  auto row = SingleRowConfig<DiscoveryConfig>::load_staged_or_applied(db, !boot);
+  if (!row) return {};
+  return icli_lines(*row);
 }
 
 }  // namespace quarvel::discovery

@@ -11,4 +11,8 @@ namespace quarvel::discovery {
 // protocol goes out disabled, whatever its own flag says.
 IcliLines icli_lines(const DiscoveryConfig& config);
 
+// The table's ICLI builder: the staged row (boot false) or the applied row (boot
+// true); no lines without a row.
+IcliLines apply_icli(storage::ConfigDb& db, bool boot);
+
 }  // namespace quarvel::discovery

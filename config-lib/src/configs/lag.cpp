@@ -1,6 +1,6 @@
 #include "configs/lag.hpp"
 
-#include "utils/text.hpp"
+#include "configs/config_traits.hpp"
 
 namespace quarvel::lag {
 
@@ -13,26 +13,10 @@ IcliLines icli_lines(const LagConfig& config) {
   return {"conf t", std::move(mode), "end"};
 }
 
-std::string LagValueError::to_string() const {
-  switch (kind) {
-    case Kind::InvalidRole:
-      return "Choose between <active, passive, static>";
-    case Kind::InvalidTimeout:
-      return "Choose between <fast,slow>";
-  }
-  return {};
-}
-
-std::expected<void, LagValueError> check_role(std::string_view role) {
-  for (std::string_view known : {"ACTIVE", "PASSIVE", "STATIC"}) {
-    if (text::iequals(role, known)) return {};
-  }
-  return std::unexpected(LagValueError{LagValueError::Kind::InvalidRole});
-}
-
-std::expected<void, LagValueError> check_timeout(std::string_view timeout) {
-  if (text::iequals(timeout, "FAST") || text::iequals(timeout, "SLOW")) return {};
-  return std::unexpected(LagValueError{LagValueError::Kind::InvalidTimeout});
+IcliLines apply_icli(storage::ConfigDb& db, bool boot) {
+  auto row = SingleRowConfig<LagConfig>::load_staged_or_applied(db, !boot);
+  if (!row) return {};
+  return icli_lines(*row);
 }
 
 }  // namespace quarvel::lag

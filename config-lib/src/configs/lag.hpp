@@ -1,11 +1,7 @@
 #pragma once
 
-// Hash mode of link aggregation (lagconfigs), and the checks of the per-port
-// aggregation texts that the port area writes into its lines.
-
-#include <expected>
-#include <string>
-#include <string_view>
+// Hash mode of link aggregation (lagconfigs). The per-port aggregation role and
+// timeout are port settings, checked by the port area.
 
 #include "configs/apply_types.hpp"
 #include "configs/records.hpp"
@@ -17,18 +13,8 @@ namespace quarvel::lag {
 // after "mode" and no flag leaves the trailing blank alone.
 IcliLines icli_lines(const LagConfig& config);
 
-struct LagValueError {
-  enum class Kind { InvalidRole, InvalidTimeout };
-  Kind kind;
-
-  std::string to_string() const;
-  bool operator==(const LagValueError&) const = default;
-};
-
-// A port's aggregation role: ACTIVE, PASSIVE or STATIC, any letter case.
-std::expected<void, LagValueError> check_role(std::string_view role);
-
-// A port's LACP timeout: FAST or SLOW, any letter case.
-std::expected<void, LagValueError> check_timeout(std::string_view timeout);
+// The table's ICLI builder: the staged row (boot false) or the applied row (boot
+// true); no lines without a row.
+IcliLines apply_icli(storage::ConfigDb& db, bool boot);
 
 }  // namespace quarvel::lag

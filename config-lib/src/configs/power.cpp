@@ -1,5 +1,7 @@
 #include "configs/power.hpp"
 
+#include "configs/config_traits.hpp"
+
 #include <string>
 
 namespace quarvel::power {
@@ -8,6 +10,14 @@ IcliLines icli_lines(const PowerConfig& config, std::optional<switch_access::Swi
   if (model != switch_access::SwitchModel::Port14Dc) return {};
   return {"dcdc set thresholds " + std::to_string(config.hibernate_voltage) + " " +
           std::to_string(config.wakeup_voltage)};
+}
+
+IcliLines apply_icli(storage::ConfigDb& db, bool boot) {
+  const auto model = switch_access::read_model();
+  if (!model) return {};
+  auto row = SingleRowConfig<PowerConfig>::load_staged_or_applied(db, !boot);
+  if (!row) return {};
+  return icli_lines(*row, switch_access::parse_model(*model));
 }
 
 }  // namespace quarvel::power

@@ -14,4 +14,7 @@ namespace quarvel::power {
 // the only one whose converter has them. The warning voltage stays on our side.
 IcliLines icli_lines(const PowerConfig& config, std::optional<switch_access::SwitchModel> model);
 
+// The table's ICLI builder; nothing unless the board is the 14-port DC model.
+IcliLines apply_icli(storage::ConfigDb& db, bool boot);
+
 }  // namespace quarvel::power

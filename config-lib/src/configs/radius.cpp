@@ -1,5 +1,7 @@
 #include "configs/radius.hpp"
 
+#include "configs/config_traits.hpp"
+
 #include "configs/area_support.hpp"
 #include "utils/text.hpp"
 
@@ -68,6 +70,12 @@ IcliLines icli_lines(const RadiusConfig& config) {
   lines.insert(lines.end(), logins.begin(), logins.end());
   lines.emplace_back("end");
   return lines;
+}
+
+IcliLines apply_icli(storage::ConfigDb& db, bool boot) {
+  auto row = SingleRowConfig<RadiusConfig>::load_staged_or_applied(db, !boot);
+  if (!row) return {};
+  return icli_lines(*row);
 }
 
 }  // namespace quarvel::radius

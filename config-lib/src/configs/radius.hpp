@@ -34,4 +34,8 @@ std::expected<void, RadiusValueError> check_secret(std::string_view secret);
 // keeps the local logins rather than sending every login to a server the switch lacks.
 IcliLines icli_lines(const RadiusConfig& config);
 
+// The table's ICLI builder: the staged row (boot false) or the applied row (boot
+// true); no lines without a row.
+IcliLines apply_icli(storage::ConfigDb& db, bool boot);
+
 }  // namespace quarvel::radius

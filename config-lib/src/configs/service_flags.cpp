@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "configs/config_traits.hpp"
+
 namespace quarvel::service_flags {
 
 namespace {
@@ -43,6 +45,45 @@ bool set_service_enabled(QuarvelProcsConfig& config, std::string_view name, bool
   if (!flag) return false;
   config.** flag = value;
   return true;
+}
+
+QuarvelProcsConfig load(storage::ConfigDb& db) {
+  return SingleRowConfig<QuarvelProcsConfig>::load_staged_or_applied(db, false).value_or(
+      default_config());
+}
+
+std::string ServiceFlagsError::to_string() const {
+  switch (kind) {
+    case Kind::UnknownService:
+      return "Unknown service";
+    case Kind::UpdateFailed:
+      break;
+  }
+  return "Error updating config";
+}
+
+std::expected<ServiceChange, ServiceFlagsError> set_service(storage::ConfigDb& db,
+                                                            std::string_view name, bool wanted) {
+  using Table = SingleRowConfig<QuarvelProcsConfig>;
+  if (!flag_of(name))
+    return std::unexpected(ServiceFlagsError{ServiceFlagsError::Kind::UnknownService});
+  const auto applied = Table::load_staged_or_applied(db, false);
+  if (service_enabled(applied.value_or(default_config()), name) == wanted) {
+    return ServiceChange::AlreadySet;
+  }
+  // A staged row only exists when an earlier commit failed; it is the newest state.
+  auto row = Table::load_staged_or_applied(db, true);
+  if (!row) row = applied;
+  QuarvelProcsConfig next = row.value_or(default_config());
+  next.id.reset();
+  next.applied_status = 0;
+  set_service_enabled(next, name, wanted);
+  auto stored = sql::in_transaction(db, [&]() -> TableResult {
+    if (auto inserted = sql::insert(db, next); !inserted) return std::unexpected(inserted.error());
+    return Table::commit_staged(db);
+  });
+  if (!stored) return std::unexpected(ServiceFlagsError{ServiceFlagsError::Kind::UpdateFailed});
+  return ServiceChange::Changed;
 }
 
 }  // namespace quarvel::service_flags

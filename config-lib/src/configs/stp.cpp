@@ -100,11 +100,9 @@ IcliLines icli_lines(const STPConfig& config, const std::vector<NamedPort>& port
 std::string StpValueError::to_string() const {
   switch (kind) {
     case Kind::InvalidVersion:
-      return "Enter a value between STP, RSTP, or MSTP";
-    case Kind::InvalidPathCost:
-      return "Choose between <1-200000000,auto>";
+      break;
   }
-  return {};
+  return "Enter a value between STP, RSTP, or MSTP";
 }
 
 std::expected<void, StpValueError> check_version(std::string_view version) {
@@ -112,11 +110,6 @@ std::expected<void, StpValueError> check_version(std::string_view version) {
     if (text::iequals(version, known)) return {};
   }
   return std::unexpected(StpValueError{StpValueError::Kind::InvalidVersion});
-}
-
-std::expected<void, StpValueError> check_path_cost(std::string_view cost) {
-  if (path_cost_value(cost)) return {};
-  return std::unexpected(StpValueError{StpValueError::Kind::InvalidPathCost});
 }
 
 std::string MstiVlanListError::to_string() const {

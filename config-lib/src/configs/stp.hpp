@@ -38,7 +38,7 @@ bool port_step_needed(const STPConfig& config, const std::optional<STPConfig>& a
 IcliLines icli_lines(const STPConfig& config, const std::vector<NamedPort>& ports);
 
 struct StpValueError {
-  enum class Kind { InvalidVersion, InvalidPathCost };
+  enum class Kind { InvalidVersion };
   Kind kind;
 
   std::string to_string() const;
@@ -47,9 +47,6 @@ struct StpValueError {
 
 // STP, RSTP or MSTP in any letter case (sent in lower case).
 std::expected<void, StpValueError> check_version(std::string_view version);
-
-// A port's path cost: AUTO in any letter case, or 1 to 200000000.
-std::expected<void, StpValueError> check_path_cost(std::string_view cost);
 
 // ---- Instances ---------------------------------------------------------------------
 

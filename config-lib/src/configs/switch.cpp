@@ -1,5 +1,7 @@
 #include "configs/switch.hpp"
 
+#include "configs/config_traits.hpp"
+
 #include <string>
 
 namespace quarvel::switch_cfg {
@@ -20,6 +22,12 @@ SwitchConfig default_config() {
 
 IcliLines icli_lines(const SwitchConfig& config) {
   return {"conf t", "mac address-table aging-time " + std::to_string(config.mac_aging_time), "end"};
+}
+
+IcliLines apply_icli(storage::ConfigDb& db, bool boot) {
+  auto row = SingleRowConfig<SwitchConfig>::load_staged_or_applied(db, !boot);
+  if (!row) return {};
+  return icli_lines(*row);
 }
 
 }  // namespace quarvel::switch_cfg

@@ -13,4 +13,8 @@ SwitchConfig default_config();
 // "conf t", the MAC aging line, "end". The other settings are used elsewhere.
 IcliLines icli_lines(const SwitchConfig& config);
 
+// The table's ICLI builder: the staged row (boot false) or the applied row (boot
+// true); no lines without a row.
+IcliLines apply_icli(storage::ConfigDb& db, bool boot);
+
 }  // namespace quarvel::switch_cfg
