@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "area_test_db.hpp"
+#include "configs/config_traits.hpp"
 #include "configs/port.hpp"
 #include "temp_root.hpp"
 
@@ -283,6 +285,98 @@ TEST(PortAreaTest, UnsafeStoredTextNeverReachesALine) {
             std::vector<std::string>{"APPLY PORT 6 ICLI line left out, it holds a control "
                                      "character: spanning-tree mst 0 cost auto\\nno "
                                      "spanning-tree"});
+}
+
+// ---- On the database ---------------------------------------------------------------
+
+using testing::AreaDb;
+
+TEST(PortAreaDbTest, InterfaceNamesFromTheAppliedRows) {
+  AreaDb t(testing::kModel14);
+  t.add_ports(14);
+  PortConfig staged_sfp = port::new_config(5);
+  staged_sfp.sfp_no = 2;
+  t.add(staged_sfp, false);  // only the applied row names a port
+  EXPECT_EQ(port::interface_name(5), "int 2.5GigabitEthernet 1/5");
+  EXPECT_EQ(port::interface_name(t.db, 13), "int 10GigabitEthernet 1/1");
+  EXPECT_EQ(port::interface_name(14), "int 10GigabitEthernet 1/2");
+  EXPECT_EQ(port::interface_name(t.db, 20), "int 2.5GigabitEthernet 1/20");
+  const auto names = port::interface_names(t.db);
+  EXPECT_EQ(names(12), "int 2.5GigabitEthernet 1/12");
+  EXPECT_EQ(names(14), "int 10GigabitEthernet 1/2");
+
+  t.root.write_file("/tmp/switch_model", testing::kModelLegacy);
+  EXPECT_EQ(port::interface_name(t.db, 3), "int GigabitEthernet 1/3");
+  EXPECT_EQ(port::interface_name(t.db, 13), "int 10GigabitEthernet 1/1");
+
+  // No model at all: 1G, and the switch log says so.
+  t.root.remove("/tmp/switch_model");
+  t.root.add_stub("strings", "", 1);
+  EXPECT_EQ(port::interface_name(3), "int GigabitEthernet 1/3");
+  EXPECT_EQ(t.root.switch_log_entries(),
+            std::vector<std::string>{"PORT-UTILS unable to parse model type, defaulting to 1G"});
+}
+
+TEST(PortAreaDbTest, PortCountIgnoresStagedRows) {
+  AreaDb t(testing::kModel8);
+  EXPECT_EQ(port::port_count(t.db), 0);
+  t.add_ports(8);
+  t.add(port::new_config(3), false);
+  t.add(port::new_config(3), true);  // a second applied row of one port
+  t.add(port::new_config(9), false);
+  EXPECT_EQ(port::port_count(t.db), 8);
+  t.drop_table("portconfigs");
+  EXPECT_FALSE(port::count_ports(t.db).has_value());
+  EXPECT_THROW(port::port_count(t.db), TaskAbort);
+}
+
+TEST(PortAreaDbTest, BootSendsEveryAppliedPort) {
+  for (const auto& [model, ports] :
+       {std::pair{testing::kModel14, 14}, std::pair{testing::kModel8, 8}}) {
+    AreaDb t(model);
+    t.add_ports(ports);
+    t.add(port::new_config(1), false);  // staged rows play no part at boot
+    const IcliLines lines = port::apply_icli(t.db, true);
+    ASSERT_EQ(lines.size(), static_cast<size_t>(21 * ports)) << model;
+    for (int32_t p = 1; p <= ports; ++p) {
+      const size_t at = static_cast<size_t>(21 * (p - 1));
+      const bool sfp = p >= ports - 1;
+      EXPECT_EQ(lines[at + 1], sfp ? "int 10GigabitEthernet 1/" + std::to_string(p - ports + 2)
+                                   : "int 2.5GigabitEthernet 1/" + std::to_string(p));
+      EXPECT_EQ(lines[at + 3], sfp ? "speed auto" : "speed auto no-hdx");
+      EXPECT_EQ(lines[at + 8], "spanning-tree");  // no spanning-tree row: on
+    }
+  }
+}
+
+TEST(PortAreaDbTest, ApplySendsTheStagedPorts) {
+  AreaDb t(testing::kModel14);
+  t.add_ports(14);
+  EXPECT_TRUE(port::apply_icli(t.db, false).empty());
+
+  PortConfig off = port::new_config(3);
+  off.enable = false;
+  t.add(off, false);
+  t.add(port::new_config(9), false);  // identical to the applied row: still sent
+  STPConfig stp;
+  stp.enable = true;
+  t.add(stp, true);
+  stp.enable = false;
+  t.add(stp, false);
+
+  const IcliLines lines = port::apply_icli(t.db, false);
+  ASSERT_EQ(lines.size(), 4u + 19u);  // with the spanning-tree switch off
+  EXPECT_EQ(IcliLines(lines.begin(), lines.begin() + 4),
+            (IcliLines{"conf t", "int 2.5GigabitEthernet 1/3", "shutdown", "end"}));
+  EXPECT_EQ(lines[5], "int 2.5GigabitEthernet 1/9");
+  EXPECT_EQ(lines[12], "no spanning-tree");  // the staged spanning-tree switch is off
+
+  // Without a staged spanning-tree row the applied one decides; at boot only it does.
+  ASSERT_TRUE(SingleRowConfig<STPConfig>::discard_staged(t.db));
+  EXPECT_EQ(port::apply_icli(t.db, false)[12], "spanning-tree");
+  stp.enable = false;
+  t.add(stp, true);
+  EXPECT_EQ(port::apply_icli(t.db, true)[8], "no spanning-tree");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 
+#include "configs/config_traits.hpp"
 #include "configs/line_guard.hpp"
 #include "logging/switch_log.hpp"
 #include "utils/helpers.hpp"
@@ -267,6 +268,85 @@ IcliLines build_lines(std::span<const PortConfig> rows, bool stp_on, const Inter
                  std::make_move_iterator(block.end()));
   }
   return lines;
+}
+
+namespace {
+
+using Ports = MultiRowConfig<PortConfig>;
+
+// A port's SFP cage from its newest applied row; 0 (copper) without one.
+int32_t applied_sfp_no(std::optional<PortConfig> row) { return row ? row->sfp_no : 0; }
+
+std::string name_from(int32_t port, int32_t sfp_no) {
+  // An SFP cage is named without asking for the model.
+  if (sfp_no != 0) return interface_line(port, sfp_no, true);
+  return InterfaceNames({}, switch_access::model_is_zp8())(port);
+}
+
+}  // namespace
+
+InterfaceNames interface_names(storage::ConfigDb& db) {
+  std::vector<std::pair<int32_t, int32_t>> sfp_by_port;
+  if (auto rows = Ports::list_applied(db)) {
+    // Rows come in port order; of several applied rows of a port the newest counts.
+    std::ranges::stable_sort(
+        *rows, {}, [](const PortConfig& r) { return std::pair(r.conf_mark_no, r.id.value_or(0)); });
+    for (const auto& row : *rows) {
+      if (!sfp_by_port.empty() && sfp_by_port.back().first == row.conf_mark_no) {
+        sfp_by_port.back().second = row.sfp_no;
+      } else {
+        sfp_by_port.emplace_back(row.conf_mark_no, row.sfp_no);
+      }
+    }
+  }
+  return InterfaceNames(std::move(sfp_by_port), switch_access::model_is_zp8());
+}
+
+std::string interface_name(int32_t port) {
+  return name_from(port, applied_sfp_no(Ports::load_staged_or_applied(false, port)));
+}
+
+std::string interface_name(storage::ConfigDb& db, int32_t port) {
+  return name_from(port, applied_sfp_no(Ports::load_staged_or_applied(db, false, port)));
+}
+
+std::expected<int32_t, sql::DbError> count_ports(storage::ConfigDb& db) {
+  auto rows =
+      sql::fetch<PortConfig>(db, sql::select<PortConfig>().filter(sql::eq(
+                                     sql::column<PortConfig>("applied_status"), int32_t{1})));
+  if (!rows) return std::unexpected(std::move(rows.error()));
+  std::vector<int32_t> ports;
+  ports.reserve(rows->size());
+  for (const auto& row : *rows) ports.push_back(row.conf_mark_no);
+  std::ranges::sort(ports);
+  return static_cast<int32_t>(
+      std::ranges::distance(ports.begin(), std::unique(ports.begin(), ports.end())));
+}
+
+int32_t port_count(storage::ConfigDb& db) {
+  auto count = count_ports(db);
+  if (!count) throw TaskAbort("Counting the ports failed: " + count.error().to_string());
+  return *count;
+}
+
+IcliLines apply_icli(storage::ConfigDb& db, bool boot) {
+  std::vector<int32_t> keys = boot ? Ports::applied_mark_nos(db) : Ports::staged_mark_nos(db);
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  if (keys.empty()) return {};
+
+  // The spanning-tree switch: staged, else applied; on when the table has no row.
+  std::optional<STPConfig> stp = SingleRowConfig<STPConfig>::load_staged_or_applied(db, !boot);
+  if (!stp && !boot) stp = SingleRowConfig<STPConfig>::load_staged_or_applied(db, false);
+  const bool stp_on = !stp || stp->enable;
+
+  std::vector<PortConfig> rows;
+  rows.reserve(keys.size());
+  for (const int32_t key : keys) {
+    // A row that went between the key list and this read (another apply or a
+    // discard) has nothing left to send.
+    if (auto row = Ports::load_staged_or_applied(db, !boot, key)) rows.push_back(*std::move(row));
+  }
+  return build_lines(rows, stp_on, interface_names(db));
 }
 
 }  // namespace quarvel::port

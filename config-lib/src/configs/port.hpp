@@ -13,6 +13,7 @@
 
 #include "configs/apply_types.hpp"
 #include "configs/records.hpp"
+#include "sql/db_error.hpp"
 #include "utils/board_info.hpp"
 
 namespace quarvel::port {
@@ -60,7 +61,8 @@ std::string interface_name(int32_t port);
 std::string interface_name(storage::ConfigDb& db, int32_t port);
 
 // The number of ports: distinct port numbers among the applied rows, so that staged
-// rows never inflate it. A failed read ends the running task.
+// rows never inflate it. The second form ends the running task when the read fails.
+std::expected<int32_t, sql::DbError> count_ports(storage::ConfigDb& db);
 int32_t port_count(storage::ConfigDb& db);
 
 // A value that a writer of the port table must refuse.
