@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "area_test_db.hpp"
 #include "configs/ipv4.hpp"
 #include "configs/port.hpp"
 #include "configs/vlan.hpp"
@@ -333,6 +334,124 @@ TEST(VlanAreaTest, UnsafeAddressNeverReachesALine) {
             join({group({"conf t", "vlan 10", "end"}), group({"conf t", "int vlan 10", "end"})}));
   ASSERT_EQ(root.switch_log_entries().size(), 1u);
   EXPECT_TRUE(root.switch_log_entries()[0].starts_with("APPLY VLAN 10 ICLI line left out"));
+}
+
+// ---- On the database ---------------------------------------------------------------
+
+using testing::AreaDb;
+
+TEST(VlanAreaDbTest, NewEntryCountsTheAppliedPorts) {
+  AreaDb t(testing::kModel8);
+  EXPECT_TRUE(vlan::new_config(10).port_tags.empty());  // no port rows yet
+  t.add_ports(8);
+  t.add(port::new_config(2), false);  // a staged port change must not add a letter
+  t.add(port::new_config(9), false);
+  EXPECT_EQ(vlan::new_config(1).port_tags, "UUUUUUUU");
+  EXPECT_EQ(vlan::new_config(10).port_tags, "EEEEEEEE");
+
+  t.drop_table("portconfigs");
+  try {
+    (void)vlan::new_config(10);
+    ADD_FAILURE() << "no TaskAbort";
+  } catch (const TaskAbort& e) {
+    EXPECT_TRUE(
+        std::string_view(e.what()).starts_with("PortConfig not defined before generating VLANs: "))
+        << e.what();
+  }
+}
+
+TEST(VlanAreaDbTest, PortTagCheckOnTheDatabase) {
+  using Kind = vlan::VlanPortTagError::Kind;
+  AreaDb t(testing::kModel14);
+  t.add_ports(14);
+  for (int32_t p = 1; p <= 14; ++p) t.add(port::new_config(p), false);  // staged, not ports
+  t.add(row(10, "EEU"), false);
+  t.add(row(11, "EEEU"), true);
+  EXPECT_EQ(vlan::set_port_tag(t.db, 15, "T", 20),
+            std::unexpected(vlan::VlanPortTagError{Kind::PortBeyondCount}));
+  EXPECT_TRUE(vlan::set_port_tag(t.db, 14, "T", 20));
+  EXPECT_EQ(vlan::set_port_tag(t.db, 3, "U", 20),
+            std::unexpected(vlan::VlanPortTagError{Kind::AlreadyUntagged, 10}));
+  EXPECT_TRUE(vlan::set_port_tag(t.db, 4, "U", 20));  // VLAN 11 is only applied
+  EXPECT_TRUE(vlan::port_untagged_elsewhere(t.db, 4, 20));
+  EXPECT_FALSE(vlan::port_untagged_elsewhere(t.db, 4, 11));
+  EXPECT_FALSE(vlan::port_tagged_elsewhere(t.db, 4, 20));
+
+  // The tag is checked before anything is read; a failed count ends the task.
+  t.drop_table("portconfigs");
+  EXPECT_EQ(vlan::set_port_tag(t.db, 3, "UT", 20),
+            std::unexpected(vlan::VlanPortTagError{Kind::InvalidTag}));
+  EXPECT_THROW((void)vlan::set_port_tag(t.db, 3, "U", 20), TaskAbort);
+}
+
+TEST(VlanAreaDbTest, ManagementVlanAndConflicts) {
+  using Kind = vlan::VlanConflictError::Kind;
+  AreaDb t(testing::kModel14);
+  EXPECT_EQ(vlan::management_vlan_id(t.db, true), 1u);
+  t.add(row(1, "", "SYSTEM"), true);
+  t.add(row(5, "", "SYSTEM"), false);
+  EXPECT_EQ(vlan::management_vlan_id(t.db, true), 1u);
+  VlanConfig one_gone = row(1, "", "SYSTEM");
+  one_gone.marked_delete = 1;
+  t.add(one_gone, false);
+  EXPECT_EQ(vlan::management_vlan_id(t.db, true), 5u);
+  EXPECT_EQ(vlan::management_vlan_id(t.db, false), 1u);
+
+  IPv4Config system = ipv4::default_config();
+  t.add(system, true);
+  t.add(row(10, "", "10.0.0.1", "255.255.255.0", true), true);
+  EXPECT_TRUE(vlan::check_ip_conflicts(t.db, 10, true));
+  EXPECT_EQ(vlan::check_ip_conflicts(t.db, 10, false),
+            std::unexpected(vlan::VlanConflictError{Kind::DbIssue}));  // no staged row
+  EXPECT_EQ(vlan::check_ip_conflicts(t.db, 99, true),
+            std::unexpected(vlan::VlanConflictError{Kind::DbIssue}));
+  system.address = "10.0.0.7";
+  t.add(system, false);  // a staged system address in the same network
+  EXPECT_TRUE(vlan::check_ip_conflicts(t.db, 10, true));  // at boot only applied rows count
+  t.add(row(10, "", "10.0.0.1", "255.255.255.0", true), false);
+  EXPECT_EQ(vlan::check_ip_conflicts(t.db, 10, false).error().kind, Kind::SystemConflict);
+}
+
+TEST(VlanAreaDbTest, BootSendsTheManagementVlanOnEveryModel) {
+  for (const auto& [model, ports] :
+       {std::pair{testing::kModel14, 14}, std::pair{testing::kModel8, 8}}) {
+    AreaDb t(model);
+    t.add_ports(ports);
+    t.add(vlan::new_config(1), true);
+    t.add(row(7, std::string(static_cast<size_t>(ports), 'T')), false);  // staged: not at boot
+    const IcliLines lines = vlan::apply_icli(t.db, true);
+    ASSERT_EQ(lines.size(), 3u + 9u * static_cast<size_t>(ports)) << model;
+    EXPECT_EQ(IcliLines(lines.begin(), lines.begin() + 3), group({"conf t", "vlan 1", "end"}));
+    const std::string last_sfp = "int 10GigabitEthernet 1/2";
+    EXPECT_EQ(lines[3 + 9 * static_cast<size_t>(ports - 1) + 1], last_sfp);
+    EXPECT_EQ(lines[3 + 4], "switchport hybrid acceptable-frame-type untagged");
+  }
+}
+
+TEST(VlanAreaDbTest, ApplySendsTheStagedVlans) {
+  AreaDb t(testing::kModel8);
+  t.add_ports(8);
+  t.add(vlan::new_config(1), true);
+  EXPECT_TRUE(vlan::apply_icli(t.db, false).empty());
+
+  VlanConfig gone = row(10, "EEEEEEUT");
+  t.add(gone, true);
+  gone.marked_delete = 1;
+  t.add(gone, false);
+  const VlanConfig twenty = row(20, "TEEEEEEE", "10.0.0.1", "255.255.255.0", true);
+  t.add(twenty, false);
+  EXPECT_EQ(vlan::apply_icli(t.db, false),
+            join({group({"conf t", "no vlan 10", "end"}),
+                  group({"conf t", "int 10GigabitEthernet 1/1", "switchport hybrid native vlan 1",
+                         "end"}),
+                  group({"conf t", "int 10GigabitEthernet 1/2",
+                         "switchport hybrid allowed vlan remove 10", "end"}),
+                  vlan::vlan_block(twenty, *vlan::load_table(t.db), std::nullopt, false,
+                                   port::interface_names(t.db))}));
+  // Port 1 is untagged in VLAN 1: the tagged member of VLAN 20 takes all frames.
+  // (the deletion's 11 lines, VLAN 20's own, IPv4 and IPv6 groups, then port 1)
+  EXPECT_EQ(vlan::apply_icli(t.db, false)[11 + 3 + 4 + 4 + 4],
+            "switchport hybrid acceptable-frame-type all");
 }
 
 }  // namespace

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "configs/config_traits.hpp"
 #include "configs/ipv4.hpp"
 #include "configs/ipv6.hpp"
 #include "configs/line_guard.hpp"
 #include "configs/port.hpp"
 #include "logging/switch_log.hpp"
+#include "storage/config_db.hpp"
 #include "utils/helpers.hpp"
 #include "utils/text.hpp"
 
@@ -347,6 +349,105 @@ IcliLines vlan_block(const VlanConfig& row, const VlanTable& table,
                      const std::optional<IPv4Config>& system, bool boot,
                      const port::InterfaceNames& names) {
   return block_with(row, table, system, boot, names, LetterIndex(table, boot));
+}
+
+// ---- On the database -------------------------------------------------------------
+
+namespace {
+
+using Ipv4Table = SingleRowConfig<IPv4Config>;
+
+// The switch's own IPv4 row that an apply brings the switch to.
+std::optional<IPv4Config> system_row(storage::ConfigDb& db, bool boot) {
+  std::optional<IPv4Config> row;
+  if (!boot) row = Ipv4Table::load_staged_or_applied(db, true);
+  if (!row) row = Ipv4Table::load_staged_or_applied(db, false);
+  return row;
+}
+
+VlanTable table_or_abort(storage::ConfigDb& db) {
+  auto table = load_table(db);
+  if (!table) throw TaskAbort("Reading the VLAN table failed");
+  return *std::move(table);
+}
+
+}  // namespace
+
+VlanConfig new_config(int32_t vlan) {
+  auto db = storage::open_config_db(false);
+  const auto count = port::count_ports(db);
+  if (!count) {
+    throw TaskAbort("PortConfig not defined before generating VLANs: " + count.error().to_string());
+  }
+  return new_config(vlan, *count);
+}
+
+std::optional<VlanTable> load_table(storage::ConfigDb& db) {
+  auto rows = sql::fetch<VlanConfig>(
+      db, sql::select<VlanConfig>().order_by(sql::asc(sql::column<VlanConfig>("id"))));
+  if (!rows) return std::nullopt;
+  VlanTable table;
+  for (auto& row : *rows) {
+    auto at = std::ranges::lower_bound(table, row.conf_mark_no, {}, &VlanEntry::vlan);
+    if (at == table.end() || at->vlan != row.conf_mark_no) {
+      at = table.insert(at, VlanEntry{row.conf_mark_no, std::nullopt, std::nullopt});
+    }
+    // Rows come oldest first, so the last one of each state is the newest.
+    (row.applied_status == 0 ? at->staged : at->applied) = std::move(row);
+  }
+  return table;
+}
+
+uint32_t management_vlan_id(storage::ConfigDb& db, bool staged) {
+  return management_vlan_id(load_table(db).value_or(VlanTable{}), staged);
+}
+
+bool port_untagged_elsewhere(storage::ConfigDb& db, uint32_t port, int32_t vlan) {
+  return letter_elsewhere(load_table(db).value_or(VlanTable{}), port, vlan, 'U');
+}
+
+bool port_tagged_elsewhere(storage::ConfigDb& db, uint32_t port, int32_t vlan) {
+  return letter_elsewhere(load_table(db).value_or(VlanTable{}), port, vlan, 'T');
+}
+
+std::expected<void, VlanPortTagError> set_port_tag(storage::ConfigDb& db, uint32_t port,
+                                                   std::string_view tag, int32_t vlan) {
+  // A malformed tag is refused before anything is read.
+  if (character_count(text::trim(tag)) != 1) {
+    return std::unexpected(VlanPortTagError{VlanPortTagError::Kind::InvalidTag});
+  }
+  const int32_t count = port::port_count(db);
+  return check_port_tag(table_or_abort(db), count, port, tag, vlan);
+}
+
+std::expected<void, VlanConflictError> check_ip_conflicts(storage::ConfigDb& db, int32_t vlan,
+                                                          bool boot) {
+  const auto table = load_table(db);
+  const auto entry = table ? std::ranges::lower_bound(*table, vlan, {}, &VlanEntry::vlan)
+                           : VlanTable::const_iterator{};
+  if (!table || entry == table->end() || entry->vlan != vlan || entry->for_apply(boot) == nullptr) {
+    return std::unexpected(VlanConflictError{VlanConflictError::Kind::DbIssue});
+  }
+  return ip_conflicts(*entry->for_apply(boot), vlan, *table, system_row(db, boot), boot);
+}
+
+IcliLines apply_icli(storage::ConfigDb& db, bool boot) {
+  const VlanTable table = load_table(db).value_or(VlanTable{});
+  const bool any =
+      std::ranges::any_of(table, [&](const VlanEntry& e) { return e.for_apply(boot); });
+  if (!any) return {};
+  const auto system = system_row(db, boot);
+  const auto names = port::interface_names(db);
+  const LetterIndex letters(table, boot);
+  IcliLines lines;
+  for (const auto& entry : table) {
+    const VlanConfig* row = entry.for_apply(boot);
+    if (row == nullptr) continue;
+    auto block = block_with(*row, table, system, boot, names, letters);
+    lines.insert(lines.end(), std::make_move_iterator(block.begin()),
+                 std::make_move_iterator(block.end()));
+  }
+  return lines;
 }
 
 }  // namespace quarvel::vlan
