@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "area_test_db.hpp"
 #include "configs/ipv4.hpp"
+#include "configs/ipv6.hpp"
+#include "configs/syslog.hpp"
 #include "configs/vlan.hpp"
 #include "temp_root.hpp"
 
@@ -176,6 +179,107 @@ TEST(Ipv4AreaTest, UnsafeStoredTextNeverReachesALine) {
   EXPECT_EQ(lines.size(), 7u);
   ASSERT_EQ(root.switch_log_entries().size(), 1u);
   EXPECT_TRUE(root.switch_log_entries()[0].starts_with("APPLY IPV4 ICLI line left out"));
+}
+
+// ---- On the database ---------------------------------------------------------------
+
+using testing::AreaDb;
+
+VlanConfig vlan_with(int32_t n, std::string address, std::string mask = "255.255.255.0") {
+  VlanConfig r = vlan::new_config(n, 2);
+  r.ipv4_address = std::move(address);
+  r.ipv4_netmask = std::move(mask);
+  r.ipv4_enable = r.ipv4_address != "SYSTEM";
+  return r;
+}
+
+TEST(Ipv4AreaDbTest, ConflictCheckOnTheDatabase) {
+  using Kind = ipv4::Ipv4ConflictError::Kind;
+  AreaDb t(testing::kModel14);
+  t.add(ipv4::default_config(), true);
+  EXPECT_EQ(ipv4::check_vlan_conflicts(t.db),
+            std::unexpected(ipv4::Ipv4ConflictError{Kind::DbIssue}));
+  t.add(vlan_with(1, "SYSTEM"), true);
+  t.add(vlan_with(20, "192.168.1.77"), true);
+  t.add(ipv4::default_config(), false);
+  EXPECT_EQ(
+      ipv4::check_vlan_conflicts(t.db),
+      std::unexpected(ipv4::Ipv4ConflictError{Kind::VlanConflict, "The networks are equal", 20}));
+  VlanConfig moved = vlan_with(20, "10.9.9.9");
+  t.add(moved, false);  // the staged VLAN row counts
+  EXPECT_TRUE(ipv4::check_vlan_conflicts(t.db));
+}
+
+TEST(Ipv4AreaDbTest, BootAndStagedApply) {
+  AreaDb t(testing::kModel8);
+  EXPECT_TRUE(ipv4::apply_icli(t.db, true).empty());
+  const IPv4Config def = ipv4::default_config();
+  t.add(def, true);
+  t.add(vlan_with(1, "SYSTEM"), true);
+  EXPECT_EQ(ipv4::apply_icli(t.db, true), ipv4::build_lines(def, def, 1, 1));
+  EXPECT_EQ(ipv4::apply_icli(t.db, true)[1], "int vlan 1");
+  EXPECT_TRUE(ipv4::apply_icli(t.db, false).empty());  // nothing staged
+
+  IPv4Config dhcp = def;
+  dhcp.mode = "DHCP";
+  t.add(dhcp, false);
+  EXPECT_EQ(ipv4::apply_icli(t.db, false),
+            (IcliLines{"conf t", "no ip route 0.0.0.0 0.0.0.0 192.168.1.1", "int vlan 1",
+                       "ip address dhcp", "end"}));
+  // Boot ignores the staged row.
+  EXPECT_EQ(ipv4::apply_icli(t.db, true), ipv4::build_lines(def, def, 1, 1));
+}
+
+TEST(Ipv4AreaDbTest, MovedManagementVlanKeepsTheSwitchAddress) {
+  AreaDb t(testing::kModel14);
+  const IPv4Config def = ipv4::default_config();
+  t.add(def, true);
+  IPv6Config v6 = ipv6::default_config();
+  v6.enable = true;
+  t.add(v6, true);
+  t.add(vlan_with(1, "SYSTEM"), true);
+  t.add(vlan_with(5, ""), true);
+  // "SYSTEM" moves from VLAN 1 to VLAN 5; no IPv4 or IPv6 change is staged.
+  t.add(vlan_with(1, ""), false);
+  t.add(vlan_with(5, "SYSTEM"), false);
+  const IcliLines lines = ipv4::apply_icli(t.db, false);
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(IcliLines(lines.begin(), lines.begin() + 4),
+            (IcliLines{"conf t", "no interface vlan 1", "int vlan 5",
+                       "ip address 192.168.1.20 255.255.255.0"}));
+  EXPECT_EQ(lines, ipv4::build_lines(def, def, 5, 1));
+  EXPECT_EQ(ipv6::apply_icli(t.db, false),
+            (IcliLines{"conf t", "int vlan 5", "no ipv6 address", "ipv6 address dhcp", "end"}));
+
+  // Together with a staged IPv4 change the staged row goes to the new VLAN.
+  IPv4Config changed = def;
+  changed.address = "192.168.1.30";
+  t.add(changed, false);
+  EXPECT_EQ(ipv4::apply_icli(t.db, false), ipv4::build_lines(changed, def, 5, 1));
+}
+
+TEST(Ipv6AreaDbTest, BootAndStagedApply) {
+  AreaDb t(testing::kModel14);
+  EXPECT_TRUE(ipv6::apply_icli(t.db, true).empty());
+  t.add(ipv6::default_config(), true);
+  t.add(vlan_with(3, "SYSTEM"), true);
+  EXPECT_EQ(ipv6::apply_icli(t.db, true),
+            (IcliLines{"conf t", "int vlan 3", "no ipv6 address", "end"}));
+  EXPECT_TRUE(ipv6::apply_icli(t.db, false).empty());
+  IPv6Config on = ipv6::default_config();
+  on.enable = true;
+  on.mode = "STATIC";
+  on.address = "2601::1/64";
+  t.add(on, false);
+  EXPECT_EQ(ipv6::apply_icli(t.db, false), (IcliLines{"conf t", "int vlan 3", "no ipv6 address",
+                                                      "ipv6 address 2601::1/64", "end"}));
+}
+
+TEST(SyslogAreaTest, FixedLinesEvenWithoutRows) {
+  AreaDb t(testing::kModel14);
+  const IcliLines fixed{"conf t", "logging host localhost", "logging on", "end"};
+  EXPECT_EQ(syslog::apply_icli(t.db, true), fixed);
+  EXPECT_EQ(syslog::apply_icli(t.db, false), fixed);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cctype>
 
+#include "configs/config_traits.hpp"
 #include "configs/line_guard.hpp"
 #include "configs/vlan.hpp"
 #include "utils/helpers.hpp"
@@ -183,6 +184,36 @@ IcliLines build_lines(const IPv4Config& next, const std::optional<IPv4Config>& o
   }
   line_guard::drop_unsafe_lines(lines, "APPLY IPV4");
   return lines;
+}
+
+namespace {
+using Ipv4Table = SingleRowConfig<IPv4Config>;
+}
+
+std::expected<void, Ipv4ConflictError> check_vlan_conflicts(storage::ConfigDb& db) {
+  const auto staged = Ipv4Table::load_staged_or_applied(db, true);
+  const auto table = vlan::load_table(db);
+  if (!staged || !table)
+    return std::unexpected(Ipv4ConflictError{Ipv4ConflictError::Kind::DbIssue});
+  std::vector<VlanConfig> vlans;
+  vlans.reserve(table->size());
+  for (const auto& entry : *table) {
+    if (const VlanConfig* row = entry.current()) vlans.push_back(*row);
+  }
+  return vlan_conflicts(*staged, vlans);
+}
+
+IcliLines apply_icli(storage::ConfigDb& db, bool boot) {
+  const auto applied = Ipv4Table::load_staged_or_applied(db, false);
+  const auto table = vlan::load_table(db).value_or(vlan::VlanTable{});
+  const uint32_t vlan = vlan::management_vlan_id(table, !boot);
+  const uint32_t old_vlan = vlan::management_vlan_id(table, false);
+  std::optional<IPv4Config> next = boot ? applied : Ipv4Table::load_staged_or_applied(db, true);
+  // A moved management VLAN must get the switch's address even when the address
+  // itself did not change; otherwise the switch would be left without it.
+  if (!next && !boot && vlan != old_vlan) next = applied;
+  if (!next) return {};
+  return build_lines(*next, applied, vlan, old_vlan);
 }
 
 }  // namespace quarvel::ipv4

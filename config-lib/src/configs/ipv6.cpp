@@ -2,11 +2,11 @@
 
 #include <arpa/inet.h>
 
+#include "configs/config_traits.hpp"
 #include "configs/ipv4.hpp"
 #include "configs/line_guard.hpp"
 #include "configs/vlan.hpp"
 #include "utils/helpers.hpp"
-#include "utils/text.hpp"
 
 namespace quarvel::ipv6 {
 
@@ -75,6 +75,19 @@ IcliLines build_lines(const IPv6Config& row, uint32_t vlan) {
   lines.emplace_back("end");
   line_guard::drop_unsafe_lines(lines, "APPLY IPV6");
   return lines;
+}
+
+IcliLines apply_icli(storage::ConfigDb& db, bool boot) {
+  using Ipv6Table = SingleRowConfig<IPv6Config>;
+  const auto table = vlan::load_table(db).value_or(vlan::VlanTable{});
+  const uint32_t vlan = vlan::management_vlan_id(table, !boot);
+  std::optional<IPv6Config> row = Ipv6Table::load_staged_or_applied(db, !boot);
+  // The management VLAN moved: its new interface gets the applied address again.
+  if (!row && !boot && vlan != vlan::management_vlan_id(table, false)) {
+    row = Ipv6Table::load_staged_or_applied(db, false);
+  }
+  if (!row) return {};
+  return build_lines(*row, vlan);
 }
 
 }  // namespace quarvel::ipv6
