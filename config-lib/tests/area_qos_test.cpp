@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "area_test_db.hpp"
+#include "configs/config_traits.hpp"
 #include "configs/port.hpp"
 #include "configs/qos.hpp"
+#include "configs/vlan.hpp"
+#include "temp_root.hpp"
 
 namespace quarvel {
 namespace {
@@ -187,6 +191,7 @@ TEST(QosAreaTest, WholeRuleCheck) {
 }
 
 TEST(QosAreaTest, RuleLines) {
+  testing::TempRoot root;
   const std::vector<int32_t> vlans{1, 10};
   const port::InterfaceNames names({{13, 1}}, true);
   QosRuleConfig r = qos::new_rule(5);
@@ -226,12 +231,16 @@ TEST(QosAreaTest, RuleLines) {
     EXPECT_EQ(qos::rule_block(rule, vlans, names), (IcliLines{"conf t", c.line, "end"})) << c.type;
   }
 
-  // Refused or unsafe values of an enabled rule send nothing.
+  // Refused or unsafe values of an enabled rule send nothing; only the unsafe ones are
+  // logged.
   for (const char* bad : {"", "0x86dd", "0x0800\nno qos qce 1", "0x0800\n"}) {
     QosRuleConfig rule = qos::new_rule(5);
     rule.value = bad;
     EXPECT_TRUE(qos::rule_block(rule, vlans, names).empty()) << bad;
   }
+  EXPECT_EQ(root.switch_log_entries(),
+            std::vector<std::string>(
+                2, "APPLY QOSRULE 5 rule left out, its value holds a control character"));
   QosRuleConfig unknown = qos::new_rule(5);
   unknown.qos_type = "COLOUR";
   unknown.value = "1";
@@ -244,6 +253,113 @@ TEST(QosAreaTest, RuleLines) {
   QosRuleConfig deleted = r;
   deleted.marked_delete = 1;
   EXPECT_EQ(qos::rule_block(deleted, vlans, names), (IcliLines{"conf t", "no qos qce 5", "end"}));
+}
+
+// ---- On the database ---------------------------------------------------------------
+
+using testing::AreaDb;
+
+std::vector<QosRuleConfig> staged_rows(storage::ConfigDb& db) {
+  return sql::fetch<QosRuleConfig>(
+             db, sql::select<QosRuleConfig>().filter(
+                     sql::eq(sql::column<QosRuleConfig>("applied_status"), int32_t{0})))
+      .value();
+}
+
+TEST(QosAreaDbTest, SettersStoreTheWholeRule) {
+  AreaDb t(testing::kModel14);
+  t.add_ports(10);
+  for (int32_t p = 1; p <= 12; ++p) t.add(port::new_config(p), false);  // staged: no ports
+
+  QosRuleConfig rule = qos::staged_or_new(3);
+  EXPECT_EQ(rule, qos::new_rule(3));
+  EXPECT_EQ(qos::set_value(rule, t.db, "0x0800"), refused(Kind::TypeNotSet));
+  EXPECT_EQ(qos::set_value(rule, t.db, "  "), refused(Kind::EmptyValue));
+  EXPECT_TRUE(staged_rows(t.db).empty());
+
+  EXPECT_TRUE(qos::set_port(rule, t.db, " all "));
+  EXPECT_EQ(qos::set_port(rule, t.db, "11"), refused(Kind::PortOutOfRange));
+  EXPECT_TRUE(qos::set_port(rule, t.db, "10"));
+  EXPECT_TRUE(qos::set_value(rule, t.db, " 0X88CC "));
+  EXPECT_EQ(qos::set_queue(rule, t.db, 8), refused(Kind::QueueOutOfRange));
+  EXPECT_TRUE(qos::set_queue(rule, t.db, 7));
+  EXPECT_TRUE(qos::set_type(rule, t.db, " dscp "));
+  EXPECT_EQ(qos::set_type(rule, t.db, "vlan  id"), refused(Kind::InvalidType));
+
+  const auto rows = staged_rows(t.db);
+  ASSERT_EQ(rows.size(), 5u);
+  EXPECT_EQ(rows[0].port, 0);
+  EXPECT_EQ(rows[1].port, 10);
+  EXPECT_EQ(rows[2].value, "0x88cc");
+  EXPECT_EQ(rows[3].queue, 7);
+  EXPECT_EQ(rows[4].qos_type, "DSCP");
+  EXPECT_EQ(rows[4].value, "0x88cc");  // a new type keeps the old value
+  EXPECT_EQ(qos::staged_or_new(3), rows[4]);
+  EXPECT_EQ(qos::check_value(t.db, 3, "10-20").value(), "10-20");
+  EXPECT_EQ(qos::check_value(t.db, 3, "0x0800"), refused(Kind::InvalidDscp));
+
+  // A staged deletion stays one through the setters.
+  QosRuleConfig gone = rows[4];
+  gone.marked_delete = 1;
+  t.add(gone, false);
+  QosRuleConfig again = qos::staged_or_new(3);
+  EXPECT_EQ(again.marked_delete, 1);
+  EXPECT_TRUE(qos::set_queue(again, t.db, 1));
+  EXPECT_EQ(staged_rows(t.db).back().marked_delete, 1);
+
+  t.drop_table("vlanconfigs");
+  EXPECT_THROW((void)qos::set_value(again, t.db, "1"), TaskAbort);
+  t.drop_table("qosruleconfigs");
+  EXPECT_EQ(qos::set_queue(again, t.db, 2), refused(Kind::SaveFailed));
+  EXPECT_THROW((void)qos::check_value(t.db, 3, "1"), TaskAbort);
+  t.drop_table("portconfigs");
+  EXPECT_THROW((void)qos::set_port(again, t.db, "3"), TaskAbort);
+  EXPECT_EQ(qos::parse_port("all"), 0);  // needs no count
+}
+
+TEST(QosAreaDbTest, VlanValuesFollowTheVlanTable) {
+  AreaDb t(testing::kModel14);
+  t.add(vlan::new_config(1, 2), true);
+  t.add(vlan::new_config(2, 2), true);
+  t.add(vlan::new_config(3, 2), false);  // staged only: counts
+  QosRuleConfig rule = qos::new_rule(1);
+  ASSERT_TRUE(qos::set_type(rule, t.db, "vlan id"));
+  EXPECT_TRUE(qos::set_value(rule, t.db, "1,2,3"));
+  EXPECT_EQ(qos::set_value(rule, t.db, "1,4"), refused(Kind::InvalidVlanId));
+  EXPECT_EQ(qos::set_value(rule, t.db, "1, 2"), refused(Kind::InvalidVlanId));
+}
+
+TEST(QosAreaDbTest, ApplyAndBootLines) {
+  AreaDb t(testing::kModel8);
+  t.add_ports(8);
+  QosRuleConfig ether = qos::new_rule(1);
+  ether.value = "0x0800";
+  ether.port = 7;
+  t.add(ether, true);
+  QosRuleConfig pcp = qos::new_rule(2);
+  pcp.qos_type = "PCP";
+  pcp.value = "3";
+  t.add(pcp, true);
+
+  EXPECT_TRUE(qos::apply_icli(t.db, false).empty());
+  const IcliLines boot{"conf t",
+                       "qos qce 1 int 10GigabitEthernet 1/1 action cos 0 frame-type etype 0x0800",
+                       "end",
+                       "conf t",
+                       "qos qce 2 int * action cos 0 tag pcp 3",
+                       "end"};
+  EXPECT_EQ(qos::apply_icli(t.db, true), boot);
+
+  // Rule 1 gets a new type staged (its value no longer suits it), rule 2 a deletion.
+  QosRuleConfig retyped = ether;
+  retyped.qos_type = "DSCP";
+  t.add(retyped, false);
+  QosRuleConfig gone = pcp;
+  gone.marked_delete = 1;
+  t.add(gone, false);
+  EXPECT_EQ(qos::apply_icli(t.db, false), (IcliLines{"conf t", "no qos qce 2", "end"}));
+  // At boot every applied rule is checked against its own type, not the staged one.
+  EXPECT_EQ(qos::apply_icli(t.db, true), boot);
 }
 
 }  // namespace

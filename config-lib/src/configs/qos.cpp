@@ -5,8 +5,11 @@
 #include <optional>
 #include <vector>
 
-#include "configs/line_guard.hpp"
+#include "configs/config_traits.hpp"
 #include "configs/port.hpp"
+#include "logging/switch_log.hpp"
+#include "sql/executor.hpp"
+#include "storage/config_db.hpp"
 #include "utils/helpers.hpp"
 #include "utils/text.hpp"
 #include "utils/unicode_case.hpp"
@@ -244,13 +247,30 @@ QosResult<std::string> parse_type(std::string_view text) {
   return type;
 }
 
-QosResult<int32_t> parse_port(std::string_view text, int32_t port_count) {
+namespace {
+
+// The port count is only asked for once the text is a positive number.
+template <class CountPorts>
+QosResult<int32_t> parse_port_with(std::string_view text, const CountPorts& count_ports) {
   const std::string_view trimmed = trim_unicode(text);
   if (text::to_upper_unicode(trimmed) == "ALL") return 0;
   const auto port = helpers::parse_decimal<int32_t>(trimmed);
   if (!port) return fail(Kind::InvalidPortSelection);
-  if (*port < 1 || *port > port_count) return fail(Kind::PortOutOfRange);
+  if (*port < 1 || *port > count_ports()) return fail(Kind::PortOutOfRange);
   return *port;
+}
+
+}  // namespace
+
+QosResult<int32_t> parse_port(std::string_view text, int32_t port_count) {
+  return parse_port_with(text, [&] { return port_count; });
+}
+
+QosResult<int32_t> parse_port(std::string_view text) {
+  return parse_port_with(text, [] {
+    auto db = storage::open_config_db(false);
+    return port::port_count(db);
+  });
 }
 
 QosResult<std::string> value_for_type(std::string_view type, std::string_view value,
@@ -297,7 +317,12 @@ IcliLines rule_block(const QosRuleConfig& row, std::span<const int32_t> vlans,
   const std::string n = std::to_string(row.conf_mark_no);
   // A staged deletion removes the rule, whatever its last content.
   if (row.marked_delete == 1 || !row.enable) return {"conf t", "no qos qce " + n, "end"};
-  if (text::has_control_char(row.value)) return {};
+  if (text::has_control_char(row.value)) {
+    // Writers refuse such a value; one that came in another way is left out.
+    (void)logging::log_event(logging::log_file_path(), "APPLY QOSRULE " + n,
+                             "rule left out, its value holds a control character");
+    return {};
+  }
   // The row's own type decides, so the line and its check always agree.
   const auto value = value_for_type(row.qos_type, row.value, vlans);
   if (!value) return {};
@@ -306,6 +331,96 @@ IcliLines rule_block(const QosRuleConfig& row, std::span<const int32_t> vlans,
   const std::string interface = row.port == 0 ? std::string("int *") : names(row.port);
   return {"conf t", "qos qce " + n + " " + interface + std::string(icli_tail(row.qos_type)) + sent,
           "end"};
+}
+
+// ---- On the database -------------------------------------------------------------
+
+namespace {
+
+using Rules = MultiRowConfig<QosRuleConfig>;
+
+// Every key of a list table (staged or applied), ascending. A check cannot answer
+// without them, so a failed read ends the running task.
+template <class R>
+std::vector<int32_t> keys_or_abort(storage::ConfigDb& db) {
+  auto rows = sql::fetch<R>(db, sql::select<R>());
+  if (!rows) {
+    throw TaskAbort("Reading " + std::string(R::kTable) + " failed: " + rows.error().to_string());
+  }
+  std::vector<int32_t> keys;
+  keys.reserve(rows->size());
+  for (const auto& row : *rows) keys.push_back(row.conf_mark_no);
+  std::ranges::sort(keys);
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  return keys;
+}
+
+QosResult<void> store(QosRuleConfig& rule, storage::ConfigDb& db) {
+  rule.id.reset();
+  rule.applied_status = 0;
+  if (!sql::insert(db, rule)) return fail(Kind::SaveFailed);
+  return {};
+}
+
+}  // namespace
+
+QosRuleConfig staged_or_new(int32_t rule) {
+  if (auto staged = Rules::load_staged_or_applied(true, rule)) return *std::move(staged);
+  if (auto applied = Rules::load_staged_or_applied(false, rule)) return *std::move(applied);
+  return new_rule(rule);
+}
+
+QosResult<std::string> check_value(storage::ConfigDb& db, int32_t rule, std::string_view value) {
+  if (trim_unicode(value).empty()) return fail(Kind::EmptyValue);
+  const std::string type = staged_or_new(rule).qos_type;
+  if (!std::ranges::binary_search(keys_or_abort<QosRuleConfig>(db), rule)) {
+    return fail(Kind::TypeNotSet);
+  }
+  return value_for_type(type, value, keys_or_abort<VlanConfig>(db));
+}
+
+QosResult<void> set_type(QosRuleConfig& rule, storage::ConfigDb& db, std::string text) {
+  auto type = parse_type(text);
+  if (!type) return std::unexpected(type.error());
+  rule.qos_type = *std::move(type);
+  return store(rule, db);
+}
+
+QosResult<void> set_value(QosRuleConfig& rule, storage::ConfigDb& db, std::string text) {
+  auto value = check_value(db, rule.conf_mark_no, text);
+  if (!value) return std::unexpected(value.error());
+  rule.value = *std::move(value);
+  return store(rule, db);
+}
+
+QosResult<void> set_port(QosRuleConfig& rule, storage::ConfigDb& db, std::string text) {
+  const auto port = parse_port(text);
+  if (!port) return std::unexpected(port.error());
+  rule.port = *port;
+  return store(rule, db);
+}
+
+QosResult<void> set_queue(QosRuleConfig& rule, storage::ConfigDb& db, uint32_t queue) {
+  if (queue > 7) return fail(Kind::QueueOutOfRange);
+  rule.queue = static_cast<int32_t>(queue);
+  return store(rule, db);
+}
+
+IcliLines apply_icli(storage::ConfigDb& db, bool boot) {
+  std::vector<int32_t> keys = boot ? Rules::applied_mark_nos(db) : Rules::staged_mark_nos(db);
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  if (keys.empty()) return {};
+  const std::vector<int32_t> vlans = MultiRowConfig<VlanConfig>::mark_nos(db);
+  const auto names = port::interface_names(db);
+  IcliLines lines;
+  for (const int32_t key : keys) {
+    const auto row = Rules::load_staged_or_applied(db, !boot, key);
+    if (!row) continue;
+    auto block = rule_block(*row, vlans, names);
+    lines.insert(lines.end(), std::make_move_iterator(block.begin()),
+                 std::make_move_iterator(block.end()));
+  }
+  return lines;
 }
 
 }  // namespace quarvel::qos
