@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "area_db_fixture.hpp"
+#include "area_db_test.hpp"
 #include "configs/access_control.hpp"
 
 namespace quarvel {
@@ -85,14 +85,14 @@ TEST(AreaAccessControlTest, DeletionRevokesTheEntry) {
             (IcliLines{"conf t", "no access management 5", "end"}));
 }
 
-class AreaAccessControlDbTest : public testing::AreaDb {};
+class AreaAccessControlDbTest : public testing::AreaDbTest {};
 
 const IcliLines kOff{"conf t", "no access management", "end"};
 
 TEST_F(AreaAccessControlDbTest, EmptyTableTurnsAccessManagementOff) {
   EXPECT_EQ(access_control::apply_icli(db, true), kOff);
   EXPECT_EQ(access_control::apply_icli(db, false), kOff);
-  add(entry(1, "10.0.0.0/8"), testing::kApplied);
+  add(entry(1, "10.0.0.0/8"), true);
   EXPECT_TRUE(access_control::apply_icli(db, false).empty());
   EXPECT_EQ(access_control::apply_icli(db, true),
             (IcliLines{"conf t", "access management",
@@ -100,12 +100,12 @@ TEST_F(AreaAccessControlDbTest, EmptyTableTurnsAccessManagementOff) {
 }
 
 TEST_F(AreaAccessControlDbTest, StagedEntriesAndDeletions) {
-  add(entry(1, "10.0.0.0/8"), testing::kApplied);
-  add(entry(2, "192.168.1.7"), testing::kApplied);
-  add(entry(4, "192.168.1.8", false), testing::kStaged);
+  add(entry(1, "10.0.0.0/8"), true);
+  add(entry(2, "192.168.1.7"), true);
+  add(entry(4, "192.168.1.8", false), false);
   auto deletion = entry(2, "192.168.1.7");
   deletion.marked_delete = 1;
-  add(deletion, testing::kStaged);
+  add(deletion, false);
   // Entry 1 stays, so access management stays on.
   EXPECT_EQ(access_control::apply_icli(db, false),
             (IcliLines{"conf t", "no access management 2", "end", "conf t",
@@ -113,10 +113,10 @@ TEST_F(AreaAccessControlDbTest, StagedEntriesAndDeletions) {
 }
 
 TEST_F(AreaAccessControlDbTest, DeletingTheLastEntryTurnsAccessManagementOff) {
-  add(entry(3, "10.0.0.0/8"), testing::kApplied);
+  add(entry(3, "10.0.0.0/8"), true);
   auto deletion = entry(3, "10.0.0.0/8");
   deletion.marked_delete = 1;
-  add(deletion, testing::kStaged);
+  add(deletion, false);
   EXPECT_EQ(access_control::apply_icli(db, false),
             (IcliLines{"conf t", "no access management 3", "end", "conf t", "no access management",
                        "end"}));

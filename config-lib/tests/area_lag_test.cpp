@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "area_db_fixture.hpp"
+#include "area_db_test.hpp"
 #include "configs/lag.hpp"
 
 namespace quarvel {
@@ -25,14 +25,14 @@ TEST(AreaLagTest, ModeLine) {
   }
 }
 
-class AreaLagDbTest : public testing::AreaDb {};
+class AreaLagDbTest : public testing::AreaDbTest {};
 
 TEST_F(AreaLagDbTest, StagedOrAppliedRow) {
   EXPECT_TRUE(lag::apply_icli(db, true).empty());
-  add(LagConfig{.source_destination_ip = true}, testing::kApplied);
+  add(LagConfig{.source_destination_ip = true}, true);
   EXPECT_EQ(lag::apply_icli(db, true), (IcliLines{"conf t", "aggregation mode  ip", "end"}));
   EXPECT_TRUE(lag::apply_icli(db, false).empty());
-  add(LagConfig{.destination_mac = true}, testing::kStaged);
+  add(LagConfig{.destination_mac = true}, false);
   EXPECT_EQ(lag::apply_icli(db, false), (IcliLines{"conf t", "aggregation mode  dmac", "end"}));
 }
 

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "area_db_test.hpp"
 #include "configs/mirror.hpp"
 #include "temp_root.hpp"
 
@@ -77,6 +78,37 @@ TEST(AreaMirrorTest, UnknownDestinationTurnsMirroringOff) {
   ASSERT_EQ(root.switch_log_entries().size(), 1u);
   EXPECT_EQ(root.switch_log_entries()[0],
             "APPLY MIRROR mirroring off: destination port 12 is unknown");
+}
+
+class AreaMirrorDbTest : public testing::AreaDbTest {};
+
+TEST_F(AreaMirrorDbTest, EveryApplyCarriesTheMirrorBlock) {
+  for (bool boot : {false, true}) EXPECT_EQ(mirror::apply_icli(db, boot), kOff);
+  add_copper_ports(8);
+  add(mirror(5, "1,2"), true);
+  const IcliLines applied_lines{"conf t", "monitor session 1 destination " + copper(5),
+                                "monitor session 1 source " + copper(1) + " both",
+                                "monitor session 1 source " + copper(2) + " both", "end"};
+  EXPECT_EQ(mirror::apply_icli(db, true), applied_lines);
+  EXPECT_EQ(mirror::apply_icli(db, false), applied_lines);  // sent again, no rebuild
+
+  add(mirror(5, "2"), false);
+  EXPECT_EQ(
+      mirror::apply_icli(db, false),
+      (IcliLines{"conf t", "no monitor session 1", "monitor session 1 destination " + copper(5),
+                 "monitor session 1 source " + copper(2) + " both", "end"}));
+  EXPECT_EQ(mirror::apply_icli(db, true), applied_lines);
+}
+
+TEST_F(AreaMirrorDbTest, PortsWithoutAnAppliedRowAreLeftOut) {
+  add_copper_ports(4);
+  add(port::new_config(6), false);  // staged only: the switch has no port 6 yet
+  add(mirror(2, "1,6"), false);
+  EXPECT_EQ(mirror::apply_icli(db, false),
+            (IcliLines{"conf t", "monitor session 1 destination " + copper(2),
+                       "monitor session 1 source " + copper(1) + " both", "end"}));
+  add(mirror(6, "1"), false);
+  EXPECT_EQ(mirror::apply_icli(db, false), kOff);
 }
 
 }  // namespace

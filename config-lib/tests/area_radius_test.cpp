@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "area_db_fixture.hpp"
+#include "area_db_test.hpp"
 #include "configs/radius.hpp"
 #include "temp_root.hpp"
 
@@ -75,14 +75,14 @@ TEST(AreaRadiusTest, UnusableStoredServerKeepsLocalLogins) {
   }
 }
 
-class AreaRadiusDbTest : public testing::AreaDb {};
+class AreaRadiusDbTest : public testing::AreaDbTest {};
 
 TEST_F(AreaRadiusDbTest, StagedOrAppliedRow) {
   EXPECT_TRUE(radius::apply_icli(db, true).empty());
-  add(radius::default_config(), testing::kApplied);
+  add(radius::default_config(), true);
   EXPECT_EQ(radius::apply_icli(db, true), kLocal);
   EXPECT_TRUE(radius::apply_icli(db, false).empty());
-  add(radius(true, "10.0.0.9", "k"), testing::kStaged);
+  add(radius(true, "10.0.0.9", "k"), false);
   EXPECT_EQ(radius::apply_icli(db, false)[1], "radius-server host 10.0.0.9 auth-port 1812 key k");
 }
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "area_db_fixture.hpp"
+#include "area_db_test.hpp"
 #include "configs/config_traits.hpp"
 #include "configs/service_flags.hpp"
 
@@ -38,7 +38,7 @@ TEST(AreaServiceFlagsTest, UnknownNamesAreRefused) {
   EXPECT_EQ(config, service_flags::default_config());
 }
 
-class AreaServiceFlagsDbTest : public testing::AreaDb {};
+class AreaServiceFlagsDbTest : public testing::AreaDbTest {};
 
 TEST_F(AreaServiceFlagsDbTest, ChangesAreCommittedAtOnce) {
   using Table = SingleRowConfig<QuarvelProcsConfig>;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "area_db_test.hpp"
 #include "configs/storm_control.hpp"
 #include "temp_root.hpp"
 
@@ -69,6 +70,23 @@ TEST(AreaStormControlTest, LimitCheck) {
               "Storm control limit must be NONE or a number above 0 with an optional K, M or G "
               "suffix");
   }
+}
+
+class AreaStormControlDbTest : public testing::AreaDbTest {};
+
+TEST_F(AreaStormControlDbTest, LoopProtectionCoversThePortsTheSwitchKnows) {
+  EXPECT_TRUE(storm_control::apply_icli(db, true).empty());
+  add_copper_ports(14);
+  add(port::new_config(15), false);
+  add(storm_control::default_config(), true);
+  EXPECT_EQ(storm_control::apply_icli(db, true).size(), 6u);
+  EXPECT_TRUE(storm_control::apply_icli(db, false).empty());
+
+  add(storm("NONE", "NONE", "NONE", true), false);
+  const auto lines = storm_control::apply_icli(db, false);
+  ASSERT_EQ(lines.size(), 6u + 14u * 4u);
+  EXPECT_EQ(lines[7], copper(1));
+  EXPECT_EQ(lines[lines.size() - 3], copper(14));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "area_db_test.hpp"
+#include "configs/config_traits.hpp"
 #include "configs/stp.hpp"
 #include "temp_root.hpp"
 
@@ -103,9 +105,10 @@ TEST(AreaStpTest, ControlCharactersNeverReachALine) {
   EXPECT_EQ(lines[1], "spanning-tree mst max-age 20");
   EXPECT_EQ(lines.size(), 12u);  // the mode line and the port's cost line are left out
   EXPECT_EQ(root.switch_log_entries(),
-            (std::vector<std::string>{
-                "APPLY STP left out a line: version holds a control character",
-                "APPLY STP left out a line: a port's path cost holds a control character"}));
+            (std::vector<std::string>{"APPLY STP ICLI line left out, it holds a control character: "
+                                      "spanning-tree mode rstp\\nno spanning-tree",
+                                      "APPLY STP ICLI line left out, it holds a control character: "
+                                      "spanning-tree mst 0 cost auto\\nshutdown"}));
 }
 
 TEST(AreaStpTest, WriterChecks) {
@@ -311,8 +314,129 @@ TEST(AreaStpTest, InstanceControlCharactersAreLeftOut) {
   instance.path_costs = "0\r";
   instance.priorities = "128";
   EXPECT_EQ(stp::msti_icli_lines(1, instance, known_port),
-            (IcliLines{"conf t", interface(1), "spanning-tree mst 1 port-priority 128", "end"}));
+            (IcliLines{"conf t", "end", "conf t", interface(1),
+                       "spanning-tree mst 1 port-priority 128", "end"}));
   EXPECT_EQ(root.switch_log_entries().size(), 2u);
+}
+
+class AreaStpDbTest : public testing::AreaDbTest {
+ protected:
+  STPMstiConfig staged_instance(int32_t number) {
+    auto row = MultiRowConfig<STPMstiConfig>::load_staged_or_applied(db, true, number);
+    EXPECT_TRUE(row);
+    return row.value_or(STPMstiConfig{});
+  }
+};
+
+TEST_F(AreaStpDbTest, BridgeBuilderRows) {
+  EXPECT_TRUE(stp::apply_icli(db, false).empty());
+  EXPECT_TRUE(stp::apply_icli(db, true).empty());
+  add_copper_ports(3);
+  add(stp::default_config(), true);
+  EXPECT_TRUE(stp::apply_icli(db, false).empty());
+  EXPECT_EQ(stp::apply_icli(db, true).size(), 10u);  // at boot the ports are the port area's
+
+  // Other timers, same switch: no port line.
+  auto timers = stp::default_config();
+  timers.max_age = 30;
+  add(timers, false);
+  EXPECT_EQ(stp::apply_icli(db, false).size(), 10u);
+}
+
+TEST_F(AreaStpDbTest, SwitchingOffSendsTheUnchangedPorts) {
+  add_copper_ports(3);
+  auto staged_port = port::new_config(2);
+  staged_port.stp = true;
+  add(staged_port, false);
+  add(stp::default_config(), true);
+  auto off = stp::default_config();
+  off.enable = false;
+  add(off, false);
+  EXPECT_EQ(stp::apply_icli(db, false),
+            (IcliLines{"conf t", "spanning-tree aggregation", "no spanning-tree", "exit",
+                       interface(1), "no spanning-tree", interface(3), "no spanning-tree", "end"}));
+}
+
+TEST_F(AreaStpDbTest, NewInstanceCountsThePorts) {
+  EXPECT_THROW(stp::new_msti_config(1), TaskAbort);  // no port yet
+  add_copper_ports(8);
+  add(port::new_config(3), false);  // a staged change is no extra port
+  const auto instance = stp::new_msti_config(2);
+  EXPECT_EQ(instance, stp::msti_config_for_ports(2, 8));
+  drop_table("portconfigs");
+  EXPECT_THROW(stp::new_msti_config(1), TaskAbort);
+}
+
+TEST_F(AreaStpDbTest, VlanListOnTheDatabase) {
+  VlanConfig vlan;
+  for (int32_t id : {1, 2}) {
+    vlan.conf_mark_no = id;
+    add(vlan, true);
+  }
+  vlan.conf_mark_no = 3;
+  add(vlan, false);
+  EXPECT_TRUE(stp::check_vlan_list(db, "1,2,3"));
+  EXPECT_EQ(stp::check_vlan_list(db, "7").error().to_string(), "Vlan 7 does not exist");
+
+  add_copper_ports(2);
+  auto instance = stp::msti_config_for_ports(5, 2);
+  ASSERT_TRUE(stp::set_vlan_list(instance, db, " 1,3"));
+  auto stored = staged_instance(5);
+  EXPECT_EQ(stored.vlan_list, " 1,3");  // stored as entered
+  EXPECT_EQ(stored.priorities, "128,128");
+
+  const auto before = instance;
+  EXPECT_FALSE(stp::set_vlan_list(instance, db, "1,,2"));
+  EXPECT_EQ(instance, before);
+
+  drop_table("vlanconfigs");
+  EXPECT_THROW((void)stp::check_vlan_list(db, "1"), TaskAbort);
+}
+
+TEST_F(AreaStpDbTest, PortSettersStageTheInstance) {
+  add_copper_ports(3);
+  auto instance = stp::msti_config_for_ports(1, 3);
+  instance.marked_delete = 1;
+  ASSERT_TRUE(stp::set_port_priority(instance, db, "2 4096"));
+  ASSERT_TRUE(stp::set_port_path_cost(instance, db, "3 20000"));
+  auto stored = staged_instance(1);
+  EXPECT_EQ(stored.priorities, "128,4096,128");
+  EXPECT_EQ(stored.path_costs, "0,0,20000");
+  EXPECT_EQ(stored.marked_delete, 1);  // a staged deletion stays one
+  ASSERT_TRUE(stp::set_port_path_cost(instance, db, "3 auto"));
+  EXPECT_EQ(staged_instance(1).path_costs, "0,0,0");
+
+  EXPECT_EQ(stp::set_port_priority(instance, db, "4 4096").error().kind,
+            stp::MstiPortValueError::Kind::PortOutOfRange);
+
+  // A list shorter than the port count: the row is staged unchanged.
+  add(port::new_config(4), true);
+  auto rows_before = sql::fetch<STPMstiConfig>(db, sql::select<STPMstiConfig>())->size();
+  ASSERT_TRUE(stp::set_port_priority(instance, db, "4 4096"));
+  EXPECT_EQ(staged_instance(1).priorities, "128,4096,128");
+  EXPECT_EQ(sql::fetch<STPMstiConfig>(db, sql::select<STPMstiConfig>())->size(), rows_before + 1);
+
+  drop_table("portconfigs");
+  EXPECT_THROW((void)stp::parse_port_priority(db, "1 4096"), TaskAbort);
+  EXPECT_THROW((void)stp::parse_port_path_cost("1 auto"), TaskAbort);
+}
+
+TEST_F(AreaStpDbTest, InstanceBuilder) {
+  add_copper_ports(2);
+  EXPECT_TRUE(stp::apply_msti_icli(db, true).empty());
+  auto applied = stp::msti_config_for_ports(1, 2);
+  applied.vlan_list = "1";
+  add(applied, true);
+  add(stp::msti_config_for_ports(2, 2), true);
+  EXPECT_EQ(stp::apply_msti_icli(db, true).size(), 3u + 2u * 5u + 2u * 5u);
+  EXPECT_TRUE(stp::apply_msti_icli(db, false).empty());
+
+  auto deletion = stp::msti_config_for_ports(1, 2);
+  deletion.marked_delete = 1;
+  add(deletion, false);
+  const auto lines = stp::apply_msti_icli(db, false);
+  ASSERT_EQ(lines.size(), 3u + 2u * 5u);
+  EXPECT_EQ(lines[1], "no spanning-tree mst 1 vlan");
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "area_db_fixture.hpp"
+#include "area_db_test.hpp"
 #include "configs/discovery.hpp"
 #include "configs/location.hpp"
 #include "configs/power.hpp"
@@ -66,38 +66,37 @@ TEST(AreaSwitchTest, PowerThresholdsOnlyOnTheDcModel) {
   EXPECT_TRUE(power::icli_lines(config, std::nullopt).empty());
 }
 
-class AreaSwitchDbTest : public testing::AreaDb {};
+class AreaSwitchDbTest : public testing::AreaDbTest {};
 
 TEST_F(AreaSwitchDbTest, BuildersReadTheStagedOrTheAppliedRow) {
   for (bool boot : {false, true}) {
     EXPECT_TRUE(switch_cfg::apply_icli(db, boot).empty());
     EXPECT_TRUE(discovery::apply_icli(db, boot).empty());
   }
-  add(switch_cfg::default_config(), testing::kApplied);
-  add(DiscoveryConfig{.broadcast = true}, testing::kApplied);
+  add(switch_cfg::default_config(), true);
+  add(DiscoveryConfig{.broadcast = true}, true);
   // Nothing staged: nothing to send outside boot.
   EXPECT_TRUE(switch_cfg::apply_icli(db, false).empty());
   EXPECT_TRUE(discovery::apply_icli(db, false).empty());
 
   auto sw = switch_cfg::default_config();
   sw.mac_aging_time = 600;
-  add(sw, testing::kStaged);
-  add(DiscoveryConfig{.lldp = true, .tab = true}, testing::kStaged);
+  add(sw, false);
+  add(DiscoveryConfig{.lldp = true, .tab = true}, false);
   EXPECT_EQ(switch_cfg::apply_icli(db, true)[1], "mac address-table aging-time 300");
   EXPECT_EQ(switch_cfg::apply_icli(db, false)[1], "mac address-table aging-time 600");
   EXPECT_EQ(discovery::apply_icli(db, true)[3], "discovery broadcast disable");
   EXPECT_EQ(discovery::apply_icli(db, false)[2], "discovery lldp enable");
 }
 
-class AreaPowerDcTest : public testing::AreaDb {
+class AreaPowerDcTest : public testing::AreaDbTest {
  protected:
-  AreaPowerDcTest() : AreaDb("ZP8-14-600-DC") {}
+  AreaPowerDcTest() : AreaDbTest("ZP8-14-600-DC") {}
 };
 
 TEST_F(AreaPowerDcTest, ThresholdsFollowTheModel) {
   EXPECT_TRUE(power::apply_icli(db, true).empty());
-  add(PowerConfig{.hibernate_voltage = 9, .wakeup_voltage = 10, .warning_voltage = 11},
-      testing::kApplied);
+  add(PowerConfig{.hibernate_voltage = 9, .wakeup_voltage = 10, .warning_voltage = 11}, true);
   EXPECT_EQ(power::apply_icli(db, true), (IcliLines{"dcdc set thresholds 9 10"}));
   EXPECT_TRUE(power::apply_icli(db, false).empty());
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "configs/config_traits.hpp"
 #include "utils/helpers.hpp"
 
 namespace quarvel::mirror {
@@ -55,6 +56,15 @@ IcliLines icli_lines(const MirrorConfig& config, const std::optional<MirrorConfi
   }
   lines.emplace_back("end");
   return lines;
+}
+
+IcliLines apply_icli(storage::ConfigDb& db, bool boot) {
+  using Table = SingleRowConfig<MirrorConfig>;
+  const auto applied = Table::load_staged_or_applied(db, false);
+  auto row = boot ? applied : Table::load_staged_or_applied(db, true);
+  if (!row) row = applied;
+  return icli_lines(row.value_or(default_config()), boot ? std::nullopt : applied,
+                    area_support::applied_port_namer(db));
 }
 
 }  // namespace quarvel::mirror

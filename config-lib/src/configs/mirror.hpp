@@ -27,4 +27,8 @@ std::vector<int32_t> source_ports(std::string_view ports);
 IcliLines icli_lines(const MirrorConfig& config, const std::optional<MirrorConfig>& applied,
                      const area_support::PortNamer& interface_name);
 
+// The table's ICLI builder. Outside boot without a staged row the applied settings are
+// sent again, so every apply carries the mirror block; no row at all is mirroring off.
+IcliLines apply_icli(storage::ConfigDb& db, bool boot);
+
 }  // namespace quarvel::mirror

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "configs/area_support.hpp"
+#include "configs/config_traits.hpp"
 #include "utils/helpers.hpp"
 #include "utils/text.hpp"
 
@@ -74,6 +75,19 @@ IcliLines icli_lines(const StormControlConfig& config,
     lines.insert(lines.end(), {"conf t", interface, "loop-protect action shutdown log", "end"});
   }
   return lines;
+}
+
+IcliLines apply_icli(storage::ConfigDb& db, bool boot) {
+  auto row = SingleRowConfig<StormControlConfig>::load_staged_or_applied(db, !boot);
+  if (!row) return {};
+  std::vector<std::string> interfaces;
+  if (row->loop_protection) {
+    const auto name = area_support::applied_port_namer(db);
+    for (int32_t port : MultiRowConfig<PortConfig>::mark_nos(db)) {
+      if (auto interface = name(port)) interfaces.push_back(std::move(*interface));
+    }
+  }
+  return icli_lines(*row, interfaces);
 }
 
 }  // namespace quarvel::storm_control

@@ -32,4 +32,7 @@ std::expected<void, StormControlError> check_limit(std::string_view limit);
 IcliLines icli_lines(const StormControlConfig& config,
                      const std::vector<std::string>& port_interfaces);
 
+// The table's ICLI builder; with loop protection every port with a row gets its block.
+IcliLines apply_icli(storage::ConfigDb& db, bool boot);
+
 }  // namespace quarvel::storm_control

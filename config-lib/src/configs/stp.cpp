@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "configs/config_traits.hpp"
+#include "configs/line_guard.hpp"
+#include "configs/port.hpp"
 #include "utils/helpers.hpp"
 #include "utils/text.hpp"
 
@@ -70,9 +73,7 @@ bool port_step_needed(const STPConfig& config, const std::optional<STPConfig>& a
 IcliLines icli_lines(const STPConfig& config, const std::vector<NamedPort>& ports) {
   IcliLines lines{"conf t"};
   if (config.enable) {
-    if (area_support::line_safe(kBridgeTag, "version", config.version)) {
-      lines.push_back("spanning-tree mode " + area_support::ascii_lower(config.version));
-    }
+    lines.push_back("spanning-tree mode " + area_support::ascii_lower(config.version));
     lines.push_back("spanning-tree mst max-age " + std::to_string(config.max_age));
     lines.push_back("spanning-tree mst hello-time " + std::to_string(config.hello_time));
     lines.push_back("spanning-tree mst forward-time " + std::to_string(config.forward_delay));
@@ -85,15 +86,14 @@ IcliLines icli_lines(const STPConfig& config, const std::vector<NamedPort>& port
     lines.push_back(interface);
     if (config.enable && row.stp) {
       lines.emplace_back("spanning-tree");
-      if (area_support::line_safe(kBridgeTag, "a port's path cost", row.stp_path_cost)) {
-        lines.push_back("spanning-tree mst 0 cost " + area_support::ascii_lower(row.stp_path_cost));
-      }
+      lines.push_back("spanning-tree mst 0 cost " + area_support::ascii_lower(row.stp_path_cost));
       lines.push_back("spanning-tree mst 0 port-priority " + std::to_string(row.stp_priority));
     } else {
       lines.emplace_back("no spanning-tree");
     }
   }
   lines.emplace_back("end");
+  line_guard::drop_unsafe_lines(lines, kBridgeTag);
   return lines;
 }
 
@@ -218,8 +218,7 @@ IcliLines msti_icli_lines(int32_t number, const STPMstiConfig& instance,
   IcliLines lines;
   if (deleted) {
     lines.insert(lines.end(), {"conf t", "no " + mst + " vlan", "end"});
-  } else if (!instance.vlan_list.empty() &&
-             area_support::line_safe(kMstiTag, "the VLAN list", instance.vlan_list)) {
+  } else if (!instance.vlan_list.empty()) {
     lines.insert(lines.end(), {"conf t", mst + " vlan " + instance.vlan_list, "end"});
   }
   const auto costs = area_support::split(instance.path_costs, ',');
@@ -232,13 +231,119 @@ IcliLines msti_icli_lines(int32_t number, const STPMstiConfig& instance,
     const std::string_view priority = deleted ? "128" : priorities[i];
     lines.emplace_back("conf t");
     lines.push_back(*interface);
-    if (area_support::line_safe(kMstiTag, "a path cost", cost)) {
-      lines.push_back(mst + " cost " + (cost == "0" ? std::string("auto") : std::string(cost)));
-    }
-    if (area_support::line_safe(kMstiTag, "a priority", priority)) {
-      lines.push_back(mst + " port-priority " + std::string(priority));
-    }
+    lines.push_back(mst + " cost " + (cost == "0" ? std::string("auto") : std::string(cost)));
+    lines.push_back(mst + " port-priority " + std::string(priority));
     lines.emplace_back("end");
+  }
+  line_guard::drop_unsafe_lines(lines, kMstiTag);
+  return lines;
+}
+
+namespace {
+
+// Stages `instance` as a new row of its table.
+bool stage(STPMstiConfig& instance, storage::ConfigDb& db) {
+  instance.id.reset();
+  instance.applied_status = 0;
+  return sql::insert(db, instance).has_value();
+}
+
+template <class Parse>
+std::expected<void, MstiPortValueError> set_entry(STPMstiConfig& instance, storage::ConfigDb& db,
+                                                  std::string& list, Parse&& parse) {
+  const auto parsed = parse();
+  if (!parsed) return std::unexpected(parsed.error());
+  list = replace_entry(list, parsed->first, parsed->second);
+  if (!stage(instance, db)) {
+    return std::unexpected(MstiPortValueError{MstiPortValueError::Kind::UpdateFailed});
+  }
+  return {};
+}
+
+}  // namespace
+
+IcliLines apply_icli(storage::ConfigDb& db, bool boot) {
+  using Table = SingleRowConfig<STPConfig>;
+  auto row = Table::load_staged_or_applied(db, !boot);
+  if (!row) return {};
+  std::vector<NamedPort> ports;
+  if (port_step_needed(*row, Table::load_staged_or_applied(db, false), boot)) {
+    using Ports = MultiRowConfig<PortConfig>;
+    const auto staged = Ports::staged_mark_nos(db);
+    const auto name = area_support::applied_port_namer(db);
+    for (int32_t port : Ports::mark_nos(db)) {
+      if (std::binary_search(staged.begin(), staged.end(), port)) continue;
+      auto applied = Ports::load_staged_or_applied(db, false, port);
+      if (!applied) continue;
+      auto interface = name(port);
+      if (!interface) continue;
+      ports.push_back({std::move(*interface), std::move(*applied)});
+    }
+  }
+  return icli_lines(*row, ports);
+}
+
+STPMstiConfig new_msti_config(int32_t number) {
+  static constexpr std::string_view kNoPorts = "PortConfig not defined before generating VLANs";
+  auto db = storage::open_config_db(false);
+  const auto count = port::count_ports(db);
+  if (!count) throw TaskAbort(std::string(kNoPorts) + ": " + count.error().to_string());
+  if (*count == 0) throw TaskAbort(std::string(kNoPorts));
+  return msti_config_for_ports(number, *count);
+}
+
+std::expected<void, MstiVlanListError> check_vlan_list(storage::ConfigDb& db,
+                                                       std::string_view list) {
+  return check_vlan_list(list, area_support::vlan_ids(db));
+}
+
+std::expected<std::pair<int32_t, int32_t>, MstiPortValueError> parse_port_priority(
+    storage::ConfigDb& db, std::string_view text) {
+  return parse_port_priority(text, [&] { return int64_t{port::port_count(db)}; });
+}
+
+std::expected<std::pair<int32_t, int32_t>, MstiPortValueError> parse_port_path_cost(
+    std::string_view text) {
+  return parse_port_path_cost(text, [] {
+    auto db = storage::open_config_db(false);
+    return int64_t{port::port_count(db)};
+  });
+}
+
+std::expected<void, MstiVlanListError> set_vlan_list(STPMstiConfig& instance, storage::ConfigDb& db,
+                                                     std::string_view list) {
+  if (auto checked = check_vlan_list(db, list); !checked) return checked;
+  instance.vlan_list = std::string(list);
+  if (!stage(instance, db)) {
+    return std::unexpected(MstiVlanListError{MstiVlanListError::Kind::UpdateFailed});
+  }
+  return {};
+}
+
+std::expected<void, MstiPortValueError> set_port_priority(STPMstiConfig& instance,
+                                                          storage::ConfigDb& db,
+                                                          std::string_view text) {
+  return set_entry(instance, db, instance.priorities,
+                   [&] { return parse_port_priority(db, text); });
+}
+
+std::expected<void, MstiPortValueError> set_port_path_cost(STPMstiConfig& instance,
+                                                           storage::ConfigDb& db,
+                                                           std::string_view text) {
+  return set_entry(instance, db, instance.path_costs, [&] { return parse_port_path_cost(text); });
+}
+
+IcliLines apply_msti_icli(storage::ConfigDb& db, bool boot) {
+  using Table = MultiRowConfig<STPMstiConfig>;
+  const auto numbers = boot ? Table::applied_mark_nos(db) : Table::staged_mark_nos(db);
+  if (numbers.empty()) return {};
+  const auto name = area_support::applied_port_namer(db);
+  IcliLines lines;
+  for (int32_t number : numbers) {
+    auto row = Table::load_staged_or_applied(db, !boot, number);
+    if (!row) continue;
+    auto instance = msti_icli_lines(number, *row, name);
+    lines.insert(lines.end(), instance.begin(), instance.end());
   }
   return lines;
 }

@@ -48,6 +48,11 @@ struct StpValueError {
 // STP, RSTP or MSTP in any letter case (sent in lower case).
 std::expected<void, StpValueError> check_version(std::string_view version);
 
+// The bridge table's ICLI builder. Outside boot, when the on/off switch changed, the
+// applied ports without a staged change get their lines too; the port area sends the
+// others.
+IcliLines apply_icli(storage::ConfigDb& db, bool boot);
+
 // ---- Instances ---------------------------------------------------------------------
 
 struct MstiVlanListError {
@@ -99,5 +104,38 @@ std::string replace_entry(std::string_view list, int32_t port, int32_t value);
 // to automatic cost and priority 128.
 IcliLines msti_icli_lines(int32_t number, const STPMstiConfig& instance,
                           const area_support::PortNamer& interface_name);
+
+// ---- Instances on the database ------------------------------------------------------
+
+// A new instance with one entry per port, counted on a connection of its own. A count
+// that fails, or finds no port, ends the running task.
+STPMstiConfig new_msti_config(int32_t number);
+
+// The list check against the VLANs that have a staged or an applied row.
+std::expected<void, MstiVlanListError> check_vlan_list(storage::ConfigDb& db,
+                                                       std::string_view list);
+
+// The parsers counting the ports on `db`, or for the path cost on a connection of its
+// own. A failed count ends the running task.
+std::expected<std::pair<int32_t, int32_t>, MstiPortValueError> parse_port_priority(
+    storage::ConfigDb& db, std::string_view text);
+std::expected<std::pair<int32_t, int32_t>, MstiPortValueError> parse_port_path_cost(
+    std::string_view text);
+
+// Each checks the text, changes `instance` (the instance's newest state) and stages it
+// as a new row; a staged deletion stays one. On an error the record is untouched, except
+// after a failed insert, when it holds the new values and the table does not.
+std::expected<void, MstiVlanListError> set_vlan_list(STPMstiConfig& instance, storage::ConfigDb& db,
+                                                     std::string_view list);
+std::expected<void, MstiPortValueError> set_port_priority(STPMstiConfig& instance,
+                                                          storage::ConfigDb& db,
+                                                          std::string_view text);
+std::expected<void, MstiPortValueError> set_port_path_cost(STPMstiConfig& instance,
+                                                           storage::ConfigDb& db,
+                                                           std::string_view text);
+
+// The instance table's ICLI builder: every staged instance (boot false) or every
+// applied one (boot true), in instance order.
+IcliLines apply_msti_icli(storage::ConfigDb& db, bool boot);
 
 }  // namespace quarvel::stp
