@@ -386,14 +386,14 @@ std::optional<VlanTable> load_table(storage::ConfigDb& db) {
   auto rows = sql::fetch<VlanConfig>(
       db, sql::select<VlanConfig>().order_by(sql::asc(sql::column<VlanConfig>("id"))));
   if (!rows) return std::nullopt;
+  // By VLAN, and oldest first within one, so the last row of each state is the newest.
+  std::ranges::stable_sort(*rows, {}, &VlanConfig::conf_mark_no);
   VlanTable table;
   for (auto& row : *rows) {
-    auto at = std::ranges::lower_bound(table, row.conf_mark_no, {}, &VlanEntry::vlan);
-    if (at == table.end() || at->vlan != row.conf_mark_no) {
-      at = table.insert(at, VlanEntry{row.conf_mark_no, std::nullopt, std::nullopt});
+    if (table.empty() || table.back().vlan != row.conf_mark_no) {
+      table.push_back(VlanEntry{row.conf_mark_no, std::nullopt, std::nullopt});
     }
-    // Rows come oldest first, so the last one of each state is the newest.
-    (row.applied_status == 0 ? at->staged : at->applied) = std::move(row);
+    (row.applied_status == 0 ? table.back().staged : table.back().applied) = std::move(row);
   }
   return table;
 }
