@@ -1,0 +1,143 @@
+#include "storage/apply.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "logging/switch_log.hpp"
+#include "platform/platform.hpp"
+#include "storage/config_db.hpp"
+#include "utils/switch_access.hpp"
+
+namespace quarvel::storage {
+
+namespace {
+
+constexpr std::string_view kApplyingFlag = "applying-updates";
+
+// An exclusive flock on "/tmp/apply.lock" for the length of one apply, across
+// processes. The kernel drops it when the holder exits, however it exits.
+class ApplyLock {
+ public:
+  ApplyLock() {
+    const std::string path = platform::path("/tmp/apply.lock");
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ < 0)
+      throw TaskAbort("Cannot open the apply lock: " + std::string(std::strerror(errno)));
+    while (::flock(fd_, LOCK_EX) != 0) {
+      if (errno != EINTR) {
+        const int error = errno;
+        ::close(fd_);
+        throw TaskAbort("Cannot take the apply lock: " + std::string(std::strerror(error)));
+      }
+    }
+  }
+  ApplyLock(const ApplyLock&) = delete;
+  ApplyLock& operator=(const ApplyLock&) = delete;
+  ~ApplyLock() { ::close(fd_); }
+
+ private:
+  int fd_ = -1;
+};
+
+std::string shown_text(const ShellStep& step) {
+  if (step.carries_secret) return "<redacted " + std::to_string(step.script.size()) + " chars>";
+  return step.script;
+}
+
+}  // namespace
+
+IcliLines apply_nothing(ConfigDb&, bool) { return {}; }
+
+ShellSteps apply_no_steps(ConfigDb&, bool) { return {}; }
+
+bool has_pending_changes(ConfigDb& db) {
+  for (const auto& pair : multi_row_pending_handlers()) {
+    if (pair.has_staged_changes(db)) return true;
+  }
+  for (const auto& pair : single_row_pending_handlers()) {
+    if (pair.has_staged_changes(db)) return true;
+  }
+  return false;
+}
+
+std::vector<std::string> run_shell_steps(const ShellSteps& steps) {
+  std::vector<std::string> failures;
+  for (const auto& step : steps) {
+    platform::RunFailure failure{};
+    auto result = platform::run({"sh"}, {.stdin_text = step.script}, &failure);
+    if (!result) {
+      failures.push_back("Failed to execute system command: " + shown_text(step) +
+                         ". Error: " + failure.detail);
+    } else if (result->exit_status != 0) {
+      failures.push_back("System command failed with exit status " +
+                         std::to_string(result->exit_status) + ": " + shown_text(step));
+    }
+  }
+  return failures;
+}
+
+ApplyReport apply_staged_changes(ConfigDb& db, ShellStepsAt steps_at,
+                                 const std::vector<ApplyHandlerSet>& handlers) {
+  ApplyLock lock;
+  ApplyReport report;
+  (void)switch_access::create_flag(kApplyingFlag);
+
+  // Taken before the builders read, so a row staged while the apply runs shows up as
+  // a change of its table and is never committed without having been sent.
+  std::vector<std::optional<int64_t>> newest_before;
+  newest_before.reserve(handlers.size());
+  for (const auto& h : handlers) newest_before.push_back(h.newest_row_id(db));
+
+  IcliLines batch;
+  ShellSteps steps;
+  for (const auto& h : handlers) {
+    auto lines = h.apply_icli(db, false);
+    batch.insert(batch.end(), std::make_move_iterator(lines.begin()),
+                 std::make_move_iterator(lines.end()));
+  }
+  for (const auto& h : handlers) {
+    auto more = h.apply_system(db, false);
+    steps.insert(steps.end(), std::make_move_iterator(more.begin()),
+                 std::make_move_iterator(more.end()));
+  }
+
+  if (auto sent = icli_access::run_commands(std::move(batch)); !sent) {
+    // Nothing reached the switch for sure: nothing is committed, no service touched.
+    report.icli_error = sent.error();
+    (void)switch_access::remove_flag(kApplyingFlag);
+    return report;
+  }
+  if (steps_at == ShellStepsAt::BeforeCommit) report.step_failures = run_shell_steps(steps);
+
+  for (size_t i = 0; i < handlers.size(); ++i) {
+    const auto& h = handlers[i];
+    if (h.newest_row_id(db) != newest_before[i]) {
+      report.deferred_tables.emplace_back(h.table);
+      (void)logging::log_event(
+          logging::log_file_path(), "APPLY",
+          std::string(h.table) + " changed during the apply; its staged rows stay staged");
+      continue;
+    }
+    h.log_applied_changes(db);
+    if (auto committed = h.commit_staged(db); !committed) {
+      report.commit_failures.push_back(std::string(h.table) + ": " + committed.error());
+    }
+  }
+  (void)switch_access::remove_flag(kApplyingFlag);
+  if (steps_at == ShellStepsAt::AfterCommit) report.step_failures = run_shell_steps(steps);
+  return report;
+}
+
+TableResult discard_all(ConfigDb& db) {
+  TableResult result;
+  for (auto discard : discard_handlers()) {
+    if (auto r = discard(db); !r && result) result = r;
+  }
+  return result;
+}
+
+}  // namespace quarvel::storage

@@ -1,0 +1,79 @@
+#pragma once
+
+// Applying the configuration: every table contributes ICLI lines and shell steps,
+// the lines go to the switch application as one batch, and only when the batch was
+// delivered does each table log its changes and commit.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "configs/apply_types.hpp"
+#include "configs/config_traits.hpp"
+#include "utils/icli_access.hpp"
+
+namespace quarvel::storage {
+
+class ConfigDb;
+
+// One table's part in an apply.
+struct ApplyHandlerSet {
+  const char* table;
+  IcliBuilder apply_icli;
+  SystemBuilder apply_system;
+  void (*log_applied_changes)(ConfigDb& db);
+  std::expected<void, std::string> (*commit_staged)(ConfigDb& db);  // error: display text
+  // The id of the table's newest row; an apply commits a table only when no row was
+  // added or removed since its lines were built.
+  std::optional<int64_t> (*newest_row_id)(ConfigDb& db);
+};
+
+IcliLines apply_nothing(ConfigDb& db, bool boot);
+ShellSteps apply_no_steps(ConfigDb& db, bool boot);
+
+struct PendingHandlerPair {
+  bool (*has_staged_changes)(ConfigDb& db);
+  ChangeRows (*diff_rows)(ConfigDb& db);
+};
+
+using DiscardHandler = TableResult (*)(ConfigDb& db);
+
+// The 29 tables in apply order: the eight list tables, then the single-row tables.
+std::vector<ApplyHandlerSet> apply_handlers();
+std::vector<PendingHandlerPair> multi_row_pending_handlers();
+std::vector<PendingHandlerPair> single_row_pending_handlers();
+std::vector<DiscardHandler> discard_handlers();
+
+bool has_pending_changes(ConfigDb& db);
+
+// Runs each step with sh, the text on standard input; every step runs. Returns one
+// failure text per step that could not start or ended with a non-zero status; a step
+// that carries a secret is shown as "<redacted N chars>".
+std::vector<std::string> run_shell_steps(const ShellSteps& steps);
+
+enum class ShellStepsAt {
+  BeforeCommit,  // the CLI: right after the batch
+  AfterCommit,   // the web server: after the commit and the removal of the flag
+};
+
+struct ApplyReport {
+  std::optional<IcliAccessError> icli_error;  // the batch was not delivered
+  std::vector<std::string> step_failures;
+  std::vector<std::string> commit_failures;  // tables that could not be committed
+  std::vector<std::string> deferred_tables;  // changed during the apply, left staged
+
+  bool ok() const { return !icli_error && step_failures.empty() && commit_failures.empty(); }
+};
+
+// The apply of staged changes that both user interfaces run. Holds the apply lock
+// ("/tmp/apply.lock") for its whole length, so two applies never interleave, and
+// the flag "/tmp/applying-updates" while the switch is being changed.
+ApplyReport apply_staged_changes(ConfigDb& db, ShellStepsAt steps_at,
+                                 const std::vector<ApplyHandlerSet>& handlers = apply_handlers());
+
+// Discards every staged row of the 29 tables; reports the first failure.
+TableResult discard_all(ConfigDb& db);
+
+}  // namespace quarvel::storage

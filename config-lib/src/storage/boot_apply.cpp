@@ -1,0 +1,78 @@
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "platform/platform.hpp"
+#include "storage/apply.hpp"
+#include "storage/boot.hpp"
+#include "utils/switch_access.hpp"
+
+namespace quarvel::storage {
+
+namespace {
+
+void append(IcliLines& batch, IcliLines lines) {
+  batch.insert(batch.end(), std::make_move_iterator(lines.begin()),
+               std::make_move_iterator(lines.end()));
+}
+
+std::optional<switch_access::SwitchModel> board_model() {
+  auto name = switch_access::read_model();
+  if (!name) return std::nullopt;
+  return switch_access::parse_model(*name);
+}
+
+}  // namespace
+
+void apply_at_boot(ConfigDb& db) {
+  const std::string done_flag = platform::path("/tmp/boot-applied");
+  if (::access(done_flag.c_str(), F_OK) == 0) return;
+
+  IcliLines batch;
+  if (!switch_access::is_warm_boot()) {
+    if (auto ports = switch_access::port_count(false)) {
+      batch.push_back("set poe leds off 1-" + std::to_string(ports->second));
+    }
+  }
+  const auto handlers = apply_handlers();
+  for (const auto& h : handlers) append(batch, h.apply_icli(db, true));
+
+  const auto model = board_model();
+  using switch_access::SwitchModel;
+  if (model) {
+    switch (*model) {
+      case SwitchModel::Port14Ac:
+      case SwitchModel::Port14Dc:
+      case SwitchModel::Port14Idc:
+        append(batch, {"set soc phy 1 txeq 11 14 175", "set soc phy 5 txeq 11 13 175",
+                       "set soc phy 9 txeq 11 13 175"});
+        break;
+      case SwitchModel::Port8Dc:
+      case SwitchModel::Port6Mini:
+        append(batch, {"set soc phy 1 txeq 11 13 175", "set soc phy 4 txeq 11 13 175"});
+        break;
+      default:
+        break;
+    }
+    if (*model == SwitchModel::Port14Dc) batch.push_back("dcdc firmware upgrade");
+  }
+
+  ShellSteps steps;
+  for (const auto& h : handlers) {
+    auto more = h.apply_system(db, true);
+    steps.insert(steps.end(), std::make_move_iterator(more.begin()),
+                 std::make_move_iterator(more.end()));
+  }
+
+  auto sent = icli_access::run_commands(std::move(batch));
+  // The services follow the stored configuration even when the switch application
+  // is not listening yet.
+  for (const auto& failure : run_shell_steps(steps)) std::printf("%s\n", failure.c_str());
+  if (!sent) std::printf("\n Failure during apply: %s\n", sent.error().to_string().c_str());
+
+  if (!switch_access::write_file(done_flag, "")) std::printf("Failed to create boot-applied tmp\n");
+  std::fflush(stdout);
+}
+
+}  // namespace quarvel::storage

@@ -1,0 +1,273 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "configs/config_traits.hpp"
+#include "configs/records.hpp"
+#include "fake_switch/fake_switch.hpp"
+#include "sql/executor.hpp"
+#include "storage/apply.hpp"
+#include "storage/boot.hpp"
+#include "storage/config_db.hpp"
+#include "temp_root.hpp"
+
+namespace quarvel {
+namespace {
+
+using fake_switch::FakeSwitch;
+
+struct ModelCase {
+  const char* name;
+  int kind;
+  int ports;
+  const char* poe_line;
+  std::vector<std::string> tail;
+};
+
+const ModelCase kModels[] = {
+    {"ZP6-14-600-AC", 0, 14, "set poe leds off 1-12", {}},
+    {"ZP8-14-600-AC", 1, 14, "set poe leds off 1-12",
+     {"set soc phy 1 txeq 11 14 175", "set soc phy 5 txeq 11 13 175",
+      "set soc phy 9 txeq 11 13 175"}},
+    {"ZP8-14-600-DC", 2, 14, "set poe leds off 1-12",
+     {"set soc phy 1 txeq 11 14 175", "set soc phy 5 txeq 11 13 175",
+      "set soc phy 9 txeq 11 13 175", "dcdc firmware upgrade"}},
+    {"ZP8-14-400-IDC", 3, 14, "set poe leds off 1-12",
+     {"set soc phy 1 txeq 11 14 175", "set soc phy 5 txeq 11 13 175",
+      "set soc phy 9 txeq 11 13 175"}},
+    {"ZP8-8-200-DC", 4, 8, "set poe leds off 1-6",
+     {"set soc phy 1 txeq 11 13 175", "set soc phy 4 txeq 11 13 175"}},
+    {"ZP8-6-MINI", 5, 6, "set poe leds off 1-6",
+     {"set soc phy 1 txeq 11 13 175", "set soc phy 4 txeq 11 13 175"}},
+};
+
+// The programs the shell steps start are stubs; sh itself is real.
+void stub_services(const testing::TempRoot& root) {
+  for (const char* name : {"killall", "start-stop-daemon", "snmpd", "openssl"}) {
+    root.add_stub(name, name == std::string("openssl") ? "$6$salt$hash\n" : "");
+  }
+}
+
+storage::ConfigDb set_up(const testing::TempRoot& root, const char* model) {
+  root.write_file("/tmp/switch_model", model);
+  stub_services(root);
+  auto db = storage::setup_config_db();
+  if (!db) throw std::runtime_error(db.error());
+  return std::move(*db);
+}
+
+std::vector<std::string> without_blanks(std::vector<std::string> lines) {
+  std::erase(lines, "");
+  return lines;
+}
+
+TEST(SetupConfigDb, WritesAndCommitsEveryDefaultRowOnce) {
+  for (const auto& model : kModels) {
+    SCOPED_TRACE(model.name);
+    testing::TempRoot root;
+    auto db = set_up(root, model.name);
+    EXPECT_FALSE(storage::has_pending_changes(db));
+    auto ports = MultiRowConfig<PortConfig>::list_applied(db).value();
+    ASSERT_EQ(ports.size(), static_cast<size_t>(model.ports));
+    if (model.kind != 5) {
+      EXPECT_EQ(ports[model.ports - 2].sfp_no, 1);
+      EXPECT_EQ(ports[model.ports - 1].sfp_no, 2);
+    }
+    EXPECT_EQ(MultiRowConfig<STPMstiConfig>::applied_mark_nos(db),
+              (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(MultiRowConfig<VlanConfig>::applied_mark_nos(db), std::vector<int32_t>{1});
+    EXPECT_EQ(SingleRowConfig<SwitchConfig>::load_staged_or_applied(db, false)->port_count, 14);
+    for_each_record_type([&]<class R>() {
+      if constexpr (!ListRecord<R>) {
+        auto rows = sql::fetch<R>(db, sql::select<R>()).value();
+        ASSERT_EQ(rows.size(), 1u) << R::kTable;
+        EXPECT_EQ(rows[0].applied_status, 1) << R::kTable;
+      }
+    });
+
+    // A second start finds the applied switch row and writes nothing.
+    const auto before = sql::fetch<PortConfig>(db, sql::select<PortConfig>()).value();
+    auto again = storage::setup_config_db();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(sql::fetch<PortConfig>(*again, sql::select<PortConfig>()).value(), before);
+  }
+}
+
+TEST(SetupConfigDb, StopsBeforeWritingWhenTheModelIsUnknown) {
+  testing::TempRoot root;
+  root.write_file("/dev/mmcblk0p8", std::string(512, '\0'));
+  auto db = storage::setup_config_db();
+  ASSERT_FALSE(db);
+  EXPECT_TRUE(db.error().starts_with("Failed to get portcount when setting up config.db "))
+      << db.error();
+  auto check = storage::open_config_db(false);
+  EXPECT_TRUE(sql::fetch<SwitchConfig>(check, sql::select<SwitchConfig>()).value().empty());
+}
+
+TEST(ApplyAtBoot, SendsTheAppliedConfigurationOncePerBoot) {
+  for (const auto& model : kModels) {
+    SCOPED_TRACE(model.name);
+    testing::TempRoot root;
+    auto db = set_up(root, model.name);
+    FakeSwitch sw({.model_kind = model.kind});
+    storage::apply_at_boot(db);
+    EXPECT_TRUE(root.exists("/tmp/boot-applied"));
+    auto lines = without_blanks(sw.lines());
+    ASSERT_GT(lines.size(), model.tail.size() + 1);
+    EXPECT_EQ(lines.front(), model.poe_line);
+    std::vector<std::string> tail(lines.end() - static_cast<long>(model.tail.size()), lines.end());
+    EXPECT_EQ(tail, model.tail);
+    EXPECT_EQ(lines.end()[-static_cast<long>(model.tail.size()) - 1], "end");
+
+    // The flag makes it a once-per-boot step.
+    const auto count = sw.lines().size();
+    storage::apply_at_boot(db);
+    EXPECT_EQ(sw.lines().size(), count);
+  }
+}
+
+TEST(ApplyAtBoot, WarmBootSkipsTheLedLineAndAMissingSwitchStillSetsTheFlag) {
+  testing::TempRoot root;
+  auto db = set_up(root, "ZP8-14-600-AC");
+  root.write_file("/switch/warmboot", "");
+  testing::internal::CaptureStdout();
+  storage::apply_at_boot(db);  // no switch application listening
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("\n Failure during apply: "), std::string::npos) << out;
+  EXPECT_TRUE(root.exists("/tmp/boot-applied"));
+  EXPECT_FALSE(root.stub_calls("killall").empty());  // the shell steps still ran
+
+  root.remove("/tmp/boot-applied");
+  FakeSwitch sw;
+  storage::apply_at_boot(db);
+  EXPECT_NE(without_blanks(sw.lines()).front().rfind("set poe leds", 0), 0u);
+}
+
+class ApplyTest : public ::testing::Test {
+ protected:
+  testing::TempRoot root;
+  storage::ConfigDb db = set_up(root, "ZP8-14-600-AC");
+  FakeSwitch sw;
+
+  template <class R>
+  void stage(R record) {
+    record.id.reset();
+    record.applied_status = 0;
+    ASSERT_TRUE(sql::insert(db, record));
+  }
+};
+
+TEST_F(ApplyTest, AppliesStagedChangesThenCommitsAndLogs) {
+  auto port = *MultiRowConfig<PortConfig>::load_staged_or_applied(false, 3);
+  port.enable = !port.enable;
+  stage(port);
+  auto syslog = *SingleRowConfig<SyslogConfig>::load_staged_or_applied(db, false);
+  syslog.buffer_size = 256;
+  stage(syslog);
+  auto snmp = *SingleRowConfig<SNMPConfig>::load_staged_or_applied(db, false);
+  snmp.community = "s3cret-community";
+  snmp.enable = true;
+  stage(snmp);
+  ASSERT_TRUE(storage::has_pending_changes(db));
+
+  auto report = storage::apply_staged_changes(db, storage::ShellStepsAt::AfterCommit);
+  EXPECT_TRUE(report.ok()) << (report.icli_error ? report.icli_error->to_string() : "")
+                           << (report.step_failures.empty() ? "" : report.step_failures[0]);
+  EXPECT_FALSE(storage::has_pending_changes(db));
+  EXPECT_FALSE(root.exists("/tmp/applying-updates"));
+  EXPECT_EQ(MultiRowConfig<PortConfig>::load_staged_or_applied(false, 3)->enable, port.enable);
+  EXPECT_FALSE(sw.lines().empty());
+
+  const auto log = root.switch_log_entries();
+  auto has = [&](const std::string& entry) {
+    return std::find(log.begin(), log.end(), entry) != log.end();
+  };
+  EXPECT_TRUE(has(std::string("APPLY PORT 3 enable: ") + (port.enable ? "0 => 1" : "1 => 0")));
+  EXPECT_TRUE(has("APPLY BUFFER_SIZE buffer_size: 128 => 256"));
+  EXPECT_TRUE(has("APPLY COMMUNITY community: <redacted 6 chars> => <redacted 16 chars>"));
+  for (const auto& line : log) EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
+}
+
+TEST_F(ApplyTest, NothingIsCommittedWhenTheBatchFails) {
+  auto syslog = *SingleRowConfig<SyslogConfig>::load_staged_or_applied(db, false);
+  syslog.buffer_size = 512;
+  stage(syslog);
+  sw.refuse_connections();
+  auto report = storage::apply_staged_changes(db, storage::ShellStepsAt::BeforeCommit);
+  ASSERT_TRUE(report.icli_error);
+  EXPECT_TRUE(SingleRowConfig<SyslogConfig>::has_staged_changes(db));
+  EXPECT_TRUE(root.stub_calls("killall").empty());
+}
+
+TEST_F(ApplyTest, DiscardDropsEveryStagedRow) {
+  auto port = *MultiRowConfig<PortConfig>::load_staged_or_applied(false, 1);
+  port.marked_delete = 1;
+  stage(port);
+  stage(SyslogConfig{.buffer_size = 1});
+  auto flags = *SingleRowConfig<QuarvelProcsConfig>::load_staged_or_applied(db, false);
+  ASSERT_TRUE(storage::has_pending_changes(db));
+  ASSERT_TRUE(storage::discard_all(db));
+  EXPECT_FALSE(storage::has_pending_changes(db));
+  EXPECT_EQ(MultiRowConfig<PortConfig>::applied_mark_nos(db).size(), 14u);
+  EXPECT_EQ(*SingleRowConfig<QuarvelProcsConfig>::load_staged_or_applied(db, false), flags);
+}
+
+// A handler whose builder stages a row on another connection, as an administrator
+// would while the apply runs.
+IcliLines stage_while_building(storage::ConfigDb&, bool) {
+  auto other = storage::open_config_db(false);
+  (void)sql::insert(other, SyslogConfig{.buffer_size = 999, .applied_status = 0});
+  return {"conf t", "end"};
+}
+
+ShellSteps failing_secret_step(storage::ConfigDb&, bool) {
+  return {{"exit 3", true}, {"true", false}};
+}
+
+TEST_F(ApplyTest, ARowStagedDuringTheApplyStaysStaged) {
+  auto handlers = storage::apply_handlers();
+  for (auto& h : handlers) {
+    if (std::string_view(h.table) == "syslogconfigs") h.apply_icli = &stage_while_building;
+  }
+  auto report = storage::apply_staged_changes(db, storage::ShellStepsAt::BeforeCommit, handlers);
+  EXPECT_EQ(report.deferred_tables, std::vector<std::string>{"syslogconfigs"});
+  EXPECT_EQ(SingleRowConfig<SyslogConfig>::load_staged_or_applied(db, true)->buffer_size, 999);
+  EXPECT_EQ(SingleRowConfig<SyslogConfig>::load_staged_or_applied(db, false)->buffer_size, 128);
+}
+
+TEST_F(ApplyTest, AFailingShellStepFailsTheApplyWithoutShowingASecret) {
+  auto handlers = storage::apply_handlers();
+  handlers[0].apply_system = &failing_secret_step;
+  auto report = storage::apply_staged_changes(db, storage::ShellStepsAt::BeforeCommit, handlers);
+  EXPECT_FALSE(report.ok());
+  EXPECT_EQ(report.step_failures,
+            std::vector<std::string>{"System command failed with exit status 3: <redacted 6 chars>"});
+}
+
+TEST_F(ApplyTest, TwoAppliesDoNotInterleave) {
+  auto syslog = *SingleRowConfig<SyslogConfig>::load_staged_or_applied(db, false);
+  syslog.buffer_size = 300;
+  stage(syslog);
+  sw.update([](fake_switch::SwitchState& s) { s.write_pause = fake_switch::Millis(2); });
+  auto run = [] {
+    auto own = storage::open_config_db(false);
+    return storage::apply_staged_changes(own, storage::ShellStepsAt::BeforeCommit);
+  };
+  std::thread other([&] { EXPECT_TRUE(run().ok()); });
+  EXPECT_TRUE(run().ok());
+  other.join();
+  // Each batch's lines arrive together on one connection.
+  const auto transcript = sw.snapshot().transcript;
+  std::vector<int> order;
+  for (const auto& entry : transcript) {
+    if (order.empty() || order.back() != entry.connection) order.push_back(entry.connection);
+  }
+  std::vector<int> unique = order;
+  std::sort(unique.begin(), unique.end());
+  unique.erase(std::unique(unique.begin(), unique.end()), unique.end());
+  EXPECT_EQ(order.size(), unique.size());
+  EXPECT_FALSE(storage::has_pending_changes(db));
+}
+
+}  // namespace
+}  // namespace quarvel
