@@ -1,20 +1,31 @@
 #include "utils/switch_status.hpp"
 
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "area_test_db.hpp"
 #include "fake_switch/fake_switch.hpp"
 #include "temp_root.hpp"
 #include "utils/bidir_data.hpp"
 #include "utils/icli_session.hpp"
 
+namespace quarvel::switch_access {
+void PrintTo(const StpPortStatus& p, std::ostream* os) {
+  *os << "{" << p.port << ", " << p.role << ", " << p.state << ", " << p.priority << ", "
+      << p.path_cost << "}";
+}
+}  // namespace quarvel::switch_access
+
 namespace quarvel {
 namespace {
 
 using fake_switch::FakeSwitch;
+using fake_switch::Fault;
 using fake_switch::Match;
+using fake_switch::Reply;
 using fake_switch::SwitchState;
 using switch_access::PortStatusError;
 using switch_access::SfpCagePorts;
@@ -162,6 +173,99 @@ TEST(ParseStpStatus, SfpRowsFollowTheCagePorts) {
   // No SFP cages: the rows name no port.
   EXPECT_TRUE(stp(reply, {}).ports.empty());
   EXPECT_EQ(stp(reply, {0, 14}).ports.size(), 1u);
+}
+
+TEST(SfpCagePorts, FromTheNewestAppliedPortRows) {
+  testing::AreaDb area(testing::kModel8);
+  EXPECT_EQ(switch_access::sfp_cage_ports(area.db), SfpCagePorts{});
+  area.add_ports(8);
+  EXPECT_EQ(switch_access::sfp_cage_ports(area.db), (SfpCagePorts{7, 8}));
+  // A staged row does not count; a newer applied row of port 8 moves cage 2 away.
+  PortConfig moved = port::new_config(8);
+  moved.sfp_no = 0;
+  area.add(moved, false);
+  EXPECT_EQ(switch_access::sfp_cage_ports(area.db), (SfpCagePorts{7, 8}));
+  area.add(moved, true);
+  EXPECT_EQ(switch_access::sfp_cage_ports(area.db), (SfpCagePorts{7, 0}));
+}
+
+TEST(StpStatusQuery, EightPortModelNamesItsSfpPorts) {
+  testing::AreaDb area(testing::kModel8);
+  area.add_ports(8);
+  FakeSwitch sw({.model_kind = 4});
+  sw.update([](SwitchState& s) {
+    s.bridge_id = "4096.02-5A-7C-00-00-01";
+    s.root_path_cost = 2000;
+    s.ports[7].stp_role = "RootPort";
+    s.ports[7].stp_path_cost = 2000;
+    s.ports[2].stp_state = "Discarding";
+  });
+  auto status = switch_access::get_stp_status();
+  ASSERT_TRUE(status) << status.error().text;
+  EXPECT_EQ(status->bridge_id, "4096.02-5A-7C-00-00-01");
+  EXPECT_EQ(status->root_id, "32768.00-11-22-33-44-55");
+  EXPECT_EQ(status->root_path_cost, 2000);
+  EXPECT_EQ(status->max_age, 20);
+  ASSERT_EQ(status->ports.size(), 8u);
+  EXPECT_EQ(status->ports.at(8), (StpPortStatus{8, "Root", "Forwarding", 128, 2000}));
+  EXPECT_EQ(status->ports.at(7), (StpPortStatus{7, "Designated", "Forwarding", 128, 2000}));
+  EXPECT_EQ(status->ports.at(3).state, "Discarding");
+  EXPECT_EQ(sw.lines(), (std::vector<std::string>{"show spanning-tree", "exit"}));
+}
+
+TEST(StpStatusQuery, WithoutTheSwitchApplicationIsAnError) {
+  testing::AreaDb area(testing::kModel14);
+  auto status = switch_access::get_stp_status();
+  ASSERT_FALSE(status);
+  EXPECT_TRUE(status.error().text.starts_with("failed to open stream ")) << status.error().text;
+}
+
+TEST(CableTest, OneLinePerPortKeepsAHeldSessionInStep) {
+  testing::AreaDb area(testing::kModel14);
+  area.add_ports(14);
+  FakeSwitch sw;
+  sw.update([](SwitchState& s) {
+    // Line-by-line writes: a second prompt would be read as the next port's reply.
+    s.write_mode = fake_switch::WriteMode::PerLine;
+    s.write_pause = std::chrono::milliseconds(5);
+    s.ports[1].cable.status[2] = "Short";
+    s.ports[2].cable.length[3] = "40";
+    s.ports[3].cable = {.status = {"OK", "OK", "OK", "OK"}, .length = {"7", "7", "7", "7"}};
+  });
+  auto session = icli_session::open("admin", {});
+  ASSERT_TRUE(session);
+  std::vector<std::string> errors;
+  std::vector<std::uint32_t> first_lengths;
+  for (int port = 1; port <= 4; ++port) {
+    auto result = switch_access::run_cable_diagnostics(*session, port);
+    ASSERT_TRUE(result) << result.error().text;
+    errors.push_back(result->error);
+    first_lengths.push_back(result->pair_1_length);
+    EXPECT_EQ(result->pair_2_status, "OK");
+  }
+  EXPECT_EQ(errors, (std::vector<std::string>{"", "FAIL - DEAD SHORT", "BAD END OR CABLE", ""}));
+  EXPECT_EQ(first_lengths, (std::vector<std::uint32_t>{12, 12, 12, 7}));
+  EXPECT_EQ(sw.lines(),
+            (std::vector<std::string>{
+                "veriphy int 2.5GigabitEthernet 1/1", "veriphy int 2.5GigabitEthernet 1/2",
+                "veriphy int 2.5GigabitEthernet 1/3", "veriphy int 2.5GigabitEthernet 1/4"}));
+  EXPECT_TRUE(sw.snapshot().unrecognised.empty());
+}
+
+TEST(CableTest, FailedExchangeIsAnError) {
+  testing::AreaDb area(testing::kModelLegacy);
+  area.add_ports(14);
+  FakeSwitch sw({.model_kind = 0});
+  sw.script(Match::prefix("veriphy"), Reply("GigabitEthernet 1/2 OK 1").with(Fault::EofMidReply));
+  auto session = icli_session::open("admin", {});
+  ASSERT_TRUE(session);
+  auto result = switch_access::run_cable_diagnostics(*session, 2);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().text,
+            "Failed to run cable diagnostics: ICLI returned EOF after reconnect");
+  // Sent once, retried once on a fresh connection: the 1G name of the legacy model.
+  EXPECT_EQ(sw.lines(), (std::vector<std::string>{"veriphy int GigabitEthernet 1/2",
+                                                  "veriphy int GigabitEthernet 1/2"}));
 }
 
 TEST(CableDiagnostics, Verdicts) {

@@ -3,14 +3,19 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "configs/config_traits.hpp"
+#include "configs/port.hpp"
+#include "configs/records.hpp"
 #include "json/reader.hpp"
 #include "platform/platform.hpp"
+#include "storage/config_db.hpp"
 #include "utils/helpers.hpp"
 #include "utils/icli_access.hpp"
 #include "utils/icli_session.hpp"
@@ -115,6 +120,24 @@ std::expected<PortDataJson, PortStatusError> get_port_status(std::int32_t port) 
   return std::move(*record);
 }
 
+SfpCagePorts sfp_cage_ports(storage::ConfigDb& db) {
+  SfpCagePorts cages;
+  auto rows = MultiRowConfig<PortConfig>::list_applied(db);
+  if (!rows) return cages;
+  std::ranges::stable_sort(
+      *rows, {}, [](const PortConfig& r) { return std::pair(r.conf_mark_no, r.id.value_or(0)); });
+  for (std::size_t i = 0; i < rows->size(); ++i) {
+    const PortConfig& row = (*rows)[i];
+    const bool newest = i + 1 == rows->size() || (*rows)[i + 1].conf_mark_no != row.conf_mark_no;
+    if (!newest) continue;
+    std::int32_t* cage = row.sfp_no == 1   ? &cages.cage_1
+                         : row.sfp_no == 2 ? &cages.cage_2
+                                           : nullptr;
+    if (cage != nullptr && *cage == 0) *cage = row.conf_mark_no;
+  }
+  return cages;
+}
+
 StpStatus parse_stp_status(std::string_view reply, const SfpCagePorts& cages) {
   StpStatus out;
   while (!reply.empty()) {
@@ -135,6 +158,28 @@ StpStatus parse_stp_status(std::string_view reply, const SfpCagePorts& cages) {
     }
   }
   return out;
+}
+
+Result<StpStatus> get_stp_status() {
+  SfpCagePorts cages;
+  {
+    auto db = storage::open_config_db(false);
+    cages = sfp_cage_ports(db);
+  }
+  auto reply = stream_reply({"show spanning-tree", "exit"});
+  if (!reply) return std::unexpected(SwitchAccessError{open_failure(reply.error())});
+  return parse_stp_status(*reply, cages);
+}
+
+Result<CableDiagnostics> run_cable_diagnostics(IcliSession& session, std::int32_t port) {
+  // One line: an extra empty one would leave a second prompt on the held session and
+  // shift every later reply by one.
+  auto reply = icli_session::exec(session, {"veriphy " + port::interface_name(port)});
+  if (!reply) {
+    return std::unexpected(
+        SwitchAccessError{"Failed to run cable diagnostics: " + reply.error().to_string()});
+  }
+  return bidir_data::parse_cable_diagnostics(*reply);
 }
 
 Result<MacTable> read_mac_table() {

@@ -14,6 +14,14 @@
 #include "utils/bidir_data.hpp"
 #include "utils/switch_access_error.hpp"
 
+namespace quarvel {
+class IcliSession;
+}
+
+namespace quarvel::storage {
+class ConfigDb;
+}
+
 namespace quarvel::switch_access {
 
 // The body of a captured ICLI reply: without a first line that starts with "#" (the
@@ -64,9 +72,22 @@ struct SfpCagePorts {
   friend bool operator==(const SfpCagePorts&, const SfpCagePorts&) = default;
 };
 
+// The cages of the newest applied row of each port; the lowest such port when several
+// claim a cage.
+SfpCagePorts sfp_cage_ports(storage::ConfigDb& db);
+
 // Reads a "show spanning-tree" reply; lines it does not know are passed over. A 10G
 // row names its port by cage: a cage without a port skips the row.
 StpStatus parse_stp_status(std::string_view reply, const SfpCagePorts& cages);
+
+// Asks "show spanning-tree" on a session of its own and reads the cages from the
+// applied port rows. Fails only when the session cannot be opened (a database that
+// cannot be opened ends the running task).
+Result<StpStatus> get_stp_status();
+
+// Runs the cable test of `port` on the caller's session. Fails only when the exchange
+// fails ("Failed to run cable diagnostics: <e>").
+Result<CableDiagnostics> run_cable_diagnostics(IcliSession& session, std::int32_t port);
 
 // "/tmp/mactable.json", written by the switch application. Fails with the system's
 // text when the file cannot be opened, or with the reader's text when it does not
