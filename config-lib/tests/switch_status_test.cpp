@@ -278,6 +278,11 @@ TEST(CableDiagnostics, Verdicts) {
   const Case cases[] = {
       {"", {3, 3, 3, 3}, {"OK", "OK", "OK", "OK"}, ""},
       {"Interface  Pair A  Length\n% no result\n", {3, 3, 3, 3}, {"OK", "OK", "OK", "OK"}, ""},
+      // The echoed command is no result row.
+      {"# veriphy int 2.5GigabitEthernet 1/5\n% Invalid interface\n",
+       {3, 3, 3, 3},
+       {"OK", "OK", "OK", "OK"},
+       ""},
       {"2.5GigabitEthernet 1/5  OK  10  Short  10  OK  10  OK  10\n",
        {10, 10, 10, 10},
        {"OK", "Short", "OK", "OK"},

@@ -128,6 +128,9 @@ CableDiagnostics read_veriphy_fields(std::string_view reply) {
     const std::string_view line = reply.substr(0, end);
     reply.remove_prefix(end == std::string_view::npos ? reply.size() : end + 1);
     if (line.find("GigabitEthernet") == std::string_view::npos) continue;
+    // The echo of the command ("# veriphy int GigabitEthernet 1/5") names the
+    // interface too; read as a result row it would turn a failed test into a pass.
+    if (text::trim(line).starts_with("#")) continue;
     // Words 3 to 10 (from 1): status and length of pairs 1 to 4.
     const auto words = text::split_words(line);
     for (std::size_t i = 2; i < words.size() && i < 10; ++i) {
