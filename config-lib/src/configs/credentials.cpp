@@ -1,0 +1,129 @@
+#include "configs/credentials.hpp"
+
+#include <fmt/format.h>
+
+#include "configs/provisioning.hpp"
+#include "configs/shell_text.hpp"
+#include "logging/switch_log.hpp"
+#include "platform/platform.hpp"
+#include "utils/text.hpp"
+
+namespace quarvel::credentials {
+namespace {
+
+constexpr std::string_view kLogTag = "APPLY CREDENTIALS";
+
+void log(std::string_view message) {
+  (void)logging::log_event(logging::log_file_path(), kLogTag, message);
+}
+
+}  // namespace
+
+CredentialsConfig default_config() {
+  const provisioning::Values values = provisioning::current();
+  CredentialsConfig row;
+  row.name = "admin";
+  row.password = values.factory_password;
+  row.icli_hash = values.factory_icli_hash;
+  return row;
+}
+
+IcliLines icli_lines(const CredentialsConfig& row, const CredentialsConfig& previous) {
+  // The values were written behind the writers' checks (a restored backup): a control
+  // character would break the batch, so the account is left as the switch has it.
+  if (text::has_control_char(row.name)) {
+    log("User name holds a control character; not applied");
+    return {};
+  }
+  std::string account = "username " + row.name + " privilege 15 password ";
+  if (!row.password.empty()) {
+    if (text::has_control_char(row.password)) {
+      log("Password holds a control character; not applied");
+      return {};
+    }
+    account += "unencrypted " + row.password;
+  } else {
+    if (text::has_control_char(row.icli_hash)) {
+      log("ICLI hash holds a control character; not applied");
+      return {};
+    }
+    account += "encrypted " + row.icli_hash;
+  }
+  IcliLines lines{"conf t", std::move(account)};
+  if (previous.name != row.name) {
+    if (text::has_control_char(previous.name)) {
+      log("Previous user name holds a control character; not removed");
+    } else {
+      lines.push_back("no username " + previous.name);
+    }
+  }
+  lines.push_back("end");
+  return lines;
+}
+
+ShellStep password_file_step(std::string_view password) {
+  // The hash holds "/" and "$": it stays in a shell variable and reaches the file
+  // through the printf builtin, never through an editing expression or an argument.
+  constexpr std::string_view kScript =
+      R"(hash=$(printf '%s' {password} | openssl passwd -6 -stdin) || exit 1
+case $hash in ''|*:*|*'
+'*) exit 1 ;; esac
+umask 077
+src={shadow}
+[ -e "$src" ] || src={etc_shadow}
+edit() {{
+  while IFS= read -r line || [ -n "$line" ]; do
+    case $line in
+      root:*|admin:*)
+        rest=${{line#*:}}
+        case $rest in *:*) tail=:${{rest#*:}} ;; *) tail= ;; esac
+        printf '%s:%s%s\n' "${{line%%:*}}" "$hash" "$tail" || return 1 ;;
+      *) printf '%s\n' "$line" || return 1 ;;
+    esac
+  done
+}}
+if edit < "$src" > {fresh}; then
+  mv -f {fresh} {shadow} && chmod 600 {shadow}
+else
+  rm -f {fresh}
+  exit 1
+fi
+)";
+  return {fmt::format(kScript, fmt::arg("password", shell_text::quote(password)),
+                      fmt::arg("shadow", shell_text::system_path("/switch/shadow")),
+                      fmt::arg("etc_shadow", shell_text::system_path("/etc/shadow")),
+                      fmt::arg("fresh", shell_text::system_path("/switch/shadow.new"))),
+          true};
+}
+
+std::optional<std::string> icli_hash_from_reply(std::span<const std::string> lines,
+                                                std::string_view name) {
+  const std::string prefix = "username " + std::string(name) + " ";
+  std::optional<std::string> hash;
+  for (const std::string_view line : lines) {
+    const auto start = line.find_first_not_of(" \t");
+    if (start == std::string_view::npos || !line.substr(start).starts_with(prefix)) continue;
+    // After the last blank of the line as received: a line ending in a blank has none.
+    const std::string_view found = text::trim(line.substr(line.rfind(' ') + 1));
+    if (found.empty() || text::has_control_char(found)) {
+      hash.reset();
+    } else {
+      hash = std::string(found);
+    }
+  }
+  return hash;
+}
+
+std::string CommitError::to_string() const {
+  switch (kind) {
+    case Kind::IcliUnreachable:
+      return "Failed to access icli for icli hash";
+    case Kind::NoIcliHash:
+      return "Failed to retrieve icli hash";
+    case Kind::Database:
+      return "Failed to store the credentials";
+  }
+  return {};
+}
+
+}  // namespace quarvel::credentials
