@@ -1,0 +1,338 @@
+#include "utils/board_info.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/platform.hpp"
+#include "utils/switch_access.hpp"
+#include "utils/text.hpp"
+
+namespace quarvel::switch_access {
+
+namespace {
+
+constexpr std::string_view kPartition = "/dev/mmcblk0p8";
+constexpr size_t kBlockSize = 512;
+
+struct ModelRow {
+  const char* name;
+  PortRange poe_24v, poe_48v, poe_48vh;
+  std::uint32_t ports, sfps, fans, serial_ports, power_ports;
+  bool ocp, power_sensors, dc, smart_dc, dumb_dc, user_relay, user_input, external_temp, sfp_plus,
+      has_2g5;
+};
+
+// Indexed by SwitchModel.
+constexpr std::array<ModelRow, 6> kModels{{
+    {"ZP6-14-600-AC", {1, 12}, {1, 12}, {1, 8}, 12, 2, 3, 1, 0, 1, 1, 0, 0, 0, 1, 1, 1, 1, 0},
+    {"ZP8-14-600-AC", {1, 12}, {1, 12}, {1, 8}, 12, 2, 2, 1, 0, 1, 1, 0, 0, 0, 0, 0, 0, 1, 1},
+    {"ZP8-14-600-DC", {1, 12}, {1, 12}, {1, 8}, 12, 2, 2, 1, 0, 1, 1, 1, 1, 0, 0, 0, 0, 1, 1},
+    {"ZP8-14-400-IDC", {1, 12}, {1, 12}, {1, 8}, 12, 2, 2, 1, 0, 1, 1, 0, 0, 0, 0, 0, 0, 1, 1},
+    {"ZP8-8-200-DC", {1, 6}, {1, 6}, {1, 2}, 6, 2, 1, 1, 0, 1, 1, 1, 0, 1, 0, 0, 0, 1, 1},
+    {"ZP8-6-MINI", {2, 6}, {2, 6}, {2, 2}, 6, 0, 1, 1, 0, 1, 1, 1, 0, 0, 0, 0, 0, 1, 1},
+}};
+
+// Decodes UTF-8, replacing each maximal invalid sequence with U+FFFD.
+std::string lossy_utf8(std::string_view in) {
+  if (text::is_valid_utf8(in)) return std::string(in);
+  std::string out;
+  out.reserve(in.size() + 16);
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(in[i]); };
+  size_t i = 0;
+  while (i < in.size()) {
+    const unsigned char c = byte(i);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+      length = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      length = 3;
+      if (c == 0xE0) low = 0xA0;
+      if (c == 0xED) high = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      length = 4;
+      if (c == 0xF0) low = 0x90;
+      if (c == 0xF4) high = 0x8F;
+    }
+    size_t good = 1;
+    while (length != 0 && good < length && i + good < in.size()) {
+      const unsigned char next = byte(i + good);
+      const bool fits = good == 1 ? (next >= low && next <= high) : (next >= 0x80 && next <= 0xBF);
+      if (!fits) break;
+      ++good;
+    }
+    if (length != 0 && good == length) {
+      out.append(in.substr(i, length));
+    } else {
+      out += "\xEF\xBF\xBD";
+    }
+    i += good;
+  }
+  return out;
+}
+
+ModelResult<SwitchModel> detected_model() {
+  auto model = read_model();
+  if (!model) return std::unexpected(model.error());
+  return parse_model(*model);
+}
+
+std::string system_error(const char* what, int error) {
+  return std::string(what) + ": " + std::strerror(error);
+}
+
+bool valid_key(std::string_view key) {
+  if (key.empty()) return false;
+  for (char c : key) {
+    if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
+  }
+  return true;
+}
+
+// Closes the descriptor (and so drops its lock) on every path.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Fills `buffer` from `fd`: 0, an errno, or kShortBlock at an early end of file.
+constexpr int kShortBlock = -1;
+
+int read_block(int fd, std::array<char, kBlockSize>& buffer) {
+  size_t done = 0;
+  while (done < buffer.size()) {
+    const ssize_t n = ::read(fd, buffer.data() + done, buffer.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return kShortBlock;
+    done += static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+int write_block(int fd, const std::array<char, kBlockSize>& buffer) {
+  size_t done = 0;
+  while (done < buffer.size()) {
+    const ssize_t n = ::write(fd, buffer.data() + done, buffer.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    done += static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+// The lines of a block: text up to the first zero byte, trailing white space removed,
+// empty lines dropped.
+std::vector<std::string> block_lines(const std::array<char, kBlockSize>& block) {
+  const std::string_view raw(block.data(), block.size());
+  const std::string content = lossy_utf8(raw.substr(0, raw.find('\0')));
+  std::vector<std::string> lines;
+  std::string_view rest = content;
+  while (!rest.empty()) {
+    const auto end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+    const auto last = line.find_last_not_of(" \t\r\f\v");
+    if (last != std::string_view::npos) lines.emplace_back(line.substr(0, last + 1));
+  }
+  return lines;
+}
+
+}  // namespace
+
+ModelInfo info(SwitchModel model) {
+  const auto index = static_cast<size_t>(model);
+  const ModelRow& row = kModels[index < kModels.size() ? index : 0];
+  return ModelInfo{
+      .has_ocp = row.ocp,
+      .port_count = row.ports,
+      .sfp_count = row.sfps,
+      .fan_count = row.fans,
+      .serial_port_count = row.serial_ports,
+      .model_name = row.name,
+      .has_power_sensors = row.power_sensors,
+      .has_dc = row.dc,
+      .smart_dc = row.smart_dc,
+      .dumb_dc = row.dumb_dc,
+      .poe_24v_ports = row.poe_24v,
+      .poe_48v_ports = row.poe_48v,
+      .poe_48vh_ports = row.poe_48vh,
+      .power_port_count = row.power_ports,
+      .has_user_relay = row.user_relay,
+      .has_user_input = row.user_input,
+      .has_external_temp = row.external_temp,
+      .has_sfp_plus = row.sfp_plus,
+      .has_2g5 = row.has_2g5,
+  };
+}
+
+std::string ModelError::to_string() const {
+  switch (kind) {
+    case Kind::PartitionUnreadable:
+      return "Unable to access config partition";
+    case Kind::ModelLineMissing:
+      return "Couldn't find Model in config partition";
+    case Kind::ModelValueMissing:
+      break;
+  }
+  return "Model not found in config model line";
+}
+
+ModelResult<std::string> read_model() {
+  const std::string cache = platform::path("/tmp/switch_model");
+  std::string cached;
+  if (text::read_file(cache, cached) && text::is_valid_utf8(cached)) return cached;
+
+  const auto strings = platform::run({"strings", platform::path(kPartition)});
+  if (!strings) return std::unexpected(ModelError{ModelError::Kind::PartitionUnreadable});
+  const std::string output = lossy_utf8(strings->out);
+  std::string_view rest = output;
+  for (;;) {
+    const auto end = rest.find('\n');
+    const std::string_view line = rest.substr(0, end);
+    if (line.find("MODEL=") != std::string_view::npos) {
+      std::string value(line.substr(line.rfind('=') + 1));
+      ::unlink(cache.c_str());
+      (void)write_file(cache, value);  // a lost cache only costs the next caller a read
+      return value;
+    }
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+  return std::unexpected(ModelError{ModelError::Kind::ModelLineMissing});
+}
+
+SwitchModel parse_model(std::string_view model) {
+  const auto has = [&](std::string_view part) {
+    return model.find(part) != std::string_view::npos;
+  };
+  if (has("ZP8-14")) {
+    if (has("IDC")) return SwitchModel::Port14Idc;
+    return has("DC") ? SwitchModel::Port14Dc : SwitchModel::Port14Ac;
+  }
+  if (has("ZP8-8")) return SwitchModel::Port8Dc;
+  if (has("ZP8-6")) return SwitchModel::Port6Mini;
+  return SwitchModel::Legacy14Ac;
+}
+
+ModelResult<bool> model_is_zp8() {
+  const auto model = detected_model();
+  if (!model) return std::unexpected(model.error());
+  return *model != SwitchModel::Legacy14Ac;
+}
+
+ModelResult<std::pair<SwitchModel, std::uint32_t>> port_count(bool include_sfp) {
+  const auto model = detected_model();
+  if (!model) return std::unexpected(model.error());
+  const ModelInfo row = info(*model);
+  return std::pair{*model, row.port_count + (include_sfp ? row.sfp_count : 0)};
+}
+
+ModelResult<std::uint32_t> model_fan_count() {
+  const auto model = detected_model();
+  if (!model) return std::unexpected(model.error());
+  return info(*model).fan_count;
+}
+
+ModelResult<std::vector<std::string>> poe_modes_for_port(std::uint32_t port) {
+  const auto model = detected_model();
+  if (!model) return std::unexpected(model.error());
+  const ModelInfo row = info(*model);
+  std::vector<std::string> modes{"OFF"};
+  if (row.poe_24v_ports.contains(port)) modes.emplace_back("24V");
+  if (row.poe_48v_ports.contains(port)) modes.emplace_back("48V");
+  if (row.poe_48vh_ports.contains(port)) modes.emplace_back("48VH");
+  return modes;
+}
+
+Result<void> write_board_value(std::string_view key, std::string_view value) {
+  // A line feed in the value would forge other keys; a "/" in the key would move the cache.
+  if (!valid_key(key)) {
+    return std::unexpected(SwitchAccessError{"invalid board key '" + text::escape_controls(key) +
+                                             "': use A-Z, 0-9 and _"});
+  }
+  if (text::has_control_char(value) || value.find('=') != std::string_view::npos) {
+    return std::unexpected(SwitchAccessError{"invalid value for " + std::string(key) +
+                                             ": control characters and '=' are not allowed"});
+  }
+
+  const std::string device = platform::path(kPartition);
+  const Fd reader(::open(device.c_str(), O_RDONLY | O_CLOEXEC));
+  if (reader.get() < 0) {
+    return std::unexpected(SwitchAccessError{system_error("open config partition", errno)});
+  }
+  // Held until the cache is written: concurrent writers would lose each other's keys.
+  while (::flock(reader.get(), LOCK_EX) != 0) {
+    if (errno != EINTR) {
+      return std::unexpected(SwitchAccessError{system_error("lock config partition", errno)});
+    }
+  }
+  std::array<char, kBlockSize> block{};
+  if (const int error = read_block(reader.get(), block); error != 0) {
+    return std::unexpected(SwitchAccessError{
+        error == kShortBlock ? std::string("read config partition: unexpected end of file")
+                             : system_error("read config partition", error)});
+  }
+
+  const std::string prefix = std::string(key) + "=";
+  const std::string entry = prefix + std::string(value);
+  std::vector<std::string> lines = block_lines(block);
+  bool replaced = false;
+  for (auto& line : lines) {
+    if (line.starts_with(prefix)) {
+      line = entry;
+      replaced = true;
+    }
+  }
+  if (!replaced) lines.push_back(entry);
+  std::string content;
+  for (const auto& line : lines) {
+    content += line;
+    content += '\n';
+  }
+  if (content.size() > kBlockSize) {
+    return std::unexpected(SwitchAccessError{"config would exceed 512 bytes"});
+  }
+  block.fill('\0');
+  std::copy(content.begin(), content.end(), block.begin());
+
+  const Fd writer(::open(device.c_str(), O_WRONLY | O_CLOEXEC));
+  if (writer.get() < 0) {
+    return std::unexpected(
+        SwitchAccessError{system_error("open config partition for write", errno)});
+  }
+  if (::lseek(writer.get(), 0, SEEK_SET) != 0) {
+    return std::unexpected(SwitchAccessError{system_error("seek config partition", errno)});
+  }
+  if (const int error = write_block(writer.get(), block); error != 0) {
+    return std::unexpected(SwitchAccessError{system_error("write config partition", error)});
+  }
+  if (::fsync(writer.get()) != 0) {
+    return std::unexpected(SwitchAccessError{system_error("sync config partition", errno)});
+  }
+
+  std::string cache = "/tmp/switch_";
+  for (char c : key) cache += (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+  return write_file(platform::path(cache), value);
+}
+
+}  // namespace quarvel::switch_access

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <charconv>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+namespace quarvel::helpers {
+
+// Reads a whole decimal integer: an optional "+" (or "-" for signed types) and one or
+// more digits, nothing else; nothing when the text is not one or the value is out of range.
+template <typename T>
+requires std::is_integral_v<T> std::optional<T> parse_decimal(std::string_view text) {
+  if (text.starts_with('+')) {
+    text.remove_prefix(1);
+    if (text.empty() || text.front() < '0' || text.front() > '9') return std::nullopt;
+  }
+  T value{};
+  const auto* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (ec != std::errc() || ptr != end) return std::nullopt;
+  return value;
+}
+
+// A size with an optional K, M or G suffix (powers of 1024); 0 for a text that is not one.
+std::int64_t parse_size(std::string_view text);
+
+struct NetBlockError {
+  enum class Kind { NotAnIp, NotAMask, BlockConversion, NetworksEqual };
+  Kind kind;
+  std::string address;  // the rejected address (NotAnIp, BlockConversion)
+  std::string netmask;  // the rejected netmask (NotAMask, BlockConversion)
+
+  std::string to_string() const;
+  bool operator==(const NetBlockError&) const = default;
+};
+
+// Refuses two IPv4 address/netmask pairs that name the same network address.
+std::expected<void, NetBlockError> networks_overlap(std::string_view address1,
+                                                    std::string_view netmask1,
+                                                    std::string_view address2,
+                                                    std::string_view netmask2);
+
+// "%m/%d/%Y %H:%M:%S" in the local time zone; "No such local time" when the date cannot
+// be represented.
+std::string format_local_time(std::int64_t seconds);
+
+}  // namespace quarvel::helpers

@@ -1,0 +1,522 @@
+#include "utils/icli_access.hpp"
+
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <libtelnet.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <string_view>
+#include <utility>
+
+#include "platform/platform.hpp"
+#include "utils/icli_session.hpp"
+#include "utils/text.hpp"
+
+namespace quarvel {
+
+namespace {
+
+using icli_session::detail::debug_quoted;
+
+std::string_view kind_name(IcliAccessError::Kind kind) {
+  switch (kind) {
+    case IcliAccessError::Kind::NotIp:
+      return "NotIp";
+    case IcliAccessError::Kind::CouldntConnect:
+      return "CouldntConnect";
+    case IcliAccessError::Kind::BrokenPipe:
+      return "BrokenPipe";
+    case IcliAccessError::Kind::GarbledResponse:
+      return "GarbledResponse";
+    case IcliAccessError::Kind::StdInFail:
+      return "StdInFail";
+    case IcliAccessError::Kind::DataInputFail:
+      return "DataInputFail";
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string IcliAccessError::to_string() const {
+  switch (kind) {
+    case Kind::NotIp:
+      return "\"" + field + "\" is not an IP address";
+    case Kind::CouldntConnect:
+      return "Unable to connect to server at \"" + field + "\"";
+    case Kind::BrokenPipe:
+      return "Connection Broke";
+    case Kind::GarbledResponse:
+      return "Data Corruption Detected on Telnet Response";
+    case Kind::StdInFail:
+      return "User Input Thread Broke";
+    case Kind::DataInputFail:
+      return "icli input failure: \"" + field + "\"";
+  }
+  return {};
+}
+
+std::string IcliAccessError::debug_string() const {
+  std::string out(kind_name(kind));
+  switch (kind) {
+    case Kind::NotIp:
+    case Kind::CouldntConnect:
+      return out + " { bad_ip: " + debug_quoted(field) + " }";
+    case Kind::DataInputFail:
+      return out + " { failure_txt: " + debug_quoted(field) + " }";
+    default:
+      return out;
+  }
+}
+
+}  // namespace quarvel
+
+namespace quarvel::icli_access {
+
+namespace {
+
+namespace detail = icli_session::detail;
+
+// How long a reply reader waits for the next bytes before it gives up on the switch.
+constexpr auto kReplyIdleLimit = std::chrono::seconds(30);
+// How long a one-shot write may stall on a switch that reads nothing.
+constexpr auto kWriteStallLimit = std::chrono::seconds(10);
+constexpr std::size_t kLineBuffer = 8192;
+constexpr std::size_t kTelnetBuffer = 256;
+constexpr auto kPauseBeforeExit = std::chrono::seconds(1);
+
+// Owns a socket descriptor.
+class Socket {
+ public:
+  explicit Socket(int fd = -1) : fd_(fd) {}
+  Socket(Socket&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+  Socket& operator=(Socket&& o) noexcept {
+    if (this != &o) {
+      reset();
+      fd_ = std::exchange(o.fd_, -1);
+    }
+    return *this;
+  }
+  ~Socket() { reset(); }
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
+
+void set_receive_timeout(int fd, std::chrono::seconds limit) {
+  timeval tv{};
+  tv.tv_sec = static_cast<time_t>(limit.count());
+  (void)::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+}
+
+// Connects to the local ICLI socket and writes the login block for "admin".
+std::expected<Socket, IcliAccessError> connect_and_login() {
+  std::string path = detail::socket_path();
+  Socket sock(detail::connect_unix(path));
+  if (sock.get() < 0) return std::unexpected(IcliAccessError::couldnt_connect(path));
+  if (!detail::write_all(sock.get(), detail::login_block("admin"))) {
+    return std::unexpected(IcliAccessError(IcliAccessError::Kind::StdInFail));
+  }
+  return sock;
+}
+
+std::expected<void, IcliAccessError> refuse_control_lines(const std::vector<std::string>& lines) {
+  if (long bad = detail::find_control_line(lines); bad >= 0) {
+    return std::unexpected(IcliAccessError::data_input_fail(detail::control_line_message(bad)));
+  }
+  return {};
+}
+
+// Reads lines (up to and including "\n") through one buffer.
+class LineReader {
+ public:
+  enum class Result { Line, End, Error };
+
+  explicit LineReader(int fd) : fd_(fd), buffer_(kLineBuffer, '\0') {}
+
+  // A last line without "\n" before the end of the stream is returned as a line.
+  Result read_line(std::string& line) {
+    line.clear();
+    while (true) {
+      std::string_view pending(buffer_.data() + begin_, end_ - begin_);
+      if (auto nl = pending.find('\n'); nl != std::string_view::npos) {
+        line.append(pending.substr(0, nl + 1));
+        begin_ += nl + 1;
+        return Result::Line;
+      }
+      line.append(pending);
+      begin_ = end_ = 0;
+      ssize_t n = ::recv(fd_, buffer_.data(), buffer_.size(), 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        error_ = errno;
+        return line.empty() ? Result::Error : Result::Line;
+      }
+      if (n == 0) return line.empty() ? Result::End : Result::Line;
+      end_ = static_cast<std::size_t>(n);
+    }
+  }
+
+  int error() const { return error_; }
+
+ private:
+  int fd_;
+  std::string buffer_;
+  std::size_t begin_ = 0;
+  std::size_t end_ = 0;
+  int error_ = 0;
+};
+
+// Throws away whatever the switch has sent so far; false once the stream has ended.
+bool drain(int fd) {
+  char buf[kLineBuffer];
+  while (true) {
+    ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+    if (n > 0) continue;
+    if (n < 0 && errno == EINTR) continue;
+    return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+  }
+}
+
+// Writes `data` on a non-blocking socket. While the switch does not take more, its
+// replies are read and discarded so that neither side can block the other.
+bool write_draining(int fd, std::string_view data, bool& reading) {
+  while (!data.empty()) {
+    ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n >= 0) {
+      data.remove_prefix(static_cast<std::size_t>(n));
+      continue;
+    }
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+    if (reading) reading = drain(fd);
+    pollfd p{fd, static_cast<short>(POLLOUT | (reading ? POLLIN : 0)), 0};
+    int rc = ::poll(&p, 1, static_cast<int>(std::chrono::milliseconds(kWriteStallLimit).count()));
+    if (rc == 0) {
+      errno = ETIMEDOUT;
+      return false;
+    }
+    if (rc < 0 && errno != EINTR) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::expected<void, IcliAccessError> run_commands(std::vector<std::string> commands) {
+  if (auto ok = refuse_control_lines(commands); !ok) return ok;
+  auto sock = connect_and_login();
+  if (!sock) return std::unexpected(sock.error());
+  bool reading = true;
+  std::string line;
+  for (const auto& command : commands) {
+    line.assign(command);
+    line += '\n';
+    if (!write_draining(sock->get(), line, reading)) {
+      return std::unexpected(IcliAccessError::data_input_fail(detail::error_text(errno)));
+    }
+  }
+  // The lines sit in the switch's receive queue; closing here leaves nothing behind.
+  return {};
+}
+
+std::expected<std::vector<std::string>, IcliAccessError> run_and_collect(
+    std::vector<std::string> commands) {
+  if (auto ok = refuse_control_lines(commands); !ok) return std::unexpected(ok.error());
+  auto sock = connect_and_login();
+  if (!sock) return std::unexpected(sock.error());
+  set_receive_timeout(sock->get(), kReplyIdleLimit);
+
+  std::vector<std::string> unique;
+  for (auto& c : commands) {
+    if (unique.empty() || unique.back() != c) unique.push_back(std::move(c));
+  }
+
+  LineReader reader(sock->get());
+  std::vector<std::string> lines;
+  std::string line;
+  int left = 3;
+  for (std::size_t step = 0; step < 4; ++step) {
+    std::string out = step < unique.size() ? unique[step] : std::string("\n");
+    out += '\n';
+    if (!detail::write_all(sock->get(), out)) {
+      return std::unexpected(IcliAccessError::data_input_fail(detail::error_text(errno)));
+    }
+    if (reader.read_line(line) != LineReader::Result::Line) break;
+    if (!text::is_valid_utf8(line)) line.clear();
+    if (left == 0) break;
+    lines.push_back(line);
+    --left;
+  }
+  return lines;
+}
+
+// The state the reader thread shares with its SessionStream.
+struct SessionStream::Shared {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::optional<std::string> slot;  // the channel: capacity one line
+  bool sender_done = false;
+  bool receiver_gone = false;
+  int fd = -1;  // open while the thread reads; closed by the thread under the mutex
+};
+
+namespace {
+
+void session_thread(std::shared_ptr<SessionStream::Shared> shared, std::string text) {
+  const int fd = shared->fd;
+  std::vector<std::string> lines;
+  if (detail::write_all(fd, text)) {
+    LineReader reader(fd);
+    std::string line;
+    while (true) {
+      auto r = reader.read_line(line);
+      if (r == LineReader::Result::End) break;
+      if (r == LineReader::Result::Error) {
+        std::string msg =
+            "Failed to read from socket: " + detail::error_text(reader.error()) + "\n";
+        std::fputs(msg.c_str(), stdout);
+        std::fflush(stdout);
+        break;
+      }
+      if (line.size() < 2) continue;
+      bool last = line.find('#') != std::string::npos && line.find("exit") != std::string::npos;
+      lines.push_back(std::move(line));
+      if (last) break;
+    }
+  }
+  std::unique_lock lock(shared->mutex);
+  ::close(shared->fd);
+  shared->fd = -1;
+  for (auto& l : lines) {
+    shared->changed.wait(lock, [&] { return !shared->slot || shared->receiver_gone; });
+    if (shared->receiver_gone) break;
+    shared->slot = std::move(l);
+    shared->changed.notify_all();
+  }
+  shared->sender_done = true;
+  shared->changed.notify_all();
+}
+
+}  // namespace
+
+SessionStream::SessionStream(std::shared_ptr<Shared> shared, std::thread thread)
+    : shared_(std::move(shared)), thread_(std::move(thread)) {}
+
+SessionStream::SessionStream(SessionStream&& o) noexcept
+    : shared_(std::move(o.shared_)), thread_(std::move(o.thread_)) {}
+
+SessionStream& SessionStream::operator=(SessionStream&& o) noexcept {
+  if (this != &o) {
+    stop();
+    shared_ = std::move(o.shared_);
+    thread_ = std::move(o.thread_);
+  }
+  return *this;
+}
+
+SessionStream::~SessionStream() { stop(); }
+
+std::optional<std::string> SessionStream::next_line() {
+  if (!shared_) return std::nullopt;
+  std::unique_lock lock(shared_->mutex);
+  shared_->changed.wait(lock, [&] { return shared_->slot || shared_->sender_done; });
+  if (!shared_->slot) return std::nullopt;
+  std::optional<std::string> line = std::exchange(shared_->slot, std::nullopt);
+  shared_->changed.notify_all();
+  return line;
+}
+
+void SessionStream::wait() { stop(); }
+
+void SessionStream::stop() {
+  if (!shared_) return;
+  {
+    std::lock_guard lock(shared_->mutex);
+    shared_->receiver_gone = true;
+    // Wakes a reader blocked on a switch that says nothing more.
+    if (shared_->fd >= 0) ::shutdown(shared_->fd, SHUT_RDWR);
+    shared_->changed.notify_all();
+  }
+  if (thread_.joinable()) thread_.join();
+}
+
+std::expected<SessionStream, IcliAccessError> start_session(std::vector<std::string> commands) {
+  if (auto ok = refuse_control_lines(commands); !ok) return std::unexpected(ok.error());
+  auto sock = connect_and_login();
+  if (!sock) return std::unexpected(sock.error());
+  set_receive_timeout(sock->get(), kReplyIdleLimit);
+  std::string text = detail::joined_lines(commands);
+  auto shared = std::make_shared<SessionStream::Shared>();
+  shared->fd = sock->release();
+  std::thread thread(session_thread, shared, std::move(text));
+  return SessionStream(std::move(shared), std::move(thread));
+}
+
+// ---- telnet capture ----
+
+bool is_capture_target(const std::string& target) {
+  if (target == "localhost") return true;
+  int groups = 0;
+  std::size_t i = 0;
+  while (true) {
+    std::size_t start = i;
+    int value = 0;
+    while (i < target.size() && target[i] >= '0' && target[i] <= '9' && i - start < 4) {
+      value = value * 10 + (target[i] - '0');
+      ++i;
+    }
+    std::size_t digits = i - start;
+    if (digits == 0 || digits > 3 || value > 255) return false;
+    if (++groups > 4) return false;
+    if (i == target.size()) return true;
+    if (target[i] != '.') return false;
+    ++i;
+  }
+}
+
+namespace {
+
+Socket connect_tcp(const std::string& host, std::uint16_t port) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* list = nullptr;
+  if (::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &list) != 0)
+    return Socket();
+  Socket sock;
+  for (addrinfo* a = list; a != nullptr; a = a->ai_next) {
+    Socket s(::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol));
+    if (s.get() < 0) continue;
+    int rc;
+    do {
+      rc = ::connect(s.get(), a->ai_addr, a->ai_addrlen);
+    } while (rc < 0 && errno == EINTR);
+    if (rc == 0) {
+      sock = std::move(s);
+      break;
+    }
+  }
+  ::freeaddrinfo(list);
+  return sock;
+}
+
+// Length of a trailing UTF-8 sequence that the next chunk may still complete.
+std::size_t incomplete_utf8_tail(std::string_view s) {
+  for (std::size_t back = 1; back <= 3 && back <= s.size(); ++back) {
+    auto c = static_cast<unsigned char>(s[s.size() - back]);
+    if ((c & 0xC0) == 0x80) continue;  // continuation byte: look further back
+    std::size_t need = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
+    return need > back ? back : 0;
+  }
+  return 0;
+}
+
+struct TelnetEvents {
+  int fd;
+  std::vector<std::optional<std::string>> events;  // data, or nothing for negotiation
+};
+
+void on_telnet_event(telnet_t*, telnet_event_t* ev, void* user) {
+  auto* t = static_cast<TelnetEvents*>(user);
+  switch (ev->type) {
+    case TELNET_EV_DATA:
+      t->events.emplace_back(std::string(ev->data.buffer, ev->data.size));
+      break;
+    case TELNET_EV_SEND:
+      (void)detail::write_all(t->fd, std::string_view(ev->data.buffer, ev->data.size));
+      break;
+    case TELNET_EV_IAC:
+    case TELNET_EV_WILL:
+    case TELNET_EV_WONT:
+    case TELNET_EV_DO:
+    case TELNET_EV_DONT:
+    case TELNET_EV_SUBNEGOTIATION:
+      t->events.emplace_back(std::nullopt);
+      break;
+    default:
+      break;
+  }
+}
+
+struct TelnetDeleter {
+  void operator()(telnet_t* t) const { telnet_free(t); }
+};
+
+}  // namespace
+
+std::expected<std::vector<std::string>, IcliAccessError> capture(const std::string& target_in,
+                                                                 std::vector<std::string> commands,
+                                                                 const CaptureSettings& settings) {
+  const std::string target = target_in.empty() ? std::string("localhost") : target_in;
+  if (!is_capture_target(target)) return std::unexpected(IcliAccessError::not_ip(target));
+  Socket sock = connect_tcp(target, settings.port);
+  if (sock.get() < 0) return std::unexpected(IcliAccessError::couldnt_connect(target));
+  set_receive_timeout(sock.get(), kReplyIdleLimit);
+
+  std::vector<std::string> queue;
+  queue.reserve(commands.size() + 3);
+  queue.push_back(settings.login);
+  queue.push_back(settings.password);
+  for (auto& c : commands) queue.push_back(std::move(c));
+  queue.emplace_back("exit");
+  std::size_t next = 0;
+
+  static const telnet_telopt_t kNoOptions[] = {{-1, 0, 0}};
+  TelnetEvents events{sock.get(), {}};
+  // Proxy mode: every negotiation is reported and none is answered.
+  std::unique_ptr<telnet_t, TelnetDeleter> telnet(
+      telnet_init(kNoOptions, on_telnet_event, TELNET_FLAG_PROXY, &events));
+  if (!telnet) return std::unexpected(IcliAccessError::couldnt_connect(target));
+
+  std::vector<std::string> texts;
+  std::string carry;  // the start of a character split between two reads
+  bool exit_sent = false;
+  char buf[kTelnetBuffer];
+  while (true) {
+    ssize_t n = ::recv(sock.get(), buf, sizeof buf, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    events.events.clear();
+    telnet_recv(telnet.get(), buf, static_cast<std::size_t>(n));
+    for (auto& ev : events.events) {
+      if (ev) {
+        std::string data = std::move(carry) + *ev;
+        carry = data.substr(data.size() - incomplete_utf8_tail(data));
+        data.resize(data.size() - carry.size());
+        if (!text::is_valid_utf8(data)) {
+          return std::unexpected(IcliAccessError(IcliAccessError::Kind::GarbledResponse));
+        }
+        if (!data.empty()) texts.push_back(std::move(data));
+      }
+      if (next == queue.size()) continue;
+      std::string line(text::trim(queue[next++]));
+      if (line == "exit") {
+        std::this_thread::sleep_for(kPauseBeforeExit);
+        exit_sent = true;
+      }
+      line += "\r\n";
+      telnet_send(telnet.get(), line.data(), line.size());
+    }
+  }
+  if (!carry.empty()) {
+    return std::unexpected(IcliAccessError(IcliAccessError::Kind::GarbledResponse));
+  }
+  if (!exit_sent) return std::unexpected(IcliAccessError(IcliAccessError::Kind::BrokenPipe));
+  return texts;
+}
+
+}  // namespace quarvel::icli_access

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace quarvel {
+
+// The error of one-shot ICLI access and of the telnet capture.
+struct IcliAccessError {
+  enum class Kind { NotIp, CouldntConnect, BrokenPipe, GarbledResponse, StdInFail, DataInputFail };
+  Kind kind;
+  std::string field;  // bad_ip (NotIp, CouldntConnect) or failure_txt (DataInputFail)
+
+  IcliAccessError(Kind k, std::string f = {}) : kind(k), field(std::move(f)) {}
+
+  static IcliAccessError not_ip(std::string bad_ip) { return {Kind::NotIp, std::move(bad_ip)}; }
+  static IcliAccessError couldnt_connect(std::string bad_ip) {
+    return {Kind::CouldntConnect, std::move(bad_ip)};
+  }
+  static IcliAccessError data_input_fail(std::string failure_txt) {
+    return {Kind::DataInputFail, std::move(failure_txt)};
+  }
+
+  // The display text, e.g. "Connection Broke".
+  std::string to_string() const;
+  // The debug form, e.g. StdInFail or DataInputFail { failure_txt: "..." }.
+  std::string debug_string() const;
+};
+
+}  // namespace quarvel
+
+namespace quarvel::icli_access {
+
+// The reply lines of a start_session batch, delivered in order once the switch
+// application has echoed the final "exit" (or closed). Dropping it ends the reader at
+// once: no thread and no connection outlive this object.
+class SessionStream {
+ public:
+  struct Shared;
+
+  explicit SessionStream(std::shared_ptr<Shared> shared, std::thread thread);
+  SessionStream(SessionStream&&) noexcept;
+  SessionStream& operator=(SessionStream&&) noexcept;
+  ~SessionStream();
+
+  // The next line with its line feed; nothing once the channel is closed.
+  std::optional<std::string> next_line();
+  // Waits for the reader thread; lines not taken yet are dropped.
+  void wait();
+
+ private:
+  void stop();
+
+  std::shared_ptr<Shared> shared_;
+  std::thread thread_;
+};
+
+// Where the telnet capture logs in. The defaults are the switch's factory login.
+struct CaptureSettings {
+  std::string login = "admin";
+  std::string password;
+  std::uint16_t port = 23;
+};
+
+// Hands the lines to the switch application on a new connection, one write per line,
+// and returns once the last one is written (before the switch has run them), with the
+// connection closed. What the switch answers meanwhile is read and dropped; a write the
+// switch does not take within 10 s fails. Nothing is added to the lines.
+// Here and in run_and_collect and start_session, a line holding a control character
+// (CR, LF, ...) fails the whole batch before anything is sent. The readers of
+// run_and_collect, start_session and capture give up after 30 s without a byte.
+std::expected<void, IcliAccessError> run_commands(std::vector<std::string> commands);
+
+// Writes the commands (adjacent repeats dropped) one per reply line and returns the first
+// three reply lines, each with its line feed; a line that is not UTF-8 reads as "".
+std::expected<std::vector<std::string>, IcliAccessError> run_and_collect(
+    std::vector<std::string> commands);
+
+// Writes the lines in one go and streams back the reply lines of two bytes or more, up
+// to the one that holds both "#" and "exit" or the end of the connection.
+std::expected<SessionStream, IcliAccessError> start_session(std::vector<std::string> commands);
+
+// Runs the commands on `target` ("" is localhost) over telnet, logging in first and
+// ending with "exit"; returns the received texts chunk by chunk.
+std::expected<std::vector<std::string>, IcliAccessError> capture(
+    const std::string& target, std::vector<std::string> commands,
+    const CaptureSettings& settings = {});
+
+// "localhost" or one to four dot-separated groups of 1-3 digits, each at most 255.
+bool is_capture_target(const std::string& target);
+
+}  // namespace quarvel::icli_access

@@ -1,0 +1,287 @@
+#include "utils/icli_session.hpp"
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "logging/switch_log.hpp"
+#include "platform/platform.hpp"
+#include "utils/text.hpp"
+
+namespace quarvel {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kReceiveTimeout = std::chrono::milliseconds(100);
+constexpr auto kReplyBudget = std::chrono::seconds(2);
+constexpr auto kChunkPause = std::chrono::milliseconds(10);
+constexpr std::size_t kReadBuffer = 8192;
+constexpr std::string_view kCloseLine = "exit\n";
+
+std::string os_error() { return icli_session::detail::error_text(errno); }
+
+// Connects and logs in: the three steps shared by open and reconnect.
+std::expected<int, IcliSessionError> connect_and_login(const std::string& user) {
+  using namespace icli_session::detail;
+  int fd = connect_unix(socket_path());
+  if (fd < 0)
+    return std::unexpected(IcliSessionError{"Could not connect to release socket: " + os_error()});
+  timeval tv{};
+  tv.tv_usec = std::chrono::microseconds(kReceiveTimeout).count();
+  (void)::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  if (!write_all(fd, login_block(user))) {
+    std::string e = os_error();
+    ::close(fd);
+    return std::unexpected(IcliSessionError{"Failed to authenticate to ICLI: " + e});
+  }
+  return fd;
+}
+
+// A reply is complete at "\n# ", or, for a one-line exchange, at "# " once it holds a
+// line feed anywhere.
+bool reply_complete(std::string_view reply, bool single_line) {
+  if (reply.size() >= 3 && reply.ends_with("\n# ")) return true;
+  return single_line && reply.size() >= 2 && reply.ends_with("# ") &&
+         reply.find('\n') != std::string_view::npos;
+}
+
+}  // namespace
+
+IcliSession::IcliSession(std::string user, IcliLogger logger, int fd)
+    : user_(std::move(user)), logger_(std::move(logger)), fd_(fd) {}
+
+IcliSession::IcliSession(IcliSession&& other) noexcept
+    : user_(std::move(other.user_)),
+      logger_(std::move(other.logger_)),
+      fd_(std::exchange(other.fd_, -1)) {}
+
+IcliSession& IcliSession::operator=(IcliSession&& other) noexcept {
+  if (this != &other) {
+    drop_connection();
+    user_ = std::move(other.user_);
+    logger_ = std::move(other.logger_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+IcliSession::~IcliSession() { drop_connection(); }
+
+void IcliSession::log(std::string_view line) const {
+  if (logger_ && logging::is_debug_verbosity()) logger_(line);
+}
+
+void IcliSession::drop_connection() {
+  if (fd_ < 0) return;
+  (void)icli_session::detail::write_all(fd_, kCloseLine);
+  ::close(fd_);
+  fd_ = -1;
+}
+
+namespace icli_session {
+
+std::expected<IcliSession, IcliSessionError> open(std::string user, IcliLogger logger) {
+  if (text::has_control_char(user)) {
+    return std::unexpected(IcliSessionError{
+        "Failed to authenticate to ICLI: the user name holds a control character"});
+  }
+  auto fd = connect_and_login(user);
+  if (!fd) return std::unexpected(fd.error());
+  return IcliSession(std::move(user), std::move(logger), *fd);
+}
+
+std::expected<void, IcliSessionError> reconnect(IcliSession& session) {
+  auto fd = connect_and_login(session.user_);
+  if (!fd) return std::unexpected(fd.error());
+  if (session.fd_ >= 0) ::close(session.fd_);
+  session.fd_ = *fd;
+  return {};
+}
+
+void close(IcliSession& session) { session.drop_connection(); }
+
+std::expected<std::string, IcliSessionError> exec(IcliSession& session,
+                                                  std::vector<std::string> commands) {
+  if (long bad = detail::find_control_line(commands); bad >= 0) {
+    return std::unexpected(IcliSessionError{detail::control_line_message(bad)});
+  }
+  const std::string out = detail::joined_lines(commands);
+  const bool single_line = commands.size() == 1;
+
+  bool retried = false;
+  // Ends an attempt after a retryable failure: true means "try again".
+  auto fail_attempt = [&] {
+    session.drop_connection();
+    if (retried) return false;
+    retried = true;
+    return true;
+  };
+
+  std::string reply;
+  char buffer[kReadBuffer];
+  while (true) {
+    if (session.fd_ < 0) {
+      session.log("Stream was None, attempting to reconnect...");
+      if (auto r = reconnect(session); !r) return std::unexpected(r.error());
+    }
+    if (!detail::write_all(session.fd_, out)) {
+      std::string e = os_error();
+      session.log("Write failed: " + e + ". Dropping stream...");
+      if (fail_attempt()) continue;
+      return std::unexpected(IcliSessionError{"Write failed even after reconnect: " + e});
+    }
+
+    reply.clear();
+    const auto start = Clock::now();
+    bool complete = false;
+    while (!complete) {
+      if (Clock::now() - start > kReplyBudget) {
+        session.log("ICLI read timed out after 2s");
+        if (fail_attempt()) break;
+        return std::unexpected(
+            IcliSessionError{"ICLI read timed out even after reconnect for command: " +
+                             detail::debug_list(commands)});
+      }
+      ssize_t n = ::recv(session.fd_, buffer, sizeof buffer, 0);
+      if (n < 0) {
+        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ETIMEDOUT || errno == EINTR) {
+          continue;
+        }
+        std::string e = os_error();
+        session.log("ICLI read error: " + e);
+        if (fail_attempt()) break;
+        return std::unexpected(IcliSessionError{"ICLI read failed after reconnect: " + e});
+      }
+      if (n == 0) {
+        session.log("ICLI socket returned EOF while reading command: " +
+                    detail::debug_list(commands));
+        if (fail_attempt()) break;
+        return std::unexpected(IcliSessionError{"ICLI returned EOF after reconnect"});
+      }
+      reply.append(buffer, static_cast<std::size_t>(n));
+      complete = reply_complete(reply, single_line);
+      if (!complete) std::this_thread::sleep_for(kChunkPause);
+    }
+    if (!complete) continue;  // the next attempt, on a fresh connection
+
+    reply.resize(reply.size() - 2);
+    if (reply.ends_with('\n')) reply.pop_back();
+    if (!text::is_valid_utf8(reply)) {
+      return std::unexpected(
+          IcliSessionError{"Invalid UTF-8 in response: invalid UTF-8 byte sequence"});
+    }
+    return reply;
+  }
+}
+
+}  // namespace icli_session
+
+namespace icli_session::detail {
+
+std::string login_block(std::string_view user) {
+  std::string block(user);
+  block += "\nACCEPTED LEVEL=15 ID=0\n0.0.0.0 4242\n";
+  return block;
+}
+
+long find_control_line(const std::vector<std::string>& lines) {
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (text::has_control_char(lines[i])) return static_cast<long>(i);
+  }
+  return -1;
+}
+
+std::string control_line_message(long index) {
+  return fmt::format("command line {} holds a control character; the batch was not sent",
+                     index + 1);
+}
+
+std::string debug_quoted(std::string_view s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  std::string quoted(1, '"');
+  quoted += text::escape_controls(out);
+  quoted += '"';
+  return quoted;
+}
+
+std::string joined_lines(const std::vector<std::string>& lines) {
+  if (lines.empty()) return std::string(1, '\n');
+  std::string out;
+  for (const auto& l : lines) {
+    out += l;
+    out += '\n';
+  }
+  return out;
+}
+
+std::string debug_list(const std::vector<std::string>& lines) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += debug_quoted(lines[i]);
+  }
+  out += ']';
+  return out;
+}
+
+std::string socket_path() { return platform::path("/var/run/icli.socket"); }
+
+int connect_unix(const std::string& path) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (path.size() >= sizeof addr.sun_path) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  std::memcpy(addr.sun_path, path.data(), path.size());
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  int rc;
+  do {
+    rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+  } while (rc < 0 && errno == EINTR);
+  if (rc < 0) {
+    int err = errno;
+    ::close(fd);
+    errno = err;
+    return -1;
+  }
+  return fd;
+}
+
+bool write_all(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+std::string error_text(int err) {
+  char buf[256];
+  // GNU strerror_r returns the text, which may or may not live in buf.
+  const char* msg = ::strerror_r(err, buf, sizeof buf);
+  return fmt::format("{} (os error {})", msg, err);
+}
+
+}  // namespace icli_session::detail
+
+}  // namespace quarvel

@@ -1,0 +1,112 @@
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quarvel {
+
+// The error of a session operation: a plain text the caller shows or logs.
+struct IcliSessionError {
+  std::string text;
+  std::string to_string() const { return text; }
+};
+
+// Receives a session's diagnostic lines; called only while the switch log is at debug
+// verbosity.
+using IcliLogger = std::function<void(std::string_view)>;
+
+class IcliSession;
+
+namespace icli_session {
+
+// Connects to "/var/run/icli.socket", sets the 100 ms receive time-out and writes the
+// login block for `user`. Nothing is read. Errors: "Could not connect to release socket:
+// <e>", "Failed to authenticate to ICLI: <e>".
+std::expected<IcliSession, IcliSessionError> open(std::string user, IcliLogger logger);
+
+// Replaces the session's connection by a fresh logged-in one; on failure the session is
+// left as it was.
+std::expected<void, IcliSessionError> reconnect(IcliSession& session);
+
+// Runs the lines as one exchange and returns what the switch application printed up to
+// its prompt. A failed attempt is retried once on a fresh connection. A line holding a
+// control character (CR, LF, ...) fails the whole batch before anything is written.
+std::expected<std::string, IcliSessionError> exec(IcliSession& session,
+                                                  std::vector<std::string> commands);
+
+// Writes "exit\n" and closes; the next exec reconnects.
+void close(IcliSession& session);
+
+}  // namespace icli_session
+
+// A logged-in conversation with the switch application. Owned by its opener and used
+// by one thread at a time. Dropping it closes it as icli_session::close does.
+class IcliSession {
+ public:
+  IcliSession(IcliSession&& other) noexcept;
+  IcliSession& operator=(IcliSession&& other) noexcept;
+  IcliSession(const IcliSession&) = delete;
+  IcliSession& operator=(const IcliSession&) = delete;
+  ~IcliSession();
+
+  const std::string& user() const { return user_; }
+  bool connected() const { return fd_ >= 0; }
+
+ private:
+  IcliSession(std::string user, IcliLogger logger, int fd);
+
+  void log(std::string_view line) const;
+  // Writes "exit\n" (errors ignored) and closes the connection, if one is held.
+  void drop_connection();
+
+  std::string user_;
+  IcliLogger logger_;
+  int fd_ = -1;
+
+  friend std::expected<IcliSession, IcliSessionError> icli_session::open(std::string, IcliLogger);
+  friend std::expected<void, IcliSessionError> icli_session::reconnect(IcliSession&);
+  friend std::expected<std::string, IcliSessionError> icli_session::exec(IcliSession&,
+                                                                         std::vector<std::string>);
+  friend void icli_session::close(IcliSession&);
+};
+
+}  // namespace quarvel
+
+// Pieces shared with the one-shot access layer.
+namespace quarvel::icli_session::detail {
+
+// "<user>\nACCEPTED LEVEL=15 ID=0\n0.0.0.0 4242\n".
+std::string login_block(std::string_view user);
+
+// Index of the first line holding a control character, or -1.
+long find_control_line(const std::vector<std::string>& lines);
+
+// The refusal text for such a line. It names the line's position, never its content,
+// which may carry a password.
+std::string control_line_message(long index);
+
+// A text in double quotes with backslash escapes, as debug output shows it.
+std::string debug_quoted(std::string_view s);
+
+// ["a", "b"]: a command list as diagnostics show it.
+std::string debug_list(const std::vector<std::string>& lines);
+
+// The lines, each followed by "\n", in one text; "\n" for no lines.
+std::string joined_lines(const std::vector<std::string>& lines);
+
+// The path of the ICLI socket under the platform root.
+std::string socket_path();
+
+// Connects a close-on-exec Unix stream socket to `path`; -1 with errno set on failure.
+int connect_unix(const std::string& path);
+
+// Writes all of `data` without raising SIGPIPE; false with errno set on failure.
+bool write_all(int fd, std::string_view data);
+
+// The system's text for an errno value.
+std::string error_text(int err);
+
+}  // namespace quarvel::icli_session::detail

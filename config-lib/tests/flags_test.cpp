@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "temp_root.hpp"
+#include "utils/switch_access.hpp"
+
+namespace quarvel {
+namespace {
+
+namespace sa = switch_access;
+
+class FlagsTest : public ::testing::Test {
+ protected:
+  testing::TempRoot root;
+};
+
+TEST_F(FlagsTest, WriteFileCreatesTruncatesWithMode0666) {
+  const std::string path = root.path("/tmp/switch_model");
+  const mode_t old = ::umask(0);
+  auto first = sa::write_file(path, "a much longer first text");
+  ::umask(old);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(root.file_mode("/tmp/switch_model"), 0666u);
+  ASSERT_TRUE(sa::write_file(path, "short"));
+  EXPECT_EQ(root.read_file("/tmp/switch_model"), "short");
+  ASSERT_TRUE(sa::write_file(path, ""));
+  EXPECT_EQ(root.read_file("/tmp/switch_model"), "");
+}
+
+TEST_F(FlagsTest, WriteFileReportsThePath) {
+  const std::string missing = root.path("/nope/file");
+  auto error = sa::write_file(missing, "x");
+  ASSERT_FALSE(error);
+  EXPECT_EQ(error.error().to_string(),
+            "Failed to create " + missing + ": No such file or directory");
+}
+
+TEST_F(FlagsTest, CreateAndRemoveFlags) {
+  ASSERT_TRUE(sa::create_flag("applying-updates"));
+  EXPECT_EQ(root.read_file("/tmp/applying-updates"), "flag");
+  root.write_file("/tmp/applying-updates", "something else entirely");
+  ASSERT_TRUE(sa::create_flag("applying-updates"));
+  EXPECT_EQ(root.read_file("/tmp/applying-updates"), "flag");
+
+  ASSERT_TRUE(sa::remove_flag("applying-updates"));
+  EXPECT_FALSE(root.exists("/tmp/applying-updates"));
+  EXPECT_TRUE(sa::remove_flag("applying-updates"));  // not set: no error
+}
+
+TEST_F(FlagsTest, FlagErrorsCarryTheSystemText) {
+  std::filesystem::create_directories(root.path("/tmp/busy/inner"));
+  auto created = sa::create_flag("busy");
+  ASSERT_FALSE(created);
+  EXPECT_EQ(created.error().to_string(), "Failed to create file: Is a directory");
+  auto removed = sa::remove_flag("busy");
+  ASSERT_FALSE(removed);
+  EXPECT_EQ(removed.error().to_string(), "Failed to remove file: Is a directory");
+}
+
+TEST_F(FlagsTest, WarmBootMarkerMovesToTmp) {
+  EXPECT_FALSE(sa::is_warm_boot());
+  EXPECT_FALSE(root.exists("/tmp/warmboot"));
+
+  root.write_file("/switch/warmboot", "anything");
+  EXPECT_TRUE(sa::is_warm_boot());
+  EXPECT_FALSE(root.exists("/switch/warmboot"));
+  ASSERT_TRUE(root.exists("/tmp/warmboot"));
+  EXPECT_EQ(root.read_file("/tmp/warmboot"), "");
+  EXPECT_TRUE(sa::is_warm_boot());  // same boot, answered from /tmp
+  EXPECT_TRUE(root.switch_log_entries().empty());
+}
+
+TEST_F(FlagsTest, WarmBootStillAnswersYesWhenTheMarkerStays) {
+  // A marker that cannot be removed (a directory here; read-only media on a board).
+  std::filesystem::create_directories(root.path("/switch/warmboot/x"));
+  std::filesystem::create_directories(root.path("/tmp/warmboot/x"));
+  EXPECT_TRUE(sa::is_warm_boot());
+  EXPECT_TRUE(root.exists("/switch/warmboot"));
+  EXPECT_EQ(root.switch_log_entries(),
+            (std::vector<std::string>{"BOOT failed to create tmp warmboot flag: Is a directory",
+                                      "BOOT failed to remove warmboot flag: Is a directory"}));
+}
+
+}  // namespace
+}  // namespace quarvel

@@ -1,0 +1,285 @@
+#include "utils/icli_access.hpp"
+
+#include <dirent.h>
+
+#include <chrono>
+
+#include <gtest/gtest.h>
+
+#include "fake_switch/fake_switch.hpp"
+#include "temp_root.hpp"
+
+namespace quarvel {
+namespace {
+
+using fake_switch::FakeSwitch;
+using fake_switch::FakeTelnetServer;
+using fake_switch::Fault;
+using fake_switch::Match;
+using fake_switch::Reply;
+using fake_switch::SwitchState;
+using fake_switch::TelnetOptions;
+using Kind = IcliAccessError::Kind;
+using Lines = std::vector<std::string>;
+using namespace std::chrono_literals;
+
+std::size_t entries(const char* dir) {
+  std::size_t n = 0;
+  if (DIR* d = ::opendir(dir)) {
+    while (::readdir(d) != nullptr) ++n;
+    ::closedir(d);
+  }
+  return n;
+}
+
+Lines drain(icli_access::SessionStream& stream) {
+  Lines out;
+  while (auto line = stream.next_line()) out.push_back(*line);
+  return out;
+}
+
+bool closed_all(const SwitchState& s) { return s.open_connections == 0; }
+
+class IcliAccessTest : public ::testing::Test {
+ protected:
+  testing::TempRoot root;
+};
+
+TEST(IcliAccessErrorTest, DisplayAndDebugForms) {
+  struct Case {
+    IcliAccessError error;
+    std::string display;
+    std::string debug;
+  };
+  const Case cases[] = {
+      {IcliAccessError::not_ip("a.b"), "\"a.b\" is not an IP address", "NotIp { bad_ip: \"a.b\" }"},
+      {IcliAccessError::couldnt_connect("10.1"), "Unable to connect to server at \"10.1\"",
+       "CouldntConnect { bad_ip: \"10.1\" }"},
+      {IcliAccessError(Kind::BrokenPipe), "Connection Broke", "BrokenPipe"},
+      {IcliAccessError(Kind::GarbledResponse), "Data Corruption Detected on Telnet Response",
+       "GarbledResponse"},
+      {IcliAccessError(Kind::StdInFail), "User Input Thread Broke", "StdInFail"},
+      {IcliAccessError::data_input_fail("say \"hi\"\\"), "icli input failure: \"say \"hi\"\\\"",
+       "DataInputFail { failure_txt: \"say \\\"hi\\\"\\\\\" }"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.error.to_string(), c.display);
+    EXPECT_EQ(c.error.debug_string(), c.debug);
+  }
+}
+
+TEST_F(IcliAccessTest, RunCommandsHandsTheBatchOverAndLeavesNothingBehind) {
+  FakeSwitch sw;
+  ASSERT_TRUE(
+      icli_access::run_commands({"conf t", "int 2.5GigabitEthernet 1/3", "shutdown", "end"}));
+  ASSERT_TRUE(sw.wait_for([](const SwitchState& s) { return s.transcript.size() == 4; }));
+  auto s = sw.snapshot();
+  EXPECT_TRUE(s.ports[2].shutdown);
+  EXPECT_EQ(s.transcript[2].mode, "config-if");
+  EXPECT_EQ(s.transcript[0].user, "admin");
+  EXPECT_TRUE(s.unrecognised.empty());
+
+  ASSERT_TRUE(sw.wait_for(closed_all));
+  // The simulator shares this process: count once its connections are gone.
+  const std::size_t fds = entries("/proc/self/fd");
+  const std::size_t threads = entries("/proc/self/task");
+  for (int i = 0; i < 1000; ++i) {
+    ASSERT_TRUE(icli_access::run_commands({"set poe leds 48V 1", "set poe mosfets 48V 1"}));
+  }
+  EXPECT_EQ(entries("/proc/self/task"), threads);
+  ASSERT_TRUE(sw.wait_for(
+      [](const SwitchState& s) { return s.transcript.size() == 2004 && s.open_connections == 0; }));
+  EXPECT_EQ(entries("/proc/self/fd"), fds);
+  EXPECT_EQ(sw.snapshot().ports[0].poe, "48V");
+}
+
+TEST_F(IcliAccessTest, RunCommandsKeepsWritingWhileTheSwitchAnswers) {
+  FakeSwitch sw;
+  // Replies far larger than the socket buffers: the batch must not stall.
+  sw.script(Match::exact("big"), std::string(64 * 1024, 'x'));
+  ASSERT_TRUE(icli_access::run_commands(Lines(40, "big")));
+  EXPECT_TRUE(sw.wait_for_lines(40));
+}
+
+TEST_F(IcliAccessTest, AMissingSocketIsAnAccessError) {
+  std::string path = root.path("/var/run/icli.socket");
+  auto expect_unreachable = [&](const auto& result) {
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().debug_string(), "CouldntConnect { bad_ip: \"" + path + "\" }");
+  };
+  expect_unreachable(icli_access::run_commands({"reload cold"}));
+  expect_unreachable(icli_access::run_and_collect({"boot counter show"}));
+  expect_unreachable(icli_access::start_session({"show spanning-tree", "exit"}));
+
+  FakeSwitch sw;
+  sw.refuse_connections();  // a stale socket file without a listener
+  expect_unreachable(icli_access::run_commands({"reload cold"}));
+  sw.accept_connections();
+  EXPECT_TRUE(icli_access::run_commands({"reload cold"}));
+}
+
+TEST_F(IcliAccessTest, LinesWithControlCharactersFailTheWholeBatch) {
+  FakeSwitch sw;
+  const Lines batch = {"conf t", "username x privilege 15 password unencrypted a\nreload cold",
+                       "end"};
+  const std::string text = "command line 2 holds a control character; the batch was not sent";
+  auto r1 = icli_access::run_commands(batch);
+  ASSERT_FALSE(r1);
+  EXPECT_EQ(r1.error().debug_string(), "DataInputFail { failure_txt: \"" + text + "\" }");
+  auto r2 = icli_access::run_and_collect(batch);
+  ASSERT_FALSE(r2);
+  EXPECT_EQ(r2.error().kind, Kind::DataInputFail);
+  auto r3 = icli_access::start_session(batch);
+  ASSERT_FALSE(r3);
+  EXPECT_EQ(r3.error().kind, Kind::DataInputFail);
+  EXPECT_EQ(sw.snapshot().accepted_connections, 0);
+}
+
+TEST_F(IcliAccessTest, CollectReturnsTheFirstThreeReplyLines) {
+  FakeSwitch sw;
+  sw.update([](SwitchState& s) { s.boot_counter = 1; });
+  EXPECT_EQ(icli_access::run_and_collect({"boot counter show"}),
+            (Lines{"# boot counter show\n", "zp8_bootcounter=1\n", "# \n"}));
+  ASSERT_TRUE(sw.wait_for(closed_all));
+  EXPECT_EQ(sw.lines(), (Lines{"boot counter show", "", "", "", "", "", ""}));
+
+  // Adjacent repeats are sent once; a line that is not UTF-8 reads as empty.
+  sw.update([](SwitchState& s) { s.transcript.clear(); });
+  sw.script(Match::exact("A"), "a\xff");
+  sw.script(Match::exact("B"), "b");
+  EXPECT_EQ(icli_access::run_and_collect({"A", "A", "B"}), (Lines{"# A\n", "", "# B\n"}));
+  ASSERT_TRUE(sw.wait_for(closed_all));
+  EXPECT_EQ(sw.lines(), (Lines{"A", "B", "", "", "", ""}));
+}
+
+TEST_F(IcliAccessTest, CollectFailsWhenTheSwitchHangsUpBeforeItsNextLine) {
+  FakeSwitch sw;
+  sw.script(Match::exact("show user-privilege"),
+            Reply("username admin privilege 15 password encrypted ab").with(Fault::EofMidReply));
+  auto r = icli_access::run_and_collect({"show user-privilege"});
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().to_string(), "icli input failure: \"Broken pipe (os error 32)\"");
+}
+
+TEST_F(IcliAccessTest, StartSessionStreamsTheReplyUpToTheEchoedExit) {
+  FakeSwitch sw;
+  auto stream = icli_access::start_session({"get ports 3", "exit"});
+  ASSERT_TRUE(stream.has_value());
+  Lines lines = drain(*stream);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "# get ports 3\n");
+  EXPECT_TRUE(lines[1].starts_with("{\"Number\":\"3\",\"Link\":\"Up\"")) << lines[1];
+  EXPECT_EQ(lines[2], "# exit\n");
+
+  // Lines under two bytes are skipped, "\r\n" is kept; reading stops at the first line
+  // holding both "#" and "exit".
+  sw.script(Match::exact("odd"), "\n\r\na\n# exit here\nafter");
+  stream = icli_access::start_session({"odd"});
+  ASSERT_TRUE(stream.has_value());
+  EXPECT_EQ(drain(*stream), (Lines{"# odd\n", "\r\n", "a\n", "# exit here\n"}));
+  stream->wait();
+  ASSERT_TRUE(sw.wait_for(closed_all));
+}
+
+TEST_F(IcliAccessTest, DroppingAStreamEndsItsReaderAtOnce) {
+  FakeSwitch sw;
+  // No "exit": the switch keeps the connection open and the reader would wait.
+  auto start = std::chrono::steady_clock::now();
+  const std::size_t threads = entries("/proc/self/task");
+  {
+    auto stream = icli_access::start_session({"show spanning-tree"});
+    ASSERT_TRUE(stream.has_value());
+    ASSERT_TRUE(sw.wait_for_lines(1));
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  EXPECT_EQ(entries("/proc/self/task"), threads);
+  EXPECT_TRUE(sw.wait_for(closed_all));
+}
+
+// ---- telnet capture ----
+
+TEST(IcliCaptureTargetTest, AddressCheck) {
+  for (std::string ok : {"localhost", "10.1", "1", "192.168.1.254", "255.255.255.255"}) {
+    EXPECT_TRUE(icli_access::is_capture_target(ok)) << ok;
+  }
+  for (std::string bad : {"10.1.1.256", "a.b.c.d", "1.2.3.4.5", "1..2", "1.", ".1", "0001", "",
+                          "LOCALHOST", "10.1 "}) {
+    EXPECT_FALSE(icli_access::is_capture_target(bad)) << bad;
+  }
+  auto r = icli_access::capture("10.1.1.256", {"show x"});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().to_string(), "\"10.1.1.256\" is not an IP address");
+}
+
+class IcliCaptureTest : public IcliAccessTest {
+ protected:
+  std::expected<Lines, IcliAccessError> run(const TelnetOptions& options, Lines commands,
+                                            icli_access::CaptureSettings settings = {}) {
+    FakeTelnetServer server(sw, options);
+    settings.port = server.port();
+    auto r = icli_access::capture("127.0.0.1", std::move(commands), settings);
+    logins = server.logins();
+    return r;
+  }
+
+  FakeSwitch sw;
+  Lines logins;
+};
+
+TEST_F(IcliCaptureTest, LogsInRunsTheCommandsAndReturnsTheChunks) {
+  sw.update([](SwitchState& s) { s.boot_counter = 7; });
+  auto r = run({}, {"  boot counter show  ", "ocp port clear 2"});
+  ASSERT_TRUE(r.has_value()) << r.error().to_string();
+  EXPECT_EQ(*r, (Lines{"\r\nUsername: ", "Password: ", "\r\n# ",
+                       "boot counter show\r\nzp8_bootcounter=7\r\n# ", "ocp port clear 2\r\n# "}));
+  EXPECT_EQ(logins, (Lines{"admin", ""}));
+  EXPECT_EQ(sw.lines(), (Lines{"boot counter show", "ocp port clear 2", "exit"}));
+
+  r = run({}, {}, {.login = "engineer", .password = "secret", .port = 0});
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(logins, (Lines{"engineer", "secret"}));
+}
+
+TEST_F(IcliCaptureTest, OptionOffersShiftThePacing) {
+  // Each offer is an event of its own and releases one queued line early.
+  auto r = run({.iac_offers = 2}, {"boot counter show"});
+  ASSERT_TRUE(r.has_value()) << r.error().to_string();
+  EXPECT_EQ(logins, (Lines{"admin", ""}));
+  EXPECT_EQ(sw.lines(), (Lines{"boot counter show", "exit"}));
+}
+
+TEST_F(IcliCaptureTest, ACharacterSplitBetweenTwoReadsIsNoCorruption) {
+  std::string accents;
+  for (int i = 0; i < 200; ++i) accents += "\u00e9";
+  sw.script(Match::exact("x"), accents);
+  auto r = run({}, {"x"});
+  ASSERT_TRUE(r.has_value()) << r.error().to_string();
+  std::string all;
+  for (const auto& t : *r) all += t;
+  EXPECT_NE(all.find("x\r\n" + accents + "\r\n# "), std::string::npos);
+}
+
+TEST_F(IcliCaptureTest, AnExitAmongTheCommandsEndsTheCapture) {
+  auto r = run({}, {"boot counter show", "exit", "reload cold"});
+  ASSERT_TRUE(r.has_value()) << r.error().to_string();
+  EXPECT_EQ(sw.lines(), (Lines{"boot counter show", "exit"}));
+}
+
+TEST_F(IcliCaptureTest, FailuresOfTheTelnetConnection) {
+  auto broke = run({.close_before_exit = true}, {"boot counter show", "reload cold"});
+  ASSERT_FALSE(broke);
+  EXPECT_EQ(broke.error().to_string(), "Connection Broke");
+
+  auto garbled = run({.invalid_utf8 = true}, {"boot counter show"});
+  ASSERT_FALSE(garbled);
+  EXPECT_EQ(garbled.error().to_string(), "Data Corruption Detected on Telnet Response");
+
+  icli_access::CaptureSettings settings;
+  settings.port = FakeTelnetServer::unused_port();
+  auto refused = icli_access::capture("127.0.0.1", {"x"}, settings);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().to_string(), "Unable to connect to server at \"127.0.0.1\"");
+}
+
+}  // namespace
+}  // namespace quarvel

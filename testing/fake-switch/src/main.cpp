@@ -1,0 +1,68 @@
+// quarvel-fake-switch: the switch-application simulator as a program for the demo run.
+// It serves "/var/run/icli.socket" under QUARVEL_ROOT until SIGINT or SIGTERM.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "fake_switch/fake_switch.hpp"
+
+namespace {
+
+int usage() {
+  std::fputs(
+      "usage: quarvel-fake-switch [--script FILE] [--transcript FILE] [--model KIND]\n"
+      "  --script FILE      scripted replies (\"= <command>\" or \"^ <prefix>\", reply lines, "
+      "\".\")\n"
+      "  --transcript FILE  append every received line to FILE\n"
+      "  --model KIND       board model kind 0-5 (default 1)\n",
+      stderr);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace quarvel::fake_switch;
+  Options options;
+  std::string script;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (i + 1 >= argc) return usage();
+    if (arg == "--script") {
+      script = argv[++i];
+    } else if (arg == "--transcript") {
+      options.transcript_file = argv[++i];
+    } else if (arg == "--model") {
+      options.model_kind = std::atoi(argv[++i]);
+      if (options.model_kind < 0 || options.model_kind > 5) return usage();
+    } else {
+      return usage();
+    }
+  }
+
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);  // before the server thread starts
+
+  try {
+    FakeSwitch sw(options);
+    if (!script.empty()) {
+      if (auto error = load_script(sw, script)) {
+        std::fprintf(stderr, "quarvel-fake-switch: %s\n", error->c_str());
+        return 1;
+      }
+    }
+    std::printf("quarvel-fake-switch: listening on %s\n", sw.socket_path().c_str());
+    std::fflush(stdout);
+    int sig = 0;
+    sigwait(&signals, &sig);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "quarvel-fake-switch: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
