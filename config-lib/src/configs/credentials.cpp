@@ -2,10 +2,13 @@
 
 #include <fmt/format.h>
 
+#include <thread>
+
 #include "configs/provisioning.hpp"
 #include "configs/shell_text.hpp"
 #include "logging/switch_log.hpp"
 #include "platform/platform.hpp"
+#include "utils/icli_access.hpp"
 #include "utils/text.hpp"
 
 namespace quarvel::credentials {
@@ -15,6 +18,14 @@ constexpr std::string_view kLogTag = "APPLY CREDENTIALS";
 
 void log(std::string_view message) {
   (void)logging::log_event(logging::log_file_path(), kLogTag, message);
+}
+
+// True when `password` is the one `previous` already had: the switch application then
+// shows a valid form of it before and after the batch.
+bool same_password(const CredentialsConfig& previous, std::string_view password) {
+  if (!previous.password.empty()) return previous.password == password;
+  const std::string_view digest = text::trim(previous.hashed_password);
+  return !digest.empty() && verify_password(digest, password);
 }
 
 }  // namespace
@@ -124,6 +135,23 @@ std::string CommitError::to_string() const {
       return "Failed to store the credentials";
   }
   return {};
+}
+
+std::expected<std::string, CommitError> query_icli_hash(const CredentialsConfig& staged,
+                                                        const CredentialsConfig& previous,
+                                                        const CommitOptions& options) {
+  // The batch went over another connection and may not have run yet: until the reply
+  // shows the new form, it shows the old password's.
+  const bool unchanged = same_password(previous, staged.password);
+  for (int attempt = 1;; ++attempt) {
+    auto reply = icli_access::run_and_collect({"show user-privilege"});
+    if (!reply) return std::unexpected(CommitError{CommitError::Kind::IcliUnreachable});
+    auto hash = icli_hash_from_reply(*reply, staged.name);
+    if (hash && (unchanged || *hash != previous.icli_hash)) return *std::move(hash);
+    if (attempt >= options.attempts) break;
+    std::this_thread::sleep_for(options.pause);
+  }
+  return std::unexpected(CommitError{CommitError::Kind::NoIcliHash});
 }
 
 }  // namespace quarvel::credentials

@@ -65,6 +65,13 @@ struct CommitOptions {
   std::chrono::milliseconds pause{250};
 };
 
+// The switch application's encrypted form of `staged`'s password, once "show
+// user-privilege" shows that the apply batch has run: the line naming the user holds a
+// form other than `previous`'s (any form when the password did not change).
+std::expected<std::string, CommitError> query_icli_hash(const CredentialsConfig& staged,
+                                                        const CredentialsConfig& previous,
+                                                        const CommitOptions& options = {});
+
 // Makes the staged account the only, applied row: the clear password goes, the login
 // digest and the switch application's encrypted form come in. When that form cannot
 // be had, the previous one is kept, the failure logged and reported; when the row
