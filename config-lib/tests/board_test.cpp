@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -128,7 +129,7 @@ TEST_F(BoardTest, ConcurrentWritersLoseNoKey) {
   // Every write adds a key, so any interleaved read-modify-write loses one.
   constexpr int kWriters = 4;
   constexpr int kKeys = 12;
-  auto key = [](int w, int k) { return "W" + std::to_string(w) + "_" + std::to_string(k); };
+  auto key = [](int w, int k) { return fmt::format("W{}_{}", w, k); };
   std::vector<std::thread> writers;
   for (int w = 0; w < kWriters; ++w) {
     writers.emplace_back([w, &key] {

@@ -3,9 +3,13 @@
 #include <string>
 #include <vector>
 
+#include "configs/records.hpp"
 #include "json/writer.hpp"
+#include "sql/executor.hpp"
+#include "status/db_status_inputs.hpp"
 #include "status/status_records.hpp"
 #include "status_fake_inputs.hpp"
+#include "storage/config_db.hpp"
 #include "temp_root.hpp"
 #include "utils/bidir_data.hpp"
 
@@ -136,6 +140,29 @@ TEST_F(StatusReaderTest, DiscoveryNeighbours) {
     root.write_file("/tmp/discovery.json", bad);
     EXPECT_TRUE(bidir_data::read_discovery_neighbors().empty()) << bad;
   }
+}
+
+}  // namespace
+}  // namespace quarvel
+
+namespace quarvel {
+namespace {
+
+TEST(DbStatusInputs, ReadsTheAppliedRowsAndTheModel) {
+  testing::TempRoot root;
+  auto db = storage::open_config_db(true);
+  status::DbStatusInputs inputs(db);
+  EXPECT_TRUE(inputs.applied_port_numbers().empty());
+  EXPECT_FALSE(inputs.applied_config_version());
+
+  for (int32_t port : {2, 1}) {
+    ASSERT_TRUE(sql::insert(db, PortConfig{.conf_mark_no = port, .applied_status = 1}));
+  }
+  ASSERT_TRUE(sql::insert(db, PortConfig{.conf_mark_no = 3, .applied_status = 0}));
+  ASSERT_TRUE(sql::insert(db, SwitchConfig{.config_version = 7, .applied_status = 1}));
+  ASSERT_TRUE(sql::insert(db, SwitchConfig{.config_version = 8, .applied_status = 0}));
+  EXPECT_EQ(inputs.applied_port_numbers(), (std::vector<int32_t>{1, 2}));
+  EXPECT_EQ(inputs.applied_config_version(), 7);
 }
 
 }  // namespace

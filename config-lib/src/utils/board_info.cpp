@@ -4,10 +4,16 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
+
 #include <array>
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cstring>
+#include <optional>
 
+#include "json/reader.hpp"
 #include "platform/platform.hpp"
 #include "utils/switch_access.hpp"
 #include "utils/text.hpp"
@@ -155,6 +161,56 @@ std::vector<std::string> block_lines(const std::array<char, kBlockSize>& block) 
     if (last != std::string_view::npos) lines.emplace_back(line.substr(0, last + 1));
   }
   return lines;
+}
+
+// A decimal floating-point text (an optional sign, digits, fraction, exponent).
+std::optional<float> parse_float(std::string_view text) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  float value = 0;
+  const auto* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (ec != std::errc() || ptr != end) return std::nullopt;
+  return value;
+}
+
+SwitchAccessError calibration_error(std::string text) { return SwitchAccessError{std::move(text)}; }
+
+// The top-level member "DCDC_Input_Voltage" of the status file, read as plain JSON:
+// nothing when the file cannot be read or the member is absent or not a string.
+Result<std::optional<std::string>> status_input_voltage() {
+  const Fd file(::open(platform::path("/tmp/30sec.json").c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.get() < 0) return std::nullopt;
+  json::Reader r(file.get());
+  std::optional<std::string> voltage;
+  const auto parse_failed = [&r] {
+    return std::unexpected(calibration_error("status parse: " + r.take_error().to_string()));
+  };
+  int c = r.skip_whitespace();
+  if (c != '{') {
+    if (!r.ignore_value() || !r.expect_end()) return parse_failed();
+    return std::nullopt;
+  }
+  if (!r.enter()) return parse_failed();
+  r.eat();
+  bool first = true;
+  std::string_view key;
+  int k = 0;
+  while ((k = r.next_key(first, key)) == 1) {
+    const bool wanted = key == "DCDC_Input_Voltage";  // `key` lives until the next read
+    if (!r.parse_object_colon()) return parse_failed();
+    if (wanted) voltage.reset();  // a repeated member: the last one counts
+    if (wanted && r.skip_whitespace() == '"') {
+      r.eat();
+      std::string_view value;
+      if (!r.parse_string(value)) return parse_failed();
+      voltage = std::string(value);
+    } else if (!r.ignore_value()) {
+      return parse_failed();
+    }
+  }
+  r.leave();
+  if (k < 0 || !r.end_map() || !r.expect_end()) return parse_failed();
+  return voltage;
 }
 
 }  // namespace
@@ -333,6 +389,42 @@ Result<void> write_board_value(std::string_view key, std::string_view value) {
   std::string cache = "/tmp/switch_";
   for (char c : key) cache += (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
   return write_file(platform::path(cache), value);
+}
+
+Result<float> calibrate_input_voltage(float entered_volts) {
+  const auto model = detected_model();
+  if (!model || (*model != SwitchModel::Port14Dc && *model != SwitchModel::Port8Dc)) {
+    return std::unexpected(calibration_error("Not a DC"));
+  }
+  // "nan", "inf" or a non-positive entry would scale the multiplier into nonsense.
+  if (!std::isfinite(entered_volts) || entered_volts <= 0) {
+    return std::unexpected(calibration_error("entered input voltage must be a number above 0"));
+  }
+  auto voltage = status_input_voltage();
+  if (!voltage) return std::unexpected(voltage.error());
+  if (!*voltage) return std::unexpected(calibration_error("no input voltage sensor reading"));
+  const auto reading = parse_float(text::trim(**voltage));
+  if (!reading || !std::isfinite(*reading)) {
+    return std::unexpected(calibration_error("input voltage reading is not numeric"));
+  }
+
+  float current = 1.0f;
+  std::string stored;
+  if (text::read_file(platform::path("/tmp/switch_dc_multiplier"), stored)) {
+    const auto parsed = parse_float(text::trim(stored));
+    if (parsed && std::isfinite(*parsed) && *parsed > 0) current = *parsed;
+  }
+  if (*reading <= 0) {
+    return std::unexpected(calibration_error("input voltage reading is 0 \u2014 cannot calibrate"));
+  }
+  const float multiplier = current * entered_volts / *reading;
+  // An overflow or a value that rounds to 0.000 must not reach the partition.
+  if (!std::isfinite(multiplier) || multiplier < 0.0005f) {
+    return std::unexpected(calibration_error("calibrated multiplier is out of range"));
+  }
+  auto written = write_board_value("DC_MULTIPLIER", fmt::format("{:.3f}", multiplier));
+  if (!written) return std::unexpected(written.error());
+  return multiplier;
 }
 
 }  // namespace quarvel::switch_access

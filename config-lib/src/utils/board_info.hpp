@@ -92,4 +92,9 @@ ModelResult<std::vector<std::string>> poe_modes_for_port(std::uint32_t port);
 // the value holds no control character and no "=".
 Result<void> write_board_value(std::string_view key, std::string_view value);
 
+// Scales DC_MULTIPLIER so that the daemon's input voltage reading ("/tmp/30sec.json")
+// matches `entered_volts`; DC models only. Returns the new multiplier (the partition
+// holds it to three decimals).
+Result<float> calibrate_input_voltage(float entered_volts);
+
 }  // namespace quarvel::switch_access

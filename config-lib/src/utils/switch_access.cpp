@@ -4,10 +4,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 
 #include "logging/switch_log.hpp"
 #include "platform/platform.hpp"
+#include "utils/icli_access.hpp"
+#include "utils/text.hpp"
 
 namespace quarvel::switch_access {
 
@@ -50,6 +53,23 @@ void log_boot(const std::string& message) {
   (void)logging::log_event(logging::log_file_path(), "BOOT", message);
 }
 
+SwitchAccessError dispatch_failed(const IcliAccessError& error) {
+  return SwitchAccessError{"ICLI dispatch failed: " + error.debug_string()};
+}
+
+// A decimal unsigned 32-bit number (an optional "+"), or why it is not one.
+std::expected<std::uint32_t, std::string> parse_counter(std::string_view text) {
+  if (text.empty()) return std::unexpected("cannot parse integer from empty string");
+  std::string_view digits = text.starts_with('+') ? text.substr(1) : text;
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+    return std::unexpected("invalid digit found in string");
+  }
+  std::uint32_t value = 0;
+  const auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (ec != std::errc()) return std::unexpected("number too large to fit in target type");
+  return value;
+}
+
 }  // namespace
 
 Result<void> write_file(const std::string& path, std::string_view text) {
@@ -89,6 +109,30 @@ bool is_warm_boot() {
     return true;
   }
   return ::access(flag.c_str(), F_OK) == 0;
+}
+
+Result<std::uint32_t> boot_counter_show() {
+  static constexpr std::string_view kMarker = "zp8_bootcounter=";
+  auto lines = icli_access::run_and_collect({"boot counter show"});
+  if (!lines) return std::unexpected(dispatch_failed(lines.error()));
+  for (const auto& line : *lines) {
+    const auto at = line.find(kMarker);
+    if (at == std::string::npos) continue;
+    const std::string_view value = text::trim(std::string_view(line).substr(at + kMarker.size()));
+    auto counter = parse_counter(value);
+    if (!counter) {
+      return std::unexpected(SwitchAccessError{"unparseable counter value '" + std::string(value) +
+                                               "': " + counter.error()});
+    }
+    return *counter;
+  }
+  return std::unexpected(SwitchAccessError{"no zp8_bootcounter= line in ICLI response"});
+}
+
+Result<void> boot_counter_clear() {
+  auto sent = icli_access::run_commands({"boot counter clear"});
+  if (!sent) return std::unexpected(dispatch_failed(sent.error()));
+  return {};
 }
 
 }  // namespace quarvel::switch_access

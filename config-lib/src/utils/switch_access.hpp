@@ -24,6 +24,12 @@ Result<void> remove_flag(std::string_view name);
 // persistent marker "/switch/warmboot" to the per-boot flag "/tmp/warmboot".
 bool is_warm_boot();
 
+// The board's boot counter, from the switch application's "boot counter show".
+Result<std::uint32_t> boot_counter_show();
+
+// Resets the boot counter ("boot counter clear", handed over without waiting for it).
+Result<void> boot_counter_clear();
+
 namespace detail {
 
 // Where a whole-file write stopped, with the errno of the failing call.

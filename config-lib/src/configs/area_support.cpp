@@ -1,0 +1,63 @@
+#include "configs/area_support.hpp"
+
+#include <algorithm>
+#include <memory>
+
+#include "configs/config_traits.hpp"
+#include "configs/port.hpp"
+#include "logging/switch_log.hpp"
+
+namespace quarvel::area_support {
+
+std::vector<std::string_view> split(std::string_view text, char separator) {
+  std::vector<std::string_view> pieces;
+  for (;;) {
+    const auto at = text.find(separator);
+    pieces.push_back(text.substr(0, at));
+    if (at == std::string_view::npos) return pieces;
+    text.remove_prefix(at + 1);
+  }
+}
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+void log_apply_event(std::string_view tag, std::string_view message) {
+  (void)logging::log_event(logging::log_file_path(), tag, message);
+}
+
+PortNamer applied_port_namer(storage::ConfigDb& db) {
+  // Read on the first question, so a builder that names no port reads nothing.
+  struct Names {
+    std::vector<int32_t> applied;
+    port::InterfaceNames names;
+  };
+  auto names = std::make_shared<std::optional<Names>>();
+  return [&db, names](int32_t port) -> std::optional<std::string> {
+    if (!*names) {
+      names->emplace(
+          Names{MultiRowConfig<PortConfig>::applied_mark_nos(db), port::interface_names(db)});
+    }
+    const auto& applied = (*names)->applied;
+    if (!std::binary_search(applied.begin(), applied.end(), port)) return std::nullopt;
+    return (*names)->names(port);
+  };
+}
+
+std::vector<int32_t> vlan_ids(storage::ConfigDb& db) {
+  auto rows = sql::fetch<VlanConfig>(db, sql::select<VlanConfig>());
+  if (!rows) throw TaskAbort("Reading the VLANs failed: " + rows.error().to_string());
+  std::vector<int32_t> ids;
+  ids.reserve(rows->size());
+  for (const auto& row : *rows) ids.push_back(row.conf_mark_no);
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  return ids;
+}
+
+}  // namespace quarvel::area_support

@@ -1,0 +1,39 @@
+#pragma once
+
+// Small pieces the configuration areas' line builders share.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quarvel::storage {
+class ConfigDb;
+}
+
+namespace quarvel::area_support {
+
+// The interface line of a port ("int GigabitEthernet 1/3"); none for a port the
+// switch does not know (no applied row), so a builder sends nothing for it.
+using PortNamer = std::function<std::optional<std::string>(int32_t port)>;
+
+// The pieces between the separators, empty pieces kept: "1,,2" gives three.
+std::vector<std::string_view> split(std::string_view text, char separator);
+
+std::string ascii_lower(std::string_view text);
+
+// Writes one event to the switch log; a log that cannot be written is passed over,
+// a builder has nobody to report it to.
+void log_apply_event(std::string_view tag, std::string_view message);
+
+// Names the ports that have an applied row. The rows and the board model are read once,
+// at the first question; the namer must not outlive `db`.
+PortNamer applied_port_namer(storage::ConfigDb& db);
+
+// The VLAN ids with a staged or an applied row, ascending. A failed read ends the
+// running task: a check must not refuse a VLAN only because the table was busy.
+std::vector<int32_t> vlan_ids(storage::ConfigDb& db);
+
+}  // namespace quarvel::area_support

@@ -1,0 +1,453 @@
+#include "configs/vlan.hpp"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "configs/config_traits.hpp"
+#include "configs/ipv4.hpp"
+#include "configs/ipv6.hpp"
+#include "configs/line_guard.hpp"
+#include "configs/port.hpp"
+#include "logging/switch_log.hpp"
+#include "storage/config_db.hpp"
+#include "utils/helpers.hpp"
+#include "utils/text.hpp"
+
+namespace quarvel::vlan {
+
+namespace {
+
+// UTF-8 characters in `s` (continuation bytes do not start one).
+size_t character_count(std::string_view s) {
+  size_t n = 0;
+  for (const unsigned char c : s) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+const VlanConfig* lookup_row(const VlanEntry& entry, bool boot) {
+  // At boot the switch is brought to the applied rows, so only they count.
+  if (boot) return entry.applied ? &*entry.applied : nullptr;
+  return entry.current();
+}
+
+// How many VLANs hold each port as U or T, counted once per builder run.
+class LetterIndex {
+ public:
+  LetterIndex(const VlanTable& table, bool boot) : table_(table), boot_(boot) {
+    for (const auto& entry : table) {
+      const VlanConfig* row = lookup_row(entry, boot);
+      if (row == nullptr) continue;
+      const auto& tags = row->port_tags;
+      if (tags.size() > untagged_.size()) {
+        untagged_.resize(tags.size());
+        tagged_.resize(tags.size());
+      }
+      for (size_t i = 0; i < tags.size(); ++i) {
+        untagged_[i] += tags[i] == 'U';
+        tagged_[i] += tags[i] == 'T';
+      }
+    }
+  }
+
+  // True when a VLAN other than `vlan` holds port `port` with `letter`.
+  bool elsewhere(uint32_t port, char letter, int32_t vlan) const {
+    const auto& counts = letter == 'U' ? untagged_ : tagged_;
+    if (port == 0 || port > counts.size()) return false;
+    int others = counts[port - 1];
+    const auto own = std::ranges::lower_bound(table_, vlan, {}, &VlanEntry::vlan);
+    if (own != table_.end() && own->vlan == vlan) {
+      const VlanConfig* row = lookup_row(*own, boot_);
+      if (row != nullptr && port_letter(*row, port) == letter) --others;
+    }
+    return others > 0;
+  }
+
+ private:
+  const VlanTable& table_;
+  bool boot_;
+  std::vector<int> untagged_;
+  std::vector<int> tagged_;
+};
+
+void append(IcliLines& lines, std::initializer_list<std::string> more) {
+  lines.insert(lines.end(), more.begin(), more.end());
+}
+
+void log_refusal(int32_t vlan, const VlanConflictError& refusal) {
+  const auto logged = logging::log_event(logging::log_file_path(),
+                                         "APPLY VLAN " + std::to_string(vlan), refusal.to_string());
+  if (!logged) {
+    std::printf("Failed to log event: %s log error: %s\n", refusal.to_string().c_str(),
+                logged.error().to_string().c_str());
+    std::fflush(stdout);
+  }
+}
+
+}  // namespace
+
+VlanConfig new_config(int32_t vlan, int32_t port_count) {
+  VlanConfig c;
+  c.conf_mark_no = vlan;
+  c.enable = true;
+  c.enable_querier = false;
+  c.ipv4_enable = false;
+  c.ipv6_enable = false;
+  const size_t ports = port_count > 0 ? static_cast<size_t>(port_count) : 0;
+  if (vlan == 1) {
+    c.port_tags.assign(ports, 'U');
+    c.description = "MANAGEMENT";
+    c.ipv4_address = std::string(kSystem);
+    c.ipv4_netmask = std::string(kSystem);
+    c.ipv6_address = std::string(kSystem);
+  } else {
+    c.port_tags.assign(ports, 'E');
+  }
+  return c;
+}
+
+const VlanConfig* VlanEntry::current() const {
+  if (staged) return &*staged;
+  return applied ? &*applied : nullptr;
+}
+
+const VlanConfig* VlanEntry::for_apply(bool boot) const {
+  if (boot) return applied ? &*applied : nullptr;
+  return staged ? &*staged : nullptr;
+}
+
+uint32_t management_vlan_id(const VlanTable& table, bool staged) {
+  for (const auto& entry : table) {
+    const VlanConfig* row = staged ? entry.current() : (entry.applied ? &*entry.applied : nullptr);
+    if (row != nullptr && row->marked_delete == 0 && row->ipv4_address == kSystem) {
+      return static_cast<uint32_t>(entry.vlan);
+    }
+  }
+  return 1;
+}
+
+std::optional<char> port_letter(const VlanConfig& row, uint32_t port) {
+  if (port == 0 || port > row.port_tags.size()) return std::nullopt;
+  return row.port_tags[port - 1];
+}
+
+bool letter_elsewhere(const VlanTable& table, uint32_t port, int32_t vlan, char letter) {
+  for (const auto& entry : table) {
+    if (entry.vlan == vlan) continue;
+    const VlanConfig* row = entry.current();
+    if (row != nullptr && port_letter(*row, port) == letter) return true;
+  }
+  return false;
+}
+
+std::string VlanPortTagError::to_string() const {
+  switch (kind) {
+    case Kind::PortZero:
+      return "Port number must greater than 0";
+    case Kind::PortBeyondCount:
+      return "Port number must smaller than the number of ports";
+    case Kind::InvalidTag:
+      return "Requested tag must be either <E,U,T,D,Q>";
+    case Kind::AlreadyQinQ:
+      return "Port already QinQ in VLAN " + std::to_string(vlan);
+    case Kind::AlreadyUntagged:
+      return "Port already UnTagged in VLAN " + std::to_string(vlan);
+    case Kind::AlreadyDoubleTagged:
+      break;
+  }
+  return "Port already Double Tagged in VLAN " + std::to_string(vlan);
+}
+
+std::expected<void, VlanPortTagError> check_port_tag(const VlanTable& table, int32_t port_count,
+                                                     uint32_t port, std::string_view tag,
+                                                     int32_t vlan) {
+  using Kind = VlanPortTagError::Kind;
+  const std::string_view letter = text::trim(tag);
+  if (character_count(letter) != 1) return std::unexpected(VlanPortTagError{Kind::InvalidTag});
+  if (static_cast<int64_t>(port) > port_count) {
+    return std::unexpected(VlanPortTagError{Kind::PortBeyondCount});
+  }
+  if (port == 0) return std::unexpected(VlanPortTagError{Kind::PortZero});
+  const char c = letter.front();
+  if (letter.size() != 1 || std::string_view("EUTDQ").find(c) == std::string_view::npos) {
+    return std::unexpected(VlanPortTagError{Kind::InvalidTag});
+  }
+  if (c == 'T' || c == 'E') return {};
+  for (const auto& entry : table) {
+    if (entry.vlan == vlan || !entry.staged) continue;
+    switch (port_letter(*entry.staged, port).value_or('E')) {
+      case 'D':
+        return std::unexpected(VlanPortTagError{Kind::AlreadyDoubleTagged, entry.vlan});
+      case 'U':
+        return std::unexpected(VlanPortTagError{Kind::AlreadyUntagged, entry.vlan});
+      case 'Q':
+        return std::unexpected(VlanPortTagError{Kind::AlreadyQinQ, entry.vlan});
+      default:
+        break;
+    }
+  }
+  return {};
+}
+
+bool has_own_address(const VlanConfig& row) {
+  return row.marked_delete == 0 && row.enable && row.ipv4_enable &&
+         ipv4::is_address(row.ipv4_address) && ipv4::is_netmask(row.ipv4_netmask);
+}
+
+std::string VlanConflictError::to_string() const {
+  switch (kind) {
+    case Kind::DbIssue:
+      return "Vlan won't be applied due to db issue, please try updating previous value again";
+    case Kind::VlanConflict:
+      return "Config can't apply ip/mask, due to conflict with vlan " + std::to_string(vlan) +
+             " please update mask or ip for either vlan before apply, issue: " + issue;
+    case Kind::SystemConflict:
+      break;
+  }
+  return "Config can't apply ip/mask, due to conflict with system ip/mask settings, please update "
+         "the system ip/mask or this vlan ip/mask before apply, issue: " +
+         issue;
+}
+
+std::expected<void, VlanConflictError> ip_conflicts(const VlanConfig& row, int32_t vlan,
+                                                    const VlanTable& others_from,
+                                                    const std::optional<IPv4Config>& system,
+                                                    bool boot) {
+  using Kind = VlanConflictError::Kind;
+  for (const auto& entry : others_from) {
+    if (entry.vlan == vlan) continue;
+    const VlanConfig* other = lookup_row(entry, boot);
+    // Only an interface that the switch really gets can clash.
+    if (other == nullptr || !has_own_address(*other)) continue;
+    const auto overlap = helpers::networks_overlap(row.ipv4_address, row.ipv4_netmask,
+                                                   other->ipv4_address, other->ipv4_netmask);
+    if (!overlap) {
+      return std::unexpected(
+          VlanConflictError{Kind::VlanConflict, overlap.error().to_string(), entry.vlan});
+    }
+  }
+  if (!system) return {};
+  const auto overlap = helpers::networks_overlap(row.ipv4_address, row.ipv4_netmask,
+                                                 system->address, system->netmask);
+  if (!overlap) {
+    return std::unexpected(VlanConflictError{Kind::SystemConflict, overlap.error().to_string()});
+  }
+  return {};
+}
+
+std::string VlanInputError::to_string() const {
+  switch (kind) {
+    case Kind::InvalidIpv4Address:
+      return ipv4::Ipv4InputError{ipv4::Ipv4InputError::Kind::InvalidAddress}.to_string();
+    case Kind::InvalidIpv4Netmask:
+      return ipv4::Ipv4InputError{ipv4::Ipv4InputError::Kind::InvalidNetmask}.to_string();
+    case Kind::InvalidIpv6Address:
+      break;
+  }
+  return ipv6::Ipv6InputError{ipv6::Ipv6InputError::Kind::InvalidAddress}.to_string();
+}
+
+std::expected<void, VlanInputError> check_config(const VlanConfig& config) {
+  using Kind = VlanInputError::Kind;
+  // A field is fine when it is the "SYSTEM" marker, valid, or empty while unused.
+  const auto fine = [](const std::string& value, bool used, bool (*valid)(std::string_view)) {
+    return value == kSystem || valid(value) || (!used && value.empty());
+  };
+  if (!fine(config.ipv4_address, config.ipv4_enable, ipv4::is_address)) {
+    return std::unexpected(VlanInputError{Kind::InvalidIpv4Address});
+  }
+  if (!fine(config.ipv4_netmask, config.ipv4_enable, ipv4::is_netmask)) {
+    return std::unexpected(VlanInputError{Kind::InvalidIpv4Netmask});
+  }
+  if (!fine(config.ipv6_address, config.ipv6_enable, ipv6::is_cidr_address)) {
+    return std::unexpected(VlanInputError{Kind::InvalidIpv6Address});
+  }
+  return {};
+}
+
+namespace {
+
+IcliLines block_with(const VlanConfig& row, const VlanTable& table,
+                     const std::optional<IPv4Config>& system, bool boot,
+                     const port::InterfaceNames& names, const LetterIndex& letters) {
+  const int32_t vlan = row.conf_mark_no;
+  const std::string n = std::to_string(vlan);
+  IcliLines lines;
+  if (row.marked_delete == 1) {
+    append(lines, {"conf t", "no vlan " + n, "end"});
+    for (uint32_t p = 1; p <= row.port_tags.size(); ++p) {
+      const char c = row.port_tags[p - 1];
+      if (c == 'D' || c == 'Q' || c == 'U') {
+        append(lines, {"conf t", names(static_cast<int32_t>(p)), "switchport hybrid native vlan 1",
+                       "end"});
+      } else if (c == 'T') {
+        append(lines, {"conf t", names(static_cast<int32_t>(p)),
+                       "switchport hybrid allowed vlan remove " + n, "end"});
+      }
+    }
+    return lines;
+  }
+  if (!row.enable) {
+    append(lines, {"conf t", "no vlan " + n, "end"});
+    return lines;
+  }
+  append(lines, {"conf t", "vlan " + n, "end"});
+
+  if (row.ipv4_address != kSystem) {
+    if (row.ipv4_enable) {
+      const auto checked = ip_conflicts(row, vlan, table, system, boot);
+      if (checked) {
+        append(lines, {"conf t", "int vlan " + n,
+                       "ip address " + row.ipv4_address + " " + row.ipv4_netmask, "end"});
+      } else {
+        log_refusal(vlan, checked.error());
+      }
+    } else {
+      append(lines, {"conf t", "no interface vlan " + n, "end"});
+    }
+  }
+
+  if (row.ipv6_address != kSystem) {
+    if (row.ipv6_enable) {
+      append(lines, {"conf t", "int vlan " + n, "ipv6 address " + row.ipv6_address, "end"});
+    } else if (row.ipv4_enable) {
+      append(lines, {"conf t", "int vlan " + n, "no ipv6 address", "end"});
+    }
+  }
+
+  for (uint32_t p = 1; p <= row.port_tags.size(); ++p) {
+    const char c = row.port_tags[p - 1];
+    const std::string interface = names(static_cast<int32_t>(p));
+    if (c == 'E') {
+      append(lines, {"conf t", interface, "switchport hybrid allowed vlan remove " + n, "end"});
+      continue;
+    }
+    std::string_view port_type = "c-port";
+    std::string_view frame_type;
+    if (c == 'D' || c == 'Q') {
+      port_type = "unaware";
+      frame_type = "all";
+    } else if (c == 'U') {
+      frame_type = letters.elsewhere(p, 'T', vlan) ? "all" : "untagged";
+    } else {
+      frame_type = letters.elsewhere(p, 'U', vlan) ? "all" : "tagged";
+    }
+    append(lines, {"conf t", interface,
+                   frame_type == "tagged" ? "switchport hybrid egress-tag all"
+                                          : "no switchport hybrid egress-tag",
+                   "switchport hybrid port-type " + std::string(port_type),
+                   "switchport hybrid acceptable-frame-type " + std::string(frame_type)});
+    if (c == 'D' || c == 'Q' || c == 'U') lines.push_back("switchport hybrid native vlan " + n);
+    append(lines, {"switchport hybrid allowed vlan add " + n, "switchport mode hybrid", "end"});
+  }
+  line_guard::drop_unsafe_lines(lines, "APPLY VLAN " + n);
+  return lines;
+}
+
+}  // namespace
+
+IcliLines vlan_block(const VlanConfig& row, const VlanTable& table,
+                     const std::optional<IPv4Config>& system, bool boot,
+                     const port::InterfaceNames& names) {
+  return block_with(row, table, system, boot, names, LetterIndex(table, boot));
+}
+
+// ---- On the database -------------------------------------------------------------
+
+namespace {
+
+using Ipv4Table = SingleRowConfig<IPv4Config>;
+
+// The switch's own IPv4 row that an apply brings the switch to.
+std::optional<IPv4Config> system_row(storage::ConfigDb& db, bool boot) {
+  std::optional<IPv4Config> row;
+  if (!boot) row = Ipv4Table::load_staged_or_applied(db, true);
+  if (!row) row = Ipv4Table::load_staged_or_applied(db, false);
+  return row;
+}
+
+VlanTable table_or_abort(storage::ConfigDb& db) {
+  auto table = load_table(db);
+  if (!table) throw TaskAbort("Reading the VLAN table failed");
+  return *std::move(table);
+}
+
+}  // namespace
+
+VlanConfig new_config(int32_t vlan) {
+  auto db = storage::open_config_db(false);
+  const auto count = port::count_ports(db);
+  if (!count) {
+    throw TaskAbort("PortConfig not defined before generating VLANs: " + count.error().to_string());
+  }
+  return new_config(vlan, *count);
+}
+
+std::optional<VlanTable> load_table(storage::ConfigDb& db) {
+  auto rows = sql::fetch<VlanConfig>(
+      db, sql::select<VlanConfig>().order_by(sql::asc(sql::column<VlanConfig>("id"))));
+  if (!rows) return std::nullopt;
+  // By VLAN, and oldest first within one, so the last row of each state is the newest.
+  std::ranges::stable_sort(*rows, {}, &VlanConfig::conf_mark_no);
+  VlanTable table;
+  for (auto& row : *rows) {
+    if (table.empty() || table.back().vlan != row.conf_mark_no) {
+      table.push_back(VlanEntry{row.conf_mark_no, std::nullopt, std::nullopt});
+    }
+    (row.applied_status == 0 ? table.back().staged : table.back().applied) = std::move(row);
+  }
+  return table;
+}
+
+uint32_t management_vlan_id(storage::ConfigDb& db, bool staged) {
+  return management_vlan_id(load_table(db).value_or(VlanTable{}), staged);
+}
+
+bool port_untagged_elsewhere(storage::ConfigDb& db, uint32_t port, int32_t vlan) {
+  return letter_elsewhere(load_table(db).value_or(VlanTable{}), port, vlan, 'U');
+}
+
+bool port_tagged_elsewhere(storage::ConfigDb& db, uint32_t port, int32_t vlan) {
+  return letter_elsewhere(load_table(db).value_or(VlanTable{}), port, vlan, 'T');
+}
+
+std::expected<void, VlanPortTagError> set_port_tag(storage::ConfigDb& db, uint32_t port,
+                                                   std::string_view tag, int32_t vlan) {
+  // A malformed tag is refused before anything is read.
+  if (character_count(text::trim(tag)) != 1) {
+    return std::unexpected(VlanPortTagError{VlanPortTagError::Kind::InvalidTag});
+  }
+  const int32_t count = port::port_count(db);
+  return check_port_tag(table_or_abort(db), count, port, tag, vlan);
+}
+
+std::expected<void, VlanConflictError> check_ip_conflicts(storage::ConfigDb& db, int32_t vlan,
+                                                          bool boot) {
+  const auto table = load_table(db);
+  const auto entry = table ? std::ranges::lower_bound(*table, vlan, {}, &VlanEntry::vlan)
+                           : VlanTable::const_iterator{};
+  if (!table || entry == table->end() || entry->vlan != vlan || entry->for_apply(boot) == nullptr) {
+    return std::unexpected(VlanConflictError{VlanConflictError::Kind::DbIssue});
+  }
+  return ip_conflicts(*entry->for_apply(boot), vlan, *table, system_row(db, boot), boot);
+}
+
+IcliLines apply_icli(storage::ConfigDb& db, bool boot) {
+  const VlanTable table = load_table(db).value_or(VlanTable{});
+  const bool any =
+      std::ranges::any_of(table, [&](const VlanEntry& e) { return e.for_apply(boot); });
+  if (!any) return {};
+  const auto system = system_row(db, boot);
+  const auto names = port::interface_names(db);
+  const LetterIndex letters(table, boot);
+  IcliLines lines;
+  for (const auto& entry : table) {
+    const VlanConfig* row = entry.for_apply(boot);
+    if (row == nullptr) continue;
+    auto block = block_with(*row, table, system, boot, names, letters);
+    lines.insert(lines.end(), std::make_move_iterator(block.begin()),
+                 std::make_move_iterator(block.end()));
+  }
+  return lines;
+}
+
+}  // namespace quarvel::vlan

@@ -1,0 +1,82 @@
+#pragma once
+
+// Running the statements of the builders against a ConfigDb. One statement per call,
+// prepared for it and finalized before it returns; autocommit unless the caller holds
+// a Transaction.
+
+#include <cstdint>
+#include <expected>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "configs/record.hpp"
+#include "sql/db_error.hpp"
+#include "sql/query.hpp"
+#include "sql/statement.hpp"
+#include "storage/config_db.hpp"
+
+namespace quarvel::sql {
+
+// One record from the current row, its first column at row column `start`. A failed
+// read of `id` leaves it absent; any other failed read ends the task.
+template <class R>
+R from_row(const RowReader& row, int start) {
+  R record{};
+  int index = start;
+  for_each_field<R>([&](const auto& field) {
+    auto& member = record.*(field.member);
+    constexpr FieldKind kind = std::decay_t<decltype(field)>::kind;
+    if constexpr (kind == FieldKind::Id) {
+      member = row.id(index);
+    } else if constexpr (kind == FieldKind::Int32) {
+      member = row.int32(index, field.name);
+    } else if constexpr (kind == FieldKind::Int64) {
+      member = row.int64(index, field.name);
+    } else if constexpr (kind == FieldKind::Bool) {
+      member = row.boolean(index, field.name);
+    } else {
+      member = row.text(index, field.name);
+    }
+    ++index;
+  });
+  return record;
+}
+
+// Steps the bound statement to its end, one record per row in delivery order; the
+// statement is reset when reading ends, also when a row or a step fails.
+template <class R>
+std::vector<R> from_rows(sqlite3_stmt* stmt, int start) {
+  ResetOnExit reset(stmt);
+  RowReader row(stmt, R::kTable);
+  std::vector<R> records;
+  while (step_row(stmt, R::kTable)) records.push_back(from_row<R>(row, start));
+  return records;
+}
+
+// The records the query selects. Preparing or binding failures are DbErrors; a
+// failure while rows are read ends the task.
+template <class R>
+std::expected<std::vector<R>, DbError> fetch(storage::ConfigDb& db, SelectQuery query) {
+  auto stmt = prepare_bound(db.handle(), query.sql, std::move(query.params));
+  if (!stmt) return std::unexpected(std::move(stmt.error()));
+  return from_rows<R>(stmt->get(), 0);
+}
+
+// Runs an INSERT text with its values; the new row's id.
+std::expected<int64_t, DbError> run_insert(storage::ConfigDb& db, std::string_view sql,
+                                           std::vector<SqlValue> values);
+
+// Adds the record as a new row; the id SQLite gave it. A record that carries an id is
+// inserted with it.
+template <class R>
+std::expected<int64_t, DbError> insert(storage::ConfigDb& db, const R& record) {
+  InsertQuery query = insert_values(record);
+  auto [text, values] = insert_sql<R>(query);
+  return run_insert(db, text, std::move(values));
+}
+
+// The number of rows the update changed.
+std::expected<int, DbError> execute_update(storage::ConfigDb& db, UpdateQuery query);
+
+}  // namespace quarvel::sql

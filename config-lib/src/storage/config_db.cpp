@@ -1,0 +1,121 @@
+#include "storage/config_db.hpp"
+
+#include <fcntl.h>
+#include <spdlog/spdlog.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "configs/records.hpp"
+#include "logging/switch_log.hpp"
+#include "platform/platform.hpp"
+#include "sql/statement.hpp"
+#include "storage/migration.hpp"
+
+namespace quarvel::storage {
+
+namespace {
+
+constexpr const char* kPragmas =
+    "PRAGMA journal_mode = WAL;"
+    "PRAGMA synchronous = NORMAL;"
+    "PRAGMA temp_store = MEMORY;"
+    "PRAGMA cache_size = -8192;"
+    "PRAGMA foreign_keys = ON;";
+
+// The database holds secrets: create it owner-only. SQLite gives its -wal and -shm
+// files the mode of the database file.
+void create_private_file(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 || errno != ENOENT) return;
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd >= 0) ::close(fd);
+}
+
+}  // namespace
+
+ConfigDb& ConfigDb::operator=(ConfigDb&& other) noexcept {
+  if (this != &other) {
+    sqlite3_close_v2(db_);
+    db_ = std::exchange(other.db_, nullptr);
+    tables_ = std::move(other.tables_);
+  }
+  return *this;
+}
+
+ConfigDb::~ConfigDb() { sqlite3_close_v2(db_); }
+
+void ConfigDb::register_table(const TableModel& model) {
+  for (auto& entry : tables_) {
+    if (entry->name == model.name) {
+      entry = &model;
+      return;
+    }
+  }
+  tables_.push_back(&model);
+}
+
+const TableModel* ConfigDb::find_table(std::string_view name) const {
+  for (const TableModel* model : tables_) {
+    if (model->name == name) return model;
+  }
+  return nullptr;
+}
+
+std::expected<int, sql::DbError> ConfigDb::run_statement(std::string_view text,
+                                                         std::vector<sql::SqlValue> values) {
+  auto stmt = sql::prepare(db_, text);
+  if (!stmt) return std::unexpected(std::move(stmt.error()));
+  if (auto bound = sql::bind_values(stmt->get(), values); !bound) {
+    return std::unexpected(std::move(bound.error()));
+  }
+  const int rc = sqlite3_step(stmt->get());
+  std::optional<sql::DbError> failure;
+  if (rc == SQLITE_ROW) {
+    failure = sql::DbError::rows_returned();
+  } else if (rc != SQLITE_DONE) {
+    failure = sql::last_error(db_, rc);
+  }
+  sqlite3_reset(stmt->get());
+  if (failure) return std::unexpected(std::move(*failure));
+  return sqlite3_changes(db_);
+}
+
+std::string config_db_path() { return platform::path("/switch/config.db"); }
+
+ConfigDb open_config_db(bool migrate) { return open_config_db(OpenOptions{.migrate = migrate}); }
+
+ConfigDb open_config_db(const OpenOptions& options) {
+  (void)platform::diag();  // sets the diagnostic logger up from the environment
+  const std::string path = config_db_path();
+  create_private_file(path);
+
+  sqlite3* handle = nullptr;
+  const int flags =
+      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+  const int rc = sqlite3_open_v2(path.c_str(), &handle, flags, nullptr);
+  ConfigDb db(handle);
+  if (rc != SQLITE_OK) {
+    throw TaskAbort("Failed to open database " + path + ": " +
+                    (handle != nullptr ? sqlite3_errmsg(handle) : sqlite3_errstr(rc)));
+  }
+  sqlite3_extended_result_codes(handle, 1);
+  sqlite3_busy_timeout(handle, static_cast<int>(options.busy_timeout.count()));
+
+  if (auto pragmas = sql::exec(handle, kPragmas); !pragmas) {
+    (void)logging::log_event(logging::log_file_path(), "STORAGE",
+                             "PRAGMA setup skipped: " + pragmas.error().to_string());
+  }
+
+  for_each_record_type([&]<class R>() { db.register_table(table_model<R>()); });
+
+  if (options.migrate) {
+    platform::diag().info("Ensuring database is up to date...");
+    migrate_schema(db);
+  }
+  return db;
+}
+
+}  // namespace quarvel::storage
