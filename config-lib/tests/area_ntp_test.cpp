@@ -59,9 +59,9 @@ TEST(NtpArea, HostWithControlCharacterIsNotSent) {
   testing::TempRoot root;
   EXPECT_EQ(ntp::icli_lines(row(true, "10.0.0.5\nreload cold", "Europe/Berlin"), kJanuary),
             (IcliLines{"conf t", "ntp", "clock timezone Europe/Berlin 1", "end"}));
-  EXPECT_EQ(
-      root.switch_log_entries(),
-      std::vector<std::string>{"APPLY NTP NTP server holds a control character; not applied"});
+  EXPECT_EQ(root.switch_log_entries(),
+            std::vector<std::string>{"APPLY NTP ICLI line left out, it holds a control character: "
+                                     "ntp server 1 ip-address 10.0.0.5\\nreload cold"});
 }
 
 }  // namespace

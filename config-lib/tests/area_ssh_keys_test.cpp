@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "area_test_db.hpp"
 #include "configs/ssh_keys.hpp"
 #include "shell_step_runner.hpp"
 #include "temp_root.hpp"
@@ -87,6 +88,45 @@ TEST(SshKeysArea, FailedWriteKeepsTheOldFile) {
   EXPECT_NE(testing::run_step(ssh_keys::key_file_step(keys)), 0);
   EXPECT_EQ(root.read_file("/switch/.ssh/authorized_keys"), "old\n");
   EXPECT_TRUE(root.stub_calls("chown").empty());
+}
+
+class SshKeysDbTest : public ::testing::Test, public testing::AreaDb {
+ protected:
+  SshKeysDbTest() : AreaDb(testing::kModel14) {}
+
+  void add_key(int32_t mark, std::string key, bool applied, int32_t deleted = 0) {
+    add(SSHKeys{std::nullopt, std::move(key), 0, mark, deleted}, applied);
+  }
+};
+
+TEST_F(SshKeysDbTest, AddingOneKeyKeepsTheOthers) {
+  add_key(1, "ssh-rsa AAAA one", true);
+  add_key(2, "ssh-rsa BBBB two", true);
+  // Nothing staged: the key file is not touched outside boot.
+  EXPECT_TRUE(ssh_keys::apply_system(db, false).empty());
+
+  add_key(3, "ssh-rsa CCCC three", false);
+  add_key(1, "", false, 1);
+  const ShellSteps steps = ssh_keys::apply_system(db, false);
+  ASSERT_EQ(steps.size(), 1u);
+  root.add_stub("chown");
+  ASSERT_EQ(testing::run_step(steps[0]), 0);
+  EXPECT_EQ(root.read_file("/switch/.ssh/authorized_keys"),
+            kForced + "ssh-rsa BBBB two\n" + kForced + "ssh-rsa CCCC three\n");
+
+  // At boot the applied keys, staged ones aside.
+  ASSERT_EQ(testing::run_steps(ssh_keys::apply_system(db, true)), 1u);
+  EXPECT_EQ(root.read_file("/switch/.ssh/authorized_keys"),
+            kForced + "ssh-rsa AAAA one\n" + kForced + "ssh-rsa BBBB two\n");
+}
+
+TEST_F(SshKeysDbTest, UnreadableKeysLeaveTheFileAlone) {
+  drop_table("sshkeyss");
+  EXPECT_TRUE(ssh_keys::apply_system(db, true).empty());
+  ASSERT_EQ(root.switch_log_entries().size(), 1u);
+  EXPECT_TRUE(
+      root.switch_log_entries()[0].starts_with("APPLY SSH KEYS Failed to read the SSH keys: "))
+      << root.switch_log_entries()[0];
 }
 
 }  // namespace

@@ -16,8 +16,10 @@ inline int run_step(const ShellStep& step) {
   return result->exit_status;
 }
 
-inline void run_steps(const ShellSteps& steps) {
+// Runs every step, expecting each to succeed; the number of steps.
+inline size_t run_steps(const ShellSteps& steps) {
   for (const auto& step : steps) EXPECT_EQ(run_step(step), 0) << step.script;
+  return steps.size();
 }
 
 }  // namespace quarvel::testing

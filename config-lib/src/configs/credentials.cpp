@@ -4,9 +4,10 @@
 
 #include <thread>
 
+#include "configs/area_support.hpp"
+#include "configs/config_traits.hpp"
 #include "configs/provisioning.hpp"
 #include "configs/shell_text.hpp"
-#include "logging/switch_log.hpp"
 #include "platform/platform.hpp"
 #include "utils/icli_access.hpp"
 #include "utils/text.hpp"
@@ -14,11 +15,9 @@
 namespace quarvel::credentials {
 namespace {
 
-constexpr std::string_view kLogTag = "APPLY CREDENTIALS";
+using Table = SingleRowConfig<CredentialsConfig>;
 
-void log(std::string_view message) {
-  (void)logging::log_event(logging::log_file_path(), kLogTag, message);
-}
+void log(std::string_view message) { area_support::log_apply_event("APPLY CREDENTIALS", message); }
 
 // True when `password` is the one `previous` already had: the switch application then
 // shows a valid form of it before and after the batch.
@@ -37,6 +36,19 @@ CredentialsConfig default_config() {
   row.password = values.factory_password;
   row.icli_hash = values.factory_icli_hash;
   return row;
+}
+
+std::expected<void, CredentialsError> check_login(std::string_view user,
+                                                  std::string_view password) {
+  std::optional<CredentialsConfig> row;
+  try {
+    auto db = storage::open_config_db(false);
+    row = Table::load_staged_or_applied(db, false);
+  } catch (const TaskAbort&) {
+    // No database: nobody can log in, and the prompt says so.
+  }
+  if (!row) return std::unexpected(CredentialsError{CredentialsError::Kind::NoCredentials});
+  return check_login(row->name, row->hashed_password, user, password);
 }
 
 IcliLines icli_lines(const CredentialsConfig& row, const CredentialsConfig& previous) {
@@ -72,6 +84,12 @@ IcliLines icli_lines(const CredentialsConfig& row, const CredentialsConfig& prev
   return lines;
 }
 
+IcliLines apply_icli(storage::ConfigDb& db, bool boot) {
+  auto row = Table::load_staged_or_applied(db, !boot);
+  if (!row) return {};
+  return icli_lines(*row, Table::load_staged_or_applied(db, false).value_or(default_config()));
+}
+
 ShellStep password_file_step(std::string_view password) {
   // The hash holds "/" and "$": it stays in a shell variable and reaches the file
   // through the printf builtin, never through an editing expression or an argument.
@@ -105,6 +123,17 @@ fi
                       fmt::arg("etc_shadow", shell_text::system_path("/etc/shadow")),
                       fmt::arg("fresh", shell_text::system_path("/switch/shadow.new"))),
           true};
+}
+
+ShellSteps apply_system(storage::ConfigDb& db, bool boot) {
+  if (boot) return {};
+  auto row = Table::load_staged_or_applied(db, true);
+  if (!row || row->password.empty()) return {};
+  if (text::has_control_char(row->password)) {
+    log("Password holds a control character; not applied");
+    return {};
+  }
+  return {password_file_step(row->password)};
 }
 
 std::optional<std::string> icli_hash_from_reply(std::span<const std::string> lines,
@@ -152,6 +181,47 @@ std::expected<std::string, CommitError> query_icli_hash(const CredentialsConfig&
     std::this_thread::sleep_for(options.pause);
   }
   return std::unexpected(CommitError{CommitError::Kind::NoIcliHash});
+}
+
+std::expected<void, CommitError> commit_staged(storage::ConfigDb& db,
+                                               const CommitOptions& options) {
+  auto staged = Table::load_staged_or_applied(db, true);
+  if (!staged) return {};
+  const CredentialsConfig previous =
+      Table::load_staged_or_applied(db, false).value_or(default_config());
+
+  CredentialsConfig row = *staged;
+  row.id.reset();
+  row.password.clear();
+  row.applied_status = 0;
+  std::optional<CommitError> failure;
+  // Without a pending password the batch sent the staged row's own encrypted form.
+  if (!staged->password.empty()) {
+    row.hashed_password = password_digest(staged->password);
+    auto hash = query_icli_hash(*staged, previous, options);
+    if (hash) {
+      row.icli_hash = *std::move(hash);
+    } else {
+      // Never the factory form: the next boot would restore the factory password.
+      failure = hash.error();
+      log(failure->to_string());
+      row.icli_hash = previous.icli_hash;
+    }
+  }
+
+  // One transaction: a failed insert must not leave the row with the clear password
+  // to be committed.
+  auto stored = sql::in_transaction(db, [&]() -> TableResult {
+    auto id = sql::insert(db, row);
+    if (!id) return std::unexpected(id.error());
+    return config_traits::make_only_applied_row<CredentialsConfig>(db, *id, std::nullopt);
+  });
+  if (!stored) {
+    log("Failed to store the credentials: " + stored.error().to_string());
+    return std::unexpected(CommitError{CommitError::Kind::Database});
+  }
+  if (failure) return std::unexpected(*failure);
+  return {};
 }
 
 }  // namespace quarvel::credentials

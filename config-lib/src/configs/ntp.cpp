@@ -1,6 +1,7 @@
 #include "configs/ntp.hpp"
 
-#include "logging/switch_log.hpp"
+#include "configs/config_traits.hpp"
+#include "configs/line_guard.hpp"
 #include "platform/platform.hpp"
 #include "utils/text.hpp"
 
@@ -29,21 +30,26 @@ std::expected<void, NtpError> check_host(std::string_view host) {
 
 IcliLines icli_lines(const NtpConfig& row, const platform::Clock& clock) {
   IcliLines lines{"conf t"};
-  if (!row.enable) {
-    lines.push_back("no ntp");
-  } else {
+  if (row.enable) {
     lines.push_back("ntp");
-    if (check_host(row.host)) {
-      lines.push_back("ntp server 1 ip-address " + row.host);
-    } else {
-      // Written behind the writers' check (a restored backup): never send it.
-      (void)logging::log_event(logging::log_file_path(), "APPLY NTP",
-                               "NTP server holds a control character; not applied");
-    }
+    lines.push_back("ntp server 1 ip-address " + row.host);
+  } else {
+    lines.push_back("no ntp");
   }
   lines.push_back(timezone_line(row.zone, clock));
   lines.push_back("end");
+  line_guard::drop_unsafe_lines(lines, "APPLY NTP");
   return lines;
+}
+
+IcliLines apply_icli(storage::ConfigDb& db, bool boot) {
+  return apply_icli(db, boot, platform::system_clock());
+}
+
+IcliLines apply_icli(storage::ConfigDb& db, bool boot, const platform::Clock& clock) {
+  auto row = SingleRowConfig<NtpConfig>::load_staged_or_applied(db, !boot);
+  if (!row) return {};
+  return icli_lines(*row, clock);
 }
 
 }  // namespace quarvel::ntp

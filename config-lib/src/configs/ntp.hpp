@@ -32,7 +32,7 @@ struct NtpError {
 std::expected<void, NtpError> check_host(std::string_view host);
 
 // "conf t", "ntp" and the server line or "no ntp", the time-zone line at the clock's
-// instant, "end". A host holding a control character is not sent (logged instead).
+// instant, "end". A line holding a control character is left out (and logged).
 IcliLines icli_lines(const NtpConfig& row, const platform::Clock& clock);
 
 // The lines for the staged row (applied row at boot); none without a row.

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "configs/config_traits.hpp"
 #include "configs/provisioning.hpp"
 #include "configs/shell_text.hpp"
 #include "platform/platform.hpp"
@@ -98,6 +99,12 @@ ShellSteps system_steps(const SNMPConfig& row) {
                    shell_text::system_path("/tmp/snmpd.pid")),
        false});
   return steps;
+}
+
+ShellSteps apply_system(storage::ConfigDb& db, bool boot) {
+  auto row = SingleRowConfig<SNMPConfig>::load_staged_or_applied(db, !boot);
+  if (!row) return {};
+  return system_steps(*row);
 }
 
 }  // namespace quarvel::snmp

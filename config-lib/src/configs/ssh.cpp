@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "configs/config_traits.hpp"
 #include "configs/shell_text.hpp"
 
 namespace quarvel::ssh {
@@ -35,6 +36,12 @@ ShellSteps system_steps(const SSHConfig& row) {
                         : "touch " + flag + "; killall telnetd 2>/dev/null || true",
        false},
   };
+}
+
+ShellSteps apply_system(storage::ConfigDb& db, bool boot) {
+  auto row = SingleRowConfig<SSHConfig>::load_staged_or_applied(db, !boot);
+  if (!row) return {};
+  return system_steps(*row);
 }
 
 }  // namespace quarvel::ssh

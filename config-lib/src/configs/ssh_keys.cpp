@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <map>
 
+#include "configs/area_support.hpp"
+#include "configs/config_traits.hpp"
 #include "configs/shell_text.hpp"
 #include "platform/platform.hpp"
 #include "utils/text.hpp"
@@ -84,6 +86,18 @@ ShellStep key_file_step(std::span<const SSHKeys> keys) {
                       fmt::arg("fresh", fresh), fmt::arg("file", file), fmt::arg("marker", kMarker),
                       fmt::arg("lines", key_lines(keys))),
           false};
+}
+
+ShellSteps apply_system(storage::ConfigDb& db, bool boot) {
+  if (!boot && !MultiRowConfig<SSHKeys>::has_staged_changes(db)) return {};
+  auto rows = sql::fetch<SSHKeys>(db, sql::select<SSHKeys>());
+  if (!rows) {
+    // Writing an empty file here would lock every key out.
+    area_support::log_apply_event("APPLY SSH KEYS",
+                                  "Failed to read the SSH keys: " + rows.error().to_string());
+    return {};
+  }
+  return {key_file_step(resulting_keys(*rows, boot))};
 }
 
 }  // namespace quarvel::ssh_keys

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "configs/config_traits.hpp"
 #include "configs/shell_text.hpp"
 
 namespace quarvel::webserver {
@@ -19,6 +20,12 @@ ShellSteps system_steps(const WebServerConfig& row) {
        false},
       {"killall quarvel-webui 2>/dev/null || true", false},
   };
+}
+
+ShellSteps apply_system(storage::ConfigDb& db, bool boot) {
+  auto row = SingleRowConfig<WebServerConfig>::load_staged_or_applied(db, !boot);
+  if (!row) return {};
+  return system_steps(*row);
 }
 
 }  // namespace quarvel::webserver
