@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <string>
 
+#include "area_test_db.hpp"
+#include "configs/config_traits.hpp"
 #include "configs/credentials.hpp"
+#include "configs/provisioning.hpp"
 #include "fake_switch/fake_switch.hpp"
 #include "temp_root.hpp"
 #include "utils/icli_access.hpp"
@@ -45,6 +48,8 @@ class CredentialsCommitTest : public ::testing::Test {
  protected:
   testing::TempRoot root;
 };
+
+using namespace std::chrono_literals;
 
 TEST_F(CredentialsCommitTest, HashComesFromTheLineNamingTheConfiguredUser) {
   FakeSwitch sw;
@@ -113,6 +118,156 @@ TEST_F(CredentialsCommitTest, NoUsableLineIsNoHash) {
 TEST_F(CredentialsCommitTest, AbsentSocketFailsAtOnce) {
   EXPECT_EQ(credentials::query_icli_hash(staged("admin", "n3w"), applied_admin()),
             std::unexpected(CommitError{CommitError::Kind::IcliUnreachable}));
+}
+
+using Table = SingleRowConfig<CredentialsConfig>;
+
+class CredentialsDbTest : public ::testing::Test, public testing::AreaDb {
+ protected:
+  CredentialsDbTest() : AreaDb(testing::kModel14) {}
+
+  std::vector<CredentialsConfig> rows() {
+    return sql::fetch<CredentialsConfig>(db, sql::select<CredentialsConfig>()).value();
+  }
+
+  // The one row a commit must leave.
+  static CredentialsConfig committed(std::string name, std::string_view password,
+                                     std::string icli_hash) {
+    CredentialsConfig row;
+    row.name = std::move(name);
+    row.hashed_password = credentials::password_digest(password);
+    row.icli_hash = std::move(icli_hash);
+    row.applied_status = 1;
+    return row;
+  }
+
+  CredentialsConfig only_row() {
+    auto all = rows();
+    EXPECT_EQ(all.size(), 1u);
+    if (all.empty()) return {};
+    all[0].id.reset();
+    return all[0];
+  }
+};
+
+TEST_F(CredentialsDbTest, LoginChecksTheAppliedAccount) {
+  using K = credentials::CredentialsError::Kind;
+  EXPECT_EQ(credentials::check_login("admin", "admin").error().kind, K::NoCredentials);
+  CredentialsConfig row = applied_admin();
+  row.name = "ops";
+  add(row, true);
+  add(staged("admin", "n3w"), false);  // pending: not yet valid
+  EXPECT_TRUE(credentials::check_login(" OPS ", " admin "));
+  EXPECT_EQ(credentials::check_login("admin", "admin").error().kind, K::UnknownUser);
+  EXPECT_EQ(credentials::check_login("ops", "n3w").error().kind, K::WrongPassword);
+  EXPECT_EQ(credentials::check_login("ops", "admin").error().to_string(),
+            "User name or password incorrect");
+
+  drop_table("credentialsconfigs");
+  EXPECT_EQ(credentials::check_login("ops", "admin").error().to_string(),
+            "Error occurred accessing data");
+}
+
+TEST_F(CredentialsDbTest, BuildersReadTheStagedRowOrAtBootTheAppliedOne) {
+  EXPECT_TRUE(credentials::apply_icli(db, false).empty());
+  EXPECT_TRUE(credentials::apply_system(db, false).empty());
+  // No applied row yet: the factory account is the one to replace.
+  add(staged("ops", ""), false);
+  EXPECT_EQ(credentials::apply_icli(db, false),
+            (IcliLines{"conf t",
+                       "username ops privilege 15 password encrypted " + applied_admin().icli_hash,
+                       "no username admin", "end"}));
+  EXPECT_TRUE(credentials::apply_system(db, false).empty());  // no pending password
+
+  add(applied_admin(), true);
+  add(staged("ops", "n3w"), false);
+  EXPECT_EQ(credentials::apply_icli(db, false),
+            (IcliLines{"conf t", "username ops privilege 15 password unencrypted n3w",
+                       "no username admin", "end"}));
+  EXPECT_EQ(credentials::apply_system(db, false),
+            ShellSteps{credentials::password_file_step("n3w")});
+  EXPECT_EQ(
+      credentials::apply_icli(db, true),
+      (IcliLines{"conf t",
+                 "username admin privilege 15 password encrypted " + applied_admin().icli_hash,
+                 "end"}));
+  EXPECT_TRUE(credentials::apply_system(db, true).empty());
+}
+
+TEST_F(CredentialsDbTest, CommitStoresTheNewFormAndDropsTheClearPassword) {
+  FakeSwitch sw;
+  add(applied_admin(), true);
+  add(staged("ops", "n3w"), false);
+  ASSERT_TRUE(icli_access::run_commands(credentials::apply_icli(db, false)));
+  ASSERT_TRUE(credentials::commit_staged(db));
+  EXPECT_EQ(only_row(), committed("ops", "n3w", fake_switch::encrypt("n3w")));
+  EXPECT_TRUE(credentials::check_login("ops", "n3w"));
+  EXPECT_TRUE(root.switch_log_entries().empty());
+
+  // Nothing staged: nothing changes.
+  ASSERT_TRUE(credentials::commit_staged(db));
+  EXPECT_EQ(only_row(), committed("ops", "n3w", fake_switch::encrypt("n3w")));
+}
+
+TEST_F(CredentialsDbTest, FirstCommitOfTheFactoryRow) {
+  const std::string& password = provisioning::build_values().factory_password;
+  FakeSwitch sw(fake_switch::Options{.provisioning_password = password});
+  add(credentials::default_config(), false);
+  ASSERT_TRUE(credentials::commit_staged(db));
+  EXPECT_EQ(only_row(), committed("admin", password, fake_switch::encrypt(password)));
+}
+
+TEST_F(CredentialsDbTest, WithoutAPendingPasswordTheSentFormIsKept) {
+  FakeSwitch sw;
+  add(applied_admin(), true);
+  CredentialsConfig row = staged("admin", "");
+  row.console_login = true;
+  add(row, false);
+  ASSERT_TRUE(credentials::commit_staged(db));
+  CredentialsConfig expected = committed("admin", "admin", applied_admin().icli_hash);
+  expected.console_login = true;
+  EXPECT_EQ(only_row(), expected);
+  EXPECT_EQ(queries(sw), 0);
+}
+
+TEST_F(CredentialsDbTest, WithoutTheNewFormThePreviousOneIsKeptAndTheFailureReported) {
+  CredentialsConfig previous = applied_admin();
+  previous.icli_hash = std::string(128, 'b');  // not the factory form
+  add(previous, true);
+  {
+    FakeSwitch sw;  // the batch never reached it: it shows no user "ops"
+    add(staged("ops", "n3w"), false);
+    EXPECT_EQ(credentials::commit_staged(db, kQuick),
+              std::unexpected(CommitError{CommitError::Kind::NoIcliHash}));
+    EXPECT_EQ(only_row(), committed("ops", "n3w", previous.icli_hash));
+  }
+  // No switch application at all.
+  add(staged("ops", "0ther"), false);
+  EXPECT_EQ(credentials::commit_staged(db, kQuick),
+            std::unexpected(CommitError{CommitError::Kind::IcliUnreachable}));
+  EXPECT_EQ(only_row(), committed("ops", "0ther", previous.icli_hash));
+  EXPECT_EQ(root.switch_log_entries(),
+            (std::vector<std::string>{"APPLY CREDENTIALS Failed to retrieve icli hash",
+                                      "APPLY CREDENTIALS Failed to access icli for icli hash"}));
+}
+
+TEST_F(CredentialsDbTest, AFailedStoreKeepsThePendingRowStaged) {
+  FakeSwitch sw;
+  add(applied_admin(), true);
+  add(staged("admin", "admin"), false);
+  auto busy_db = storage::open_config_db(storage::OpenOptions{.busy_timeout = 20ms});
+  ASSERT_TRUE(db.run_statement("BEGIN IMMEDIATE", {}));
+  EXPECT_EQ(credentials::commit_staged(busy_db),
+            std::unexpected(CommitError{CommitError::Kind::Database}));
+  ASSERT_TRUE(db.run_statement("COMMIT", {}));
+
+  EXPECT_EQ(rows().size(), 2u);
+  EXPECT_EQ(Table::load_staged_or_applied(db, false)->icli_hash, applied_admin().icli_hash);
+  EXPECT_EQ(Table::load_staged_or_applied(db, true)->password, "admin");
+  ASSERT_EQ(root.switch_log_entries().size(), 1u);
+  EXPECT_EQ(
+      root.switch_log_entries()[0].rfind("APPLY CREDENTIALS Failed to store the credentials: ", 0),
+      0u);
 }
 
 }  // namespace
