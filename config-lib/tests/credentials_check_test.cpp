@@ -110,10 +110,12 @@ TEST(Credentials, WritersRefuseValuesThatCouldNotBeEnteredOrWouldBreakALine) {
     std::optional<K> name_error, password_error;
   } cases[] = {
       {" pw", K::NameHasSurroundingBlanks, K::PasswordHasSurroundingBlanks},
-      {"pw\t", K::NameHasSurroundingBlanks, K::PasswordHasSurroundingBlanks},
-      {"p\nw", K::NameHasLineBreak, K::PasswordHasLineBreak},
-      {"p\rw", K::NameHasLineBreak, K::PasswordHasLineBreak},
-      {"pw\n", K::NameHasLineBreak, K::PasswordHasLineBreak},
+      {"pw ", K::NameHasSurroundingBlanks, K::PasswordHasSurroundingBlanks},
+      {"p\nw", K::NameHasControlChar, K::PasswordHasControlChar},
+      {"p\rw", K::NameHasControlChar, K::PasswordHasControlChar},
+      {"pw\n", K::NameHasControlChar, K::PasswordHasControlChar},
+      {"p\tw", K::NameHasControlChar, K::PasswordHasControlChar},
+      {"p\x1bw", K::NameHasControlChar, K::PasswordHasControlChar},
   };
   for (const auto& c : cases) {
     auto name = credentials::check_name(c.value);
@@ -125,8 +127,8 @@ TEST(Credentials, WritersRefuseValuesThatCouldNotBeEnteredOrWouldBreakALine) {
   }
   EXPECT_EQ(AccountValueError{K::PasswordHasSurroundingBlanks}.to_string(),
             "Password must not begin or end with white space");
-  EXPECT_EQ(AccountValueError{K::NameHasLineBreak}.to_string(),
-            "User name must not contain a line break");
+  EXPECT_EQ(AccountValueError{K::NameHasControlChar}.to_string(),
+            "User name must not contain control characters");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "configs/ntp_zones.hpp"
+#include "fixed_clock.hpp"
 #include "platform/platform.hpp"
 
 namespace quarvel {
@@ -13,14 +14,7 @@ namespace {
 
 using namespace std::chrono;
 
-class FixedClock : public platform::Clock {
- public:
-  explicit FixedClock(sys_days day) : at_(day + 12h) {}
-  system_clock::time_point now() const override { return at_; }
-
- private:
-  system_clock::time_point at_;
-};
+using testing::FixedClock;
 
 TEST(NtpZones, ListHoldsTheKnownNamesInByteOrder) {
   const auto names = ntp::zone_names();

@@ -30,10 +30,6 @@ bool verify_bcrypt(std::string_view stored, std::string_view password) {
   return match;
 }
 
-bool has_line_break(std::string_view s) {
-  return s.find_first_of("\r\n") != std::string_view::npos;
-}
-
 bool has_surrounding_blanks(std::string_view s) { return text::trim(s).size() != s.size(); }
 
 }  // namespace
@@ -85,12 +81,12 @@ std::expected<void, CredentialsError> check_login(std::string_view stored_name,
 
 std::string AccountValueError::to_string() const {
   switch (kind) {
-    case Kind::NameHasLineBreak:
-      return "User name must not contain a line break";
+    case Kind::NameHasControlChar:
+      return "User name must not contain control characters";
     case Kind::NameHasSurroundingBlanks:
       return "User name must not begin or end with white space";
-    case Kind::PasswordHasLineBreak:
-      return "Password must not contain a line break";
+    case Kind::PasswordHasControlChar:
+      return "Password must not contain control characters";
     case Kind::PasswordHasSurroundingBlanks:
       return "Password must not begin or end with white space";
   }
@@ -99,7 +95,8 @@ std::string AccountValueError::to_string() const {
 
 std::expected<void, AccountValueError> check_name(std::string_view name) {
   using Kind = AccountValueError::Kind;
-  if (has_line_break(name)) return std::unexpected(AccountValueError{Kind::NameHasLineBreak});
+  if (text::has_control_char(name))
+    return std::unexpected(AccountValueError{Kind::NameHasControlChar});
   if (has_surrounding_blanks(name)) {
     return std::unexpected(AccountValueError{Kind::NameHasSurroundingBlanks});
   }
@@ -108,8 +105,8 @@ std::expected<void, AccountValueError> check_name(std::string_view name) {
 
 std::expected<void, AccountValueError> check_password(std::string_view password) {
   using Kind = AccountValueError::Kind;
-  if (has_line_break(password)) {
-    return std::unexpected(AccountValueError{Kind::PasswordHasLineBreak});
+  if (text::has_control_char(password)) {
+    return std::unexpected(AccountValueError{Kind::PasswordHasControlChar});
   }
   if (has_surrounding_blanks(password)) {
     return std::unexpected(AccountValueError{Kind::PasswordHasSurroundingBlanks});

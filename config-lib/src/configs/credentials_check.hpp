@@ -33,9 +33,9 @@ std::expected<void, CredentialsError> check_login(std::string_view stored_name,
 // A user name or password that a writer of the credentials table must refuse.
 struct AccountValueError {
   enum class Kind {
-    NameHasLineBreak,
+    NameHasControlChar,
     NameHasSurroundingBlanks,
-    PasswordHasLineBreak,
+    PasswordHasControlChar,
     PasswordHasSurroundingBlanks,
   };
   Kind kind;
@@ -44,7 +44,7 @@ struct AccountValueError {
   bool operator==(const AccountValueError&) const = default;
 };
 
-// Names and passwords go into an ICLI line as they stand, so no line break; and the
+// Names and passwords go into an ICLI line as they stand, so no control character; and the
 // login check trims what is entered, so a value with white space at either end could
 // never be entered again.
 std::expected<void, AccountValueError> check_name(std::string_view name);
