@@ -3,12 +3,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "json/reader.hpp"
 #include "platform/platform.hpp"
+#include "utils/helpers.hpp"
 #include "utils/text.hpp"
 
 namespace quarvel::bidir_data {
@@ -85,6 +87,13 @@ void read_fan_test_report(StatusDataJson& status) {
   }
 }
 
+constexpr std::array kPairLengths = {
+    &CableDiagnostics::pair_1_length, &CableDiagnostics::pair_2_length,
+    &CableDiagnostics::pair_3_length, &CableDiagnostics::pair_4_length};
+constexpr std::array kPairStatuses = {
+    &CableDiagnostics::pair_1_status, &CableDiagnostics::pair_2_status,
+    &CableDiagnostics::pair_3_status, &CableDiagnostics::pair_4_status};
+
 }  // namespace
 
 StatusDataJson read_status_30sec(status::StatusInputs& inputs) {
@@ -110,6 +119,48 @@ std::vector<DiscoveryNeighbor> read_discovery_neighbors() {
   auto file = DiscoveryNeighborsFile::from_text(content);
   if (!file) return {};
   return std::move(file->discovery);
+}
+
+CableDiagnostics read_veriphy_fields(std::string_view reply) {
+  CableDiagnostics out;
+  while (!reply.empty()) {
+    const std::size_t end = reply.find('\n');
+    const std::string_view line = reply.substr(0, end);
+    reply.remove_prefix(end == std::string_view::npos ? reply.size() : end + 1);
+    if (line.find("GigabitEthernet") == std::string_view::npos) continue;
+    // The echo of the command ("# veriphy int GigabitEthernet 1/5") names the
+    // interface too; read as a result row it would turn a failed test into a pass.
+    if (text::trim(line).starts_with("#")) continue;
+    // Words 3 to 10 (from 1): status and length of pairs 1 to 4.
+    const auto words = text::split_words(line);
+    for (std::size_t i = 2; i < words.size() && i < 10; ++i) {
+      const std::size_t pair = (i - 2) / 2;
+      if (i % 2 == 0) {
+        out.*kPairStatuses[pair] = std::string(words[i]);
+      } else {
+        out.*kPairLengths[pair] = helpers::parse_decimal<std::uint32_t>(words[i]).value_or(3);
+      }
+    }
+  }
+  return out;
+}
+
+CableDiagnostics parse_cable_diagnostics(std::string_view reply) {
+  CableDiagnostics out = read_veriphy_fields(reply);
+  const bool equal_lengths = out.pair_1_length == out.pair_2_length &&
+                             out.pair_2_length == out.pair_3_length &&
+                             out.pair_3_length == out.pair_4_length;
+  if (!equal_lengths) {
+    out.error = "BAD END OR CABLE";
+  } else {
+    for (const auto status : kPairStatuses) {
+      if ((out.*status).find("Short") != std::string::npos) {
+        out.error = "FAIL - DEAD SHORT";
+        break;
+      }
+    }
+  }
+  return out;
 }
 
 }  // namespace quarvel::bidir_data

@@ -4,10 +4,50 @@
 // CLI, the web server and the daemon's own threads. They never fail: an unusable file
 // reads as the default document or an empty list, without a message.
 
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
+#include "json/fields.hpp"
 #include "status/side_records.hpp"
 #include "status/status_records.hpp"
+
+namespace quarvel {
+
+// The result of the switch application's cable test of one copper port. A pair the
+// test did not report keeps the start values: "OK" and length 3.
+struct CableDiagnostics {
+  static constexpr std::string_view kJsonName = "CableDiagnostics";
+  std::uint32_t pair_1_length = 3;
+  std::uint32_t pair_2_length = 3;
+  std::uint32_t pair_3_length = 3;
+  std::uint32_t pair_4_length = 3;
+  std::string pair_1_status = "OK";
+  std::string pair_2_status = "OK";
+  std::string pair_3_status = "OK";
+  std::string pair_4_status = "OK";
+  // Empty, "FAIL - DEAD SHORT" or "BAD END OR CABLE".
+  std::string error;
+
+  static constexpr auto json_fields() {
+    return std::tuple{
+        json::field("Pair_1_Length", &CableDiagnostics::pair_1_length),
+        json::field("Pair_2_Length", &CableDiagnostics::pair_2_length),
+        json::field("Pair_3_Length", &CableDiagnostics::pair_3_length),
+        json::field("Pair_4_Length", &CableDiagnostics::pair_4_length),
+        json::field("Pair_1_Status", &CableDiagnostics::pair_1_status),
+        json::field("Pair_2_Status", &CableDiagnostics::pair_2_status),
+        json::field("Pair_3_Status", &CableDiagnostics::pair_3_status),
+        json::field("Pair_4_Status", &CableDiagnostics::pair_4_status),
+        json::field("Error", &CableDiagnostics::error),
+    };
+  }
+  friend bool operator==(const CableDiagnostics&, const CableDiagnostics&) = default;
+};
+
+}  // namespace quarvel
 
 namespace quarvel::bidir_data {
 
@@ -18,5 +58,15 @@ StatusDataJson read_status_30sec(status::StatusInputs& inputs);
 // The neighbours of "/tmp/discovery.json", in file order; empty when the file is
 // missing, not UTF-8, or not one well-formed document followed only by blanks.
 std::vector<DiscoveryNeighbor> read_discovery_neighbors();
+
+// The pair statuses and lengths of a "veriphy" reply, `error` left empty. Every line
+// holding "GigabitEthernet" is a result row "<type> <position> <status> <length> ..."
+// for pairs 1 to 4; a later row overwrites an earlier one, a missing word leaves its
+// field alone and a length that is not a number reads as 3.
+CableDiagnostics read_veriphy_fields(std::string_view reply);
+
+// read_veriphy_fields with the verdict: unequal lengths are a bad end or cable; equal
+// lengths with a pair status holding "Short" are a dead short.
+CableDiagnostics parse_cable_diagnostics(std::string_view reply);
 
 }  // namespace quarvel::bidir_data

@@ -77,12 +77,26 @@ std::string escape_controls(std::string_view s) {
   return out;
 }
 
+namespace {
+constexpr std::string_view kSpace = " \t\n\r\f\v";
+}
+
 std::string_view trim(std::string_view s) {
-  constexpr std::string_view kSpace = " \t\n\r\f\v";
   const auto first = s.find_first_not_of(kSpace);
   if (first == std::string_view::npos) return {};
   const auto last = s.find_last_not_of(kSpace);
   return s.substr(first, last - first + 1);
+}
+
+std::vector<std::string_view> split_words(std::string_view s) {
+  std::vector<std::string_view> words;
+  std::size_t at = s.find_first_not_of(kSpace);
+  while (at != std::string_view::npos) {
+    const std::size_t end = s.find_first_of(kSpace, at);
+    words.push_back(s.substr(at, end == std::string_view::npos ? end : end - at));
+    at = end == std::string_view::npos ? end : s.find_first_not_of(kSpace, end);
+  }
+  return words;
 }
 
 bool iequals(std::string_view a, std::string_view b) {

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quarvel::text {
 
@@ -17,6 +18,9 @@ std::string escape_controls(std::string_view s);
 
 // Removes ASCII white space at both ends.
 std::string_view trim(std::string_view s);
+
+// The runs of characters between ASCII white space, in order.
+std::vector<std::string_view> split_words(std::string_view s);
 
 // ASCII-only case-insensitive comparison.
 bool iequals(std::string_view a, std::string_view b);
