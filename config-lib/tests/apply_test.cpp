@@ -26,26 +26,42 @@ struct ModelCase {
 
 const ModelCase kModels[] = {
     {"ZP6-14-600-AC", 0, 14, "set poe leds off 1-12", {}},
-    {"ZP8-14-600-AC", 1, 14, "set poe leds off 1-12",
+    {"ZP8-14-600-AC",
+     1,
+     14,
+     "set poe leds off 1-12",
      {"set soc phy 1 txeq 11 14 175", "set soc phy 5 txeq 11 13 175",
       "set soc phy 9 txeq 11 13 175"}},
-    {"ZP8-14-600-DC", 2, 14, "set poe leds off 1-12",
+    {"ZP8-14-600-DC",
+     2,
+     14,
+     "set poe leds off 1-12",
      {"set soc phy 1 txeq 11 14 175", "set soc phy 5 txeq 11 13 175",
       "set soc phy 9 txeq 11 13 175", "dcdc firmware upgrade"}},
-    {"ZP8-14-400-IDC", 3, 14, "set poe leds off 1-12",
+    {"ZP8-14-400-IDC",
+     3,
+     14,
+     "set poe leds off 1-12",
      {"set soc phy 1 txeq 11 14 175", "set soc phy 5 txeq 11 13 175",
       "set soc phy 9 txeq 11 13 175"}},
-    {"ZP8-8-200-DC", 4, 8, "set poe leds off 1-6",
+    {"ZP8-8-200-DC",
+     4,
+     8,
+     "set poe leds off 1-6",
      {"set soc phy 1 txeq 11 13 175", "set soc phy 4 txeq 11 13 175"}},
-    {"ZP8-6-MINI", 5, 6, "set poe leds off 1-6",
+    {"ZP8-6-MINI",
+     5,
+     6,
+     "set poe leds off 1-6",
      {"set soc phy 1 txeq 11 13 175", "set soc phy 4 txeq 11 13 175"}},
 };
 
 // The programs the shell steps start are stubs; sh itself is real.
 void stub_services(const testing::TempRoot& root) {
-  for (const char* name : {"killall", "start-stop-daemon", "snmpd", "openssl"}) {
+  for (const char* name : {"killall", "start-stop-daemon", "openssl"}) {
     root.add_stub(name, name == std::string("openssl") ? "$6$salt$hash\n" : "");
   }
+  root.write_file("/usr/sbin/snmpd", "#!/bin/sh\nexit 0\n", 0755);
 }
 
 storage::ConfigDb set_up(const testing::TempRoot& root, const char* model) {
@@ -130,9 +146,9 @@ TEST(ApplyAtBoot, WarmBootSkipsTheLedLineAndAMissingSwitchStillSetsTheFlag) {
   testing::TempRoot root;
   auto db = set_up(root, "ZP8-14-600-AC");
   root.write_file("/switch/warmboot", "");
-  testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStdout();
   storage::apply_at_boot(db);  // no switch application listening
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("\n Failure during apply: "), std::string::npos) << out;
   EXPECT_TRUE(root.exists("/tmp/boot-applied"));
   EXPECT_FALSE(root.stub_calls("killall").empty());  // the shell steps still ran
@@ -146,8 +162,8 @@ TEST(ApplyAtBoot, WarmBootSkipsTheLedLineAndAMissingSwitchStillSetsTheFlag) {
 class ApplyTest : public ::testing::Test {
  protected:
   testing::TempRoot root;
-  storage::ConfigDb db = set_up(root, "ZP8-14-600-AC");
   FakeSwitch sw;
+  storage::ConfigDb db = set_up(root, "ZP8-14-600-AC");
 
   template <class R>
   void stage(R record) {
@@ -240,8 +256,9 @@ TEST_F(ApplyTest, AFailingShellStepFailsTheApplyWithoutShowingASecret) {
   handlers[0].apply_system = &failing_secret_step;
   auto report = storage::apply_staged_changes(db, storage::ShellStepsAt::BeforeCommit, handlers);
   EXPECT_FALSE(report.ok());
-  EXPECT_EQ(report.step_failures,
-            std::vector<std::string>{"System command failed with exit status 3: <redacted 6 chars>"});
+  EXPECT_EQ(
+      report.step_failures,
+      std::vector<std::string>{"System command failed with exit status 3: <redacted 6 chars>"});
 }
 
 TEST_F(ApplyTest, TwoAppliesDoNotInterleave) {
