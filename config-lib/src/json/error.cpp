@@ -1,5 +1,7 @@
 #include "json/error.hpp"
 
+#include "utils/text.hpp"
+
 #include <fmt/format.h>
 
 #include "json/number_text.hpp"
@@ -72,44 +74,6 @@ std::string DecodeError::to_string() const {
 namespace {
 
 // A text as a quoted literal with quotes, backslashes and control characters escaped.
-void append_quoted(std::string& out, std::string_view s) {
-  out += '"';
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\0':
-        out += "\\0";
-        break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          out += fmt::format("\\u{{{:x}}}", c);
-        } else if (c == 0xc2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) < 0xa0) {
-          // C1 control characters (U+0080 to U+009F).
-          out += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(s[i + 1]));
-          ++i;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  out += '"';
-}
-
 }  // namespace
 
 std::string Unexpected::to_string() const {
@@ -126,7 +90,7 @@ std::string Unexpected::to_string() const {
       return fmt::format("floating point `{}`", double_text(f));
     case Kind::string: {
       std::string out = "string ";
-      append_quoted(out, text);
+      out += text::debug_quoted(text);
       return out;
     }
     case Kind::seq:

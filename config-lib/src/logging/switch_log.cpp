@@ -15,28 +15,6 @@
 
 namespace quarvel::logging {
 
-namespace {
-
-std::string quoted(std::string_view s) {
-  std::string out = "\"";
-  for (char c : s) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      default:
-        out += c;
-    }
-  }
-  // Newlines and other controls as escapes, like the log line itself.
-  return text::escape_controls(out) + "\"";
-}
-
-}  // namespace
-
 std::string LogError::to_string() const {
   switch (kind) {
     case Kind::ReadAllLogsFailed:
@@ -54,11 +32,11 @@ std::string LogError::to_string() const {
 std::string LogError::debug_string() const {
   switch (kind) {
     case Kind::ReadAllLogsFailed:
-      return "ReadAllLogsFailed { error_txt: " + quoted(text) + " }";
+      return "ReadAllLogsFailed { error_txt: " + text::debug_quoted(text) + " }";
     case Kind::LoggingFailedNewFile:
-      return "LoggingFailedNewFile { log_line: " + quoted(text) + " }";
+      return "LoggingFailedNewFile { log_line: " + text::debug_quoted(text) + " }";
     case Kind::LoggingFailed:
-      return "LoggingFailed { log_line: " + quoted(text) + " }";
+      return "LoggingFailed { log_line: " + text::debug_quoted(text) + " }";
     case Kind::ClearLogFailed:
       return "ClearLogFailed";
   }

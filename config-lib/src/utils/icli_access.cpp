@@ -23,7 +23,7 @@ namespace quarvel {
 
 namespace {
 
-using icli_session::detail::debug_quoted;
+using text::debug_quoted;
 
 std::string_view kind_name(IcliAccessError::Kind kind) {
   switch (kind) {

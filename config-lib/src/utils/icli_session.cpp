@@ -206,18 +206,6 @@ std::string control_line_message(long index) {
                      index + 1);
 }
 
-std::string debug_quoted(std::string_view s) {
-  std::string out;
-  for (char c : s) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  std::string quoted(1, '"');
-  quoted += text::escape_controls(out);
-  quoted += '"';
-  return quoted;
-}
-
 std::string joined_lines(const std::vector<std::string>& lines) {
   if (lines.empty()) return std::string(1, '\n');
   std::string out;
@@ -232,7 +220,7 @@ std::string debug_list(const std::vector<std::string>& lines) {
   std::string out = "[";
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (i > 0) out += ", ";
-    out += debug_quoted(lines[i]);
+    out += text::debug_quoted(lines[i]);
   }
   out += ']';
   return out;

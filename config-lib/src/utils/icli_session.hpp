@@ -88,9 +88,6 @@ long find_control_line(const std::vector<std::string>& lines);
 // which may carry a password.
 std::string control_line_message(long index);
 
-// A text in double quotes with backslash escapes, as debug output shows it.
-std::string debug_quoted(std::string_view s);
-
 // ["a", "b"]: a command list as diagnostics show it.
 std::string debug_list(const std::vector<std::string>& lines);
 

@@ -16,6 +16,10 @@ bool has_control_char(std::string_view s);
 // value can never start a new line of a line-oriented file or protocol.
 std::string escape_controls(std::string_view s);
 
+// The text in double quotes with backslash escapes ("\n", "\\", "\"", "\u{1f}"), as
+// debug output shows a value.
+std::string debug_quoted(std::string_view s);
+
 // Removes ASCII white space at both ends.
 std::string_view trim(std::string_view s);
 
