@@ -240,6 +240,17 @@ ShellSteps failing_secret_step(storage::ConfigDb&, bool) {
   return {{"exit 3", true}, {"true", false}};
 }
 
+IcliLines failing_builder(storage::ConfigDb&, bool) { throw TaskAbort("Reading the VLANs failed"); }
+
+TEST_F(ApplyTest, ABuilderThatEndsTheTaskLeavesNoFlagAndNoLock) {
+  auto handlers = storage::apply_handlers();
+  handlers[5].apply_icli = &failing_builder;
+  EXPECT_THROW(storage::apply_staged_changes(db, storage::ShellStepsAt::BeforeCommit, handlers),
+               TaskAbort);
+  EXPECT_FALSE(root.exists("/tmp/applying-updates"));
+  EXPECT_TRUE(storage::apply_staged_changes(db, storage::ShellStepsAt::BeforeCommit).ok());
+}
+
 TEST_F(ApplyTest, ARowStagedDuringTheApplyStaysStaged) {
   auto handlers = storage::apply_handlers();
   for (auto& h : handlers) {

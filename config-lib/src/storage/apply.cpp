@@ -43,6 +43,22 @@ class ApplyLock {
   int fd_ = -1;
 };
 
+// "/tmp/applying-updates" for the length of an apply, also when a builder ends the task.
+class ApplyingFlag {
+ public:
+  ApplyingFlag() { (void)switch_access::create_flag(kApplyingFlag); }
+  ApplyingFlag(const ApplyingFlag&) = delete;
+  ApplyingFlag& operator=(const ApplyingFlag&) = delete;
+  ~ApplyingFlag() { clear(); }
+  void clear() {
+    if (set_) (void)switch_access::remove_flag(kApplyingFlag);
+    set_ = false;
+  }
+
+ private:
+  bool set_ = true;
+};
+
 std::string shown_text(const ShellStep& step) {
   if (step.carries_secret) return "<redacted " + std::to_string(step.script.size()) + " chars>";
   return step.script;
@@ -83,8 +99,8 @@ std::vector<std::string> run_shell_steps(const ShellSteps& steps) {
 ApplyReport apply_staged_changes(ConfigDb& db, ShellStepsAt steps_at,
                                  const std::vector<ApplyHandlerSet>& handlers) {
   ApplyLock lock;
+  ApplyingFlag flag;
   ApplyReport report;
-  (void)switch_access::create_flag(kApplyingFlag);
 
   // Taken before the builders read, so a row staged while the apply runs shows up as
   // a change of its table and is never committed without having been sent.
@@ -108,7 +124,6 @@ ApplyReport apply_staged_changes(ConfigDb& db, ShellStepsAt steps_at,
   if (auto sent = icli_access::run_commands(std::move(batch)); !sent) {
     // Nothing reached the switch for sure: nothing is committed, no service touched.
     report.icli_error = sent.error();
-    (void)switch_access::remove_flag(kApplyingFlag);
     return report;
   }
   if (steps_at == ShellStepsAt::BeforeCommit) report.step_failures = run_shell_steps(steps);
@@ -127,7 +142,8 @@ ApplyReport apply_staged_changes(ConfigDb& db, ShellStepsAt steps_at,
       report.commit_failures.push_back(std::string(h.table) + ": " + committed.error());
     }
   }
-  (void)switch_access::remove_flag(kApplyingFlag);
+  // The web server's own restart is among the steps: the flag must be gone first.
+  flag.clear();
   if (steps_at == ShellStepsAt::AfterCommit) report.step_failures = run_shell_steps(steps);
   return report;
 }

@@ -23,12 +23,7 @@ std::optional<switch_access::SwitchModel> board_model() {
   return switch_access::parse_model(*name);
 }
 
-}  // namespace
-
-void apply_at_boot(ConfigDb& db) {
-  const std::string done_flag = platform::path("/tmp/boot-applied");
-  if (::access(done_flag.c_str(), F_OK) == 0) return;
-
+void send_boot_configuration(ConfigDb& db) {
   IcliLines batch;
   if (!switch_access::is_warm_boot()) {
     if (auto ports = switch_access::port_count(false)) {
@@ -70,7 +65,20 @@ void apply_at_boot(ConfigDb& db) {
   // is not listening yet.
   for (const auto& failure : run_shell_steps(steps)) std::printf("%s\n", failure.c_str());
   if (!sent) std::printf("\n Failure during apply: %s\n", sent.error().to_string().c_str());
+}
 
+}  // namespace
+
+void apply_at_boot(ConfigDb& db) {
+  const std::string done_flag = platform::path("/tmp/boot-applied");
+  if (::access(done_flag.c_str(), F_OK) == 0) return;
+
+  // The web server and the daemon wait for the flag: it is set whatever happens here.
+  try {
+    send_boot_configuration(db);
+  } catch (const TaskAbort& e) {
+    std::printf("\n Failure during apply: %s\n", e.what());
+  }
   if (!switch_access::write_file(done_flag, "")) std::printf("Failed to create boot-applied tmp\n");
   std::fflush(stdout);
 }
