@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "boot_fixture.hpp"
 #include "configs/config_traits.hpp"
 #include "configs/records.hpp"
 #include "fake_switch/fake_switch.hpp"
@@ -56,17 +57,9 @@ const ModelCase kModels[] = {
      {"set soc phy 1 txeq 11 13 175", "set soc phy 4 txeq 11 13 175"}},
 };
 
-// The programs the shell steps start are stubs; sh itself is real.
-void stub_services(const testing::TempRoot& root) {
-  for (const char* name : {"killall", "start-stop-daemon", "openssl"}) {
-    root.add_stub(name, name == std::string("openssl") ? "$6$salt$hash\n" : "");
-  }
-  root.write_file("/usr/sbin/snmpd", "#!/bin/sh\nexit 0\n", 0755);
-}
-
 storage::ConfigDb set_up(const testing::TempRoot& root, const char* model) {
   root.write_file("/tmp/switch_model", model);
-  stub_services(root);
+  testing::stub_services(root);
   auto db = storage::setup_config_db();
   if (!db) throw std::runtime_error(db.error());
   return std::move(*db);

@@ -349,6 +349,18 @@ TEST(PortAreaDbTest, BootSendsEveryAppliedPort) {
   }
 }
 
+TEST(PortAreaDbTest, BootSendsTheNewestAppliedRowOfAPort) {
+  AreaDb t(testing::kModel14);
+  t.add_ports(14);
+  PortConfig off = port::new_config(2);
+  off.enable = false;
+  t.add(off, true);  // a second, newer applied row of port 2
+  const IcliLines lines = port::apply_icli(t.db, true);
+  ASSERT_EQ(lines.size(), 21u * 13u + 4u);
+  EXPECT_EQ(IcliLines(lines.begin() + 21, lines.begin() + 25),
+            (IcliLines{"conf t", "int 2.5GigabitEthernet 1/2", "shutdown", "end"}));
+}
+
 TEST(PortAreaDbTest, ApplySendsTheStagedPorts) {
   AreaDb t(testing::kModel14);
   t.add_ports(14);

@@ -437,6 +437,12 @@ TEST_F(AreaStpDbTest, InstanceBuilder) {
   const auto lines = stp::apply_msti_icli(db, false);
   ASSERT_EQ(lines.size(), 3u + 2u * 5u);
   EXPECT_EQ(lines[1], "no spanning-tree mst 1 vlan");
+
+  // The newest staged row of an instance is the one sent.
+  auto kept = stp::msti_config_for_ports(1, 2);
+  kept.vlan_list = "1";
+  add(kept, false);
+  EXPECT_EQ(stp::apply_msti_icli(db, false)[1], "spanning-tree mst 1 vlan 1");
 }
 
 }  // namespace

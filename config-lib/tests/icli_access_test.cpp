@@ -101,6 +101,15 @@ TEST_F(IcliAccessTest, RunCommandsKeepsWritingWhileTheSwitchAnswers) {
   EXPECT_TRUE(sw.wait_for_lines(40));
 }
 
+TEST_F(IcliAccessTest, ALargeBatchArrivesWholeAndInOrder) {
+  FakeSwitch sw;
+  Lines batch;
+  for (int i = 0; i < 5000; ++i) batch.push_back("probe line " + std::to_string(i));
+  ASSERT_TRUE(icli_access::run_commands(batch));
+  ASSERT_TRUE(sw.wait_for_lines(batch.size()));
+  EXPECT_EQ(sw.lines(), batch);
+}
+
 TEST_F(IcliAccessTest, AMissingSocketIsAnAccessError) {
   std::string path = root.path("/var/run/icli.socket");
   auto expect_unreachable = [&](const auto& result) {

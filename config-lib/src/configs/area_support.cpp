@@ -31,6 +31,8 @@ void log_apply_event(std::string_view tag, std::string_view message) {
   (void)logging::log_event(logging::log_file_path(), tag, message);
 }
 
+using PortRows = std::vector<PortConfig>;
+
 PortNamer applied_port_namer(storage::ConfigDb& db) {
   // Read on the first question, so a builder that names no port reads nothing.
   struct Names {
@@ -40,8 +42,12 @@ PortNamer applied_port_namer(storage::ConfigDb& db) {
   auto names = std::make_shared<std::optional<Names>>();
   return [&db, names](int32_t port) -> std::optional<std::string> {
     if (!*names) {
-      names->emplace(
-          Names{MultiRowConfig<PortConfig>::applied_mark_nos(db), port::interface_names(db)});
+      const auto rows =
+          newest_per_key(MultiRowConfig<PortConfig>::list_applied(db).value_or(PortRows{}));
+      std::vector<int32_t> applied;
+      applied.reserve(rows.size());
+      for (const auto& row : rows) applied.push_back(row.conf_mark_no);
+      names->emplace(Names{std::move(applied), port::interface_names(rows)});
     }
     const auto& applied = (*names)->applied;
     if (!std::binary_search(applied.begin(), applied.end(), port)) return std::nullopt;

@@ -2,6 +2,7 @@
 
 // Small pieces the configuration areas' line builders share.
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -27,6 +28,22 @@ std::string ascii_lower(std::string_view text);
 // Writes one event to the switch log; a log that cannot be written is passed over,
 // a builder has nobody to report it to.
 void log_apply_event(std::string_view tag, std::string_view message);
+
+// The newest row (highest id) of every key of a list table, in key order: what reading
+// each key's newest row one by one gives, in one pass over the rows of one state.
+template <class R>
+std::vector<R> newest_per_key(std::vector<R> rows) {
+  std::ranges::stable_sort(rows, {}, [](const R& r) { return std::pair(r.conf_mark_no, r.id); });
+  std::vector<R> newest;
+  for (auto& row : rows) {
+    if (!newest.empty() && newest.back().conf_mark_no == row.conf_mark_no) {
+      newest.back() = std::move(row);
+    } else {
+      newest.push_back(std::move(row));
+    }
+  }
+  return newest;
+}
 
 // Names the ports that have an applied row. The rows and the board model are read once,
 // at the first question; the namer must not outlive `db`.

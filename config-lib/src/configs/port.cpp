@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 
+#include "configs/area_support.hpp"
 #include "configs/config_traits.hpp"
 #include "configs/line_guard.hpp"
 #include "logging/switch_log.hpp"
@@ -273,6 +274,7 @@ IcliLines build_lines(std::span<const PortConfig> rows, bool stp_on, const Inter
 namespace {
 
 using Ports = MultiRowConfig<PortConfig>;
+using Rows = std::vector<PortConfig>;
 
 // A port's SFP cage from its newest applied row; 0 (copper) without one.
 int32_t applied_sfp_no(std::optional<PortConfig> row) { return row ? row->sfp_no : 0; }
@@ -285,21 +287,15 @@ std::string name_from(int32_t port, int32_t sfp_no) {
 
 }  // namespace
 
-InterfaceNames interface_names(storage::ConfigDb& db) {
+InterfaceNames interface_names(std::span<const PortConfig> newest_applied) {
   std::vector<std::pair<int32_t, int32_t>> sfp_by_port;
-  if (auto rows = Ports::list_applied(db)) {
-    // Rows come in port order; of several applied rows of a port the newest counts.
-    std::ranges::stable_sort(
-        *rows, {}, [](const PortConfig& r) { return std::pair(r.conf_mark_no, r.id.value_or(0)); });
-    for (const auto& row : *rows) {
-      if (!sfp_by_port.empty() && sfp_by_port.back().first == row.conf_mark_no) {
-        sfp_by_port.back().second = row.sfp_no;
-      } else {
-        sfp_by_port.emplace_back(row.conf_mark_no, row.sfp_no);
-      }
-    }
-  }
+  sfp_by_port.reserve(newest_applied.size());
+  for (const auto& row : newest_applied) sfp_by_port.emplace_back(row.conf_mark_no, row.sfp_no);
   return InterfaceNames(std::move(sfp_by_port), switch_access::model_is_zp8());
+}
+
+InterfaceNames interface_names(storage::ConfigDb& db) {
+  return interface_names(area_support::newest_per_key(Ports::list_applied(db).value_or(Rows{})));
 }
 
 std::string interface_name(int32_t port) {
@@ -330,23 +326,28 @@ int32_t port_count(storage::ConfigDb& db) {
 }
 
 IcliLines apply_icli(storage::ConfigDb& db, bool boot) {
-  std::vector<int32_t> keys = boot ? Ports::applied_mark_nos(db) : Ports::staged_mark_nos(db);
-  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-  if (keys.empty()) return {};
+  Rows rows;
+  if (!boot) {
+    std::vector<int32_t> keys = Ports::staged_mark_nos(db);
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    rows.reserve(keys.size());
+    for (const int32_t key : keys) {
+      // A row that went between the key list and this read (another apply or a
+      // discard) has nothing left to send.
+      if (auto row = Ports::load_staged_or_applied(db, true, key)) rows.push_back(*std::move(row));
+    }
+    if (rows.empty()) return {};
+  }
+  // At boot the applied rows are both what is sent and what names the ports: one read.
+  const Rows applied = area_support::newest_per_key(Ports::list_applied(db).value_or(Rows{}));
+  if (boot) rows = applied;
+  if (rows.empty()) return {};
 
   // The spanning-tree switch: staged, else applied; on when the table has no row.
   std::optional<STPConfig> stp = SingleRowConfig<STPConfig>::load_staged_or_applied(db, !boot);
   if (!stp && !boot) stp = SingleRowConfig<STPConfig>::load_staged_or_applied(db, false);
   const bool stp_on = !stp || stp->enable;
-
-  std::vector<PortConfig> rows;
-  rows.reserve(keys.size());
-  for (const int32_t key : keys) {
-    // A row that went between the key list and this read (another apply or a
-    // discard) has nothing left to send.
-    if (auto row = Ports::load_staged_or_applied(db, !boot, key)) rows.push_back(*std::move(row));
-  }
-  return build_lines(rows, stp_on, interface_names(db));
+  return build_lines(rows, stp_on, interface_names(applied));
 }
 
 }  // namespace quarvel::port

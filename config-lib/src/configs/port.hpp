@@ -54,6 +54,8 @@ class InterfaceNames {
 
 // The names of every applied port on the board in use.
 InterfaceNames interface_names(storage::ConfigDb& db);
+// The same from the applied rows already read, newest row of each port only.
+InterfaceNames interface_names(std::span<const PortConfig> newest_applied);
 
 // The interface line of one port ("int 2.5GigabitEthernet 1/5"); the one place that
 // names a port for ICLI. The first form opens its own connection.

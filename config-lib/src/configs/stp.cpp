@@ -335,14 +335,13 @@ std::expected<void, MstiPortValueError> set_port_path_cost(STPMstiConfig& instan
 
 IcliLines apply_msti_icli(storage::ConfigDb& db, bool boot) {
   using Table = MultiRowConfig<STPMstiConfig>;
-  const auto numbers = boot ? Table::applied_mark_nos(db) : Table::staged_mark_nos(db);
-  if (numbers.empty()) return {};
+  // Every instance's newest row of the state to send, in one read.
+  auto rows = sql::fetch<STPMstiConfig>(db, Table::state_query(!boot));
+  if (!rows || rows->empty()) return {};
   const auto name = area_support::applied_port_namer(db);
   IcliLines lines;
-  for (int32_t number : numbers) {
-    auto row = Table::load_staged_or_applied(db, !boot, number);
-    if (!row) continue;
-    auto instance = msti_icli_lines(number, *row, name);
+  for (const auto& row : area_support::newest_per_key(*std::move(rows))) {
+    auto instance = msti_icli_lines(row.conf_mark_no, row, name);
     lines.insert(lines.end(), instance.begin(), instance.end());
   }
   return lines;

@@ -89,6 +89,7 @@ constexpr auto kReplyIdleLimit = std::chrono::seconds(30);
 // How long a one-shot write may stall on a switch that reads nothing.
 constexpr auto kWriteStallLimit = std::chrono::seconds(10);
 constexpr std::size_t kLineBuffer = 8192;
+constexpr std::size_t kWriteChunk = 16384;
 constexpr std::size_t kTelnetBuffer = 256;
 constexpr auto kPauseBeforeExit = std::chrono::seconds(1);
 
@@ -221,13 +222,23 @@ std::expected<void, IcliAccessError> run_commands(std::vector<std::string> comma
   auto sock = connect_and_login();
   if (!sock) return std::unexpected(sock.error());
   bool reading = true;
-  std::string line;
+  // The switch reads a byte stream: lines go out in chunks, not one system call each.
+  std::string chunk;
+  chunk.reserve(kWriteChunk);
+  auto flush = [&] {
+    const bool ok = write_draining(sock->get(), chunk, reading);
+    chunk.clear();
+    return ok;
+  };
   for (const auto& command : commands) {
-    line.assign(command);
-    line += '\n';
-    if (!write_draining(sock->get(), line, reading)) {
+    chunk += command;
+    chunk += '\n';
+    if (chunk.size() >= kWriteChunk && !flush()) {
       return std::unexpected(IcliAccessError::data_input_fail(detail::error_text(errno)));
     }
+  }
+  if (!chunk.empty() && !flush()) {
+    return std::unexpected(IcliAccessError::data_input_fail(detail::error_text(errno)));
   }
   // The lines sit in the switch's receive queue; closing here leaves nothing behind.
   return {};
