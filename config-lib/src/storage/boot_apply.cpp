@@ -25,10 +25,7 @@ std::optional<switch_access::SwitchModel> board_model() {
 
 }  // namespace
 
-void apply_at_boot(ConfigDb& db) {
-  const std::string done_flag = platform::path("/tmp/boot-applied");
-  if (::access(done_flag.c_str(), F_OK) == 0) return;
-
+BootApply build_boot_apply(ConfigDb& db) {
   IcliLines batch;
   if (!switch_access::is_warm_boot()) {
     if (auto ports = switch_access::port_count(false)) {
@@ -64,7 +61,14 @@ void apply_at_boot(ConfigDb& db) {
     steps.insert(steps.end(), std::make_move_iterator(more.begin()),
                  std::make_move_iterator(more.end()));
   }
+  return {std::move(batch), std::move(steps)};
+}
 
+void apply_at_boot(ConfigDb& db) {
+  const std::string done_flag = platform::path("/tmp/boot-applied");
+  if (::access(done_flag.c_str(), F_OK) == 0) return;
+
+  auto [batch, steps] = build_boot_apply(db);
   auto sent = icli_access::run_commands(std::move(batch));
   // The services follow the stored configuration even when the switch application
   // is not listening yet.
