@@ -220,11 +220,28 @@ void BM_BareWrite(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(board.bytes()));
 }
 
-// Argument: 0 the default configuration, 1 the large one.
-BENCHMARK(BM_BootApply)->ArgName("large")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+// Argument: 0 the default configuration, 1 the large one. The simulator's time to run
+// each batch is outside the timing but not outside the run: a fixed count bounds it.
+constexpr int kRuns = 300;
+BENCHMARK(BM_BootApply)
+    ->ArgName("large")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(kRuns)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BuildBatch)->ArgName("large")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_WriteBatch)->ArgName("large")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_BareWrite)->ArgName("large")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WriteBatch)
+    ->ArgName("large")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(kRuns)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareWrite)
+    ->ArgName("large")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(kRuns)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
