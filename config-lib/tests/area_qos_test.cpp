@@ -360,6 +360,14 @@ TEST(QosAreaDbTest, ApplyAndBootLines) {
   EXPECT_EQ(qos::apply_icli(t.db, false), (IcliLines{"conf t", "no qos qce 2", "end"}));
   // At boot every applied rule is checked against its own type, not the staged one.
   EXPECT_EQ(qos::apply_icli(t.db, true), boot);
+
+  // The newest staged row of a rule is the one sent.
+  retyped.value = "10";
+  t.add(retyped, false);
+  EXPECT_EQ(qos::apply_icli(t.db, false),
+            (IcliLines{"conf t",
+                       "qos qce 1 int 10GigabitEthernet 1/1 action cos 0 frame-type ipv4 dscp 10",
+                       "end", "conf t", "no qos qce 2", "end"}));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "configs/area_support.hpp"
 #include "configs/config_traits.hpp"
 #include "configs/port.hpp"
 #include "logging/switch_log.hpp"
@@ -407,16 +408,14 @@ QosResult<void> set_queue(QosRuleConfig& rule, storage::ConfigDb& db, uint32_t q
 }
 
 IcliLines apply_icli(storage::ConfigDb& db, bool boot) {
-  std::vector<int32_t> keys = boot ? Rules::applied_mark_nos(db) : Rules::staged_mark_nos(db);
-  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-  if (keys.empty()) return {};
+  // Every rule's newest row of the state to send, in one read.
+  auto rows = sql::fetch<QosRuleConfig>(db, Rules::state_query(!boot));
+  if (!rows || rows->empty()) return {};
   const std::vector<int32_t> vlans = MultiRowConfig<VlanConfig>::mark_nos(db);
   const auto names = port::interface_names(db);
   IcliLines lines;
-  for (const int32_t key : keys) {
-    const auto row = Rules::load_staged_or_applied(db, !boot, key);
-    if (!row) continue;
-    auto block = rule_block(*row, vlans, names);
+  for (const auto& row : area_support::newest_per_key(*std::move(rows))) {
+    auto block = rule_block(row, vlans, names);
     lines.insert(lines.end(), std::make_move_iterator(block.begin()),
                  std::make_move_iterator(block.end()));
   }

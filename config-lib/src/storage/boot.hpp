@@ -3,9 +3,20 @@
 #include <expected>
 #include <string>
 
+#include "configs/apply_types.hpp"
 #include "storage/config_db.hpp"
 
 namespace quarvel::storage {
+
+// What a boot apply hands over: the ICLI batch (the PoE LED line on a cold boot, every
+// table's lines from the applied rows, the board model's lines) and the shell steps.
+struct BootApply {
+  IcliLines batch;
+  ShellSteps steps;
+};
+
+// Builds the boot apply from the applied rows; sends and runs nothing.
+BootApply build_boot_apply(ConfigDb& db);
 
 // Once per boot: sends the applied rows of every table to the switch application as
 // one ICLI batch (with the board's own lines), runs the shell steps of the applied

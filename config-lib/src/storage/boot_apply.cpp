@@ -23,7 +23,9 @@ std::optional<switch_access::SwitchModel> board_model() {
   return switch_access::parse_model(*name);
 }
 
-void send_boot_configuration(ConfigDb& db) {
+}  // namespace
+
+BootApply build_boot_apply(ConfigDb& db) {
   IcliLines batch;
   if (!switch_access::is_warm_boot()) {
     if (auto ports = switch_access::port_count(false)) {
@@ -59,15 +61,8 @@ void send_boot_configuration(ConfigDb& db) {
     steps.insert(steps.end(), std::make_move_iterator(more.begin()),
                  std::make_move_iterator(more.end()));
   }
-
-  auto sent = icli_access::run_commands(std::move(batch));
-  // The services follow the stored configuration even when the switch application
-  // is not listening yet.
-  for (const auto& failure : run_shell_steps(steps)) std::printf("%s\n", failure.c_str());
-  if (!sent) std::printf("\n Failure during apply: %s\n", sent.error().to_string().c_str());
+  return {std::move(batch), std::move(steps)};
 }
-
-}  // namespace
 
 void apply_at_boot(ConfigDb& db) {
   const std::string done_flag = platform::path("/tmp/boot-applied");
@@ -75,10 +70,16 @@ void apply_at_boot(ConfigDb& db) {
 
   // The web server and the daemon wait for the flag: it is set whatever happens here.
   try {
-    send_boot_configuration(db);
+    auto [batch, steps] = build_boot_apply(db);
+    auto sent = icli_access::run_commands(std::move(batch));
+    // The services follow the stored configuration even when the switch application
+    // is not listening yet.
+    for (const auto& failure : run_shell_steps(steps)) std::printf("%s\n", failure.c_str());
+    if (!sent) std::printf("\n Failure during apply: %s\n", sent.error().to_string().c_str());
   } catch (const TaskAbort& e) {
     std::printf("\n Failure during apply: %s\n", e.what());
   }
+
   if (!switch_access::write_file(done_flag, "")) std::printf("Failed to create boot-applied tmp\n");
   std::fflush(stdout);
 }
