@@ -42,11 +42,6 @@ SetupResult insert_staged(ConfigDb& db, R record, const std::string& failure_tex
   return {};
 }
 
-template <class R>
-SetupResult insert_default(ConfigDb& db, R record, std::string_view type_name) {
-  return insert_staged(db, std::move(record), "Failed to insert " + std::string(type_name));
-}
-
 // Runs steps in order until one fails.
 class Sequence {
  public:
