@@ -1,0 +1,32 @@
+# A program folder: src/**/*.cpp except src/main.cpp form a static library (so tests
+# link the same code), src/main.cpp the executable, tests/*.cpp one GoogleTest program.
+#   quarvel_program(<folder-target-prefix> <executable-name>)
+# Targets: <prefix>_lib, <executable-name>, <prefix>_tests.
+function(quarvel_program prefix exe)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
+  list(FILTER sources EXCLUDE REGEX ".*/src/main\\.cpp$")
+  if(NOT sources)
+    return()
+  endif()
+  add_library(${prefix}_lib STATIC ${sources})
+  target_include_directories(${prefix}_lib PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  target_link_libraries(${prefix}_lib PUBLIC quarvel_config)
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/src/main.cpp)
+    add_executable(${exe} src/main.cpp)
+    target_link_libraries(${exe} PRIVATE ${prefix}_lib)
+  endif()
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  if(QUARVEL_BUILD_TESTS AND tests)
+    add_executable(${prefix}_tests ${tests})
+    target_link_libraries(${prefix}_tests PRIVATE ${prefix}_lib quarvel_test_support
+      quarvel_fake_switch GTest::gtest GTest::gmock GTest::gtest_main)
+    target_compile_definitions(${prefix}_tests PRIVATE
+      QUARVEL_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+    if(TARGET ${exe})
+      add_dependencies(${prefix}_tests ${exe})
+      target_compile_definitions(${prefix}_tests PRIVATE QUARVEL_PROGRAM="$<TARGET_FILE:${exe}>")
+    endif()
+    gtest_discover_tests(${prefix}_tests DISCOVERY_MODE PRE_TEST
+      PROPERTIES ENVIRONMENT "QUARVEL_TEST_SCRATCH=${CMAKE_BINARY_DIR}/t")
+  endif()
+endfunction()
