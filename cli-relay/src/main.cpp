@@ -1,0 +1,3 @@
+#include "relay.hpp"
+
+int main() { return quarvel::cli_relay::run(); }
