@@ -95,6 +95,15 @@ TEST(Matcher, SubstringExactNameHiddenAndNoForms) {
       // A word with children followed by a word none of them holds.
       {M::Config, "stp nothing", true, {}, "", ""},
       {M::Config, "stp", true, {"stp"}, "", "stp"},
+      {M::Config, "show", true, {}, "", ""},
+      {M::Config, "ex", true, {"exit"}, "", "exit"},
+      {M::Config, "cl", true, {"clear", "cls"}, "", ""},
+      {M::Config, "ssh-server keys", true, {"keys"}, "", "ssh-server keys"},
+      {M::Watchdog, "po none", true, {"port"}, "none", "port"},
+      {M::Watchdog, "ho", true, {"host", "show"}, "", ""},
+      {M::Vlan, "na", true, {"enable", "name"}, "", ""},
+      {M::Apply, "rev", true, {"revert"}, "", "revert"},
+      {M::Engineering, "model", true, {"get_switch_model"}, "", "get_switch_model"},
       {M::Config, "stp msti 3", true, {"msti_instance"}, "3", "stp msti_instance"},
       {M::MstiInstance, "port priority 3 128", true, {"priority"}, "3 128", "port priority"},
   };

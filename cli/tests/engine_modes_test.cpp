@@ -130,6 +130,42 @@ TEST_F(ModesTest, StagedChangesLeadToApplyMode) {
   EXPECT_EQ(session.switch_name, "sw-staged");
 }
 
+// Keys as the editor hands them over: Tab, '?' and Enter through several modes.
+TEST_F(ModesTest, SessionThroughSeveralModesWithTabAndHelp) {
+  StringOutput out;
+  session.line = "conf";
+  complete_line(session, out);
+  EXPECT_EQ(session.line, "configure");
+  dispatch_line(session, out);
+  EXPECT_EQ(prompt_line(session), "sw(config)# ");
+
+  session.line = "int";
+  complete_line(session, out);
+  session.line += " 3";
+  dispatch_line(session, out);
+  EXPECT_EQ(prompt_line(session), "sw(port 3)# ");
+
+  out.take();
+  session.line = "lag ";
+  show_help(session, out);
+  const std::string help = out.take();
+  for (const char* name : {"key", "priority", "role", "timeout"}) {
+    EXPECT_NE(help.find(std::string("\x1b[3C") + name), std::string::npos) << name;
+  }
+  EXPECT_TRUE(help.ends_with("\nsw(port 3)# lag ")) << help;
+  EXPECT_EQ(session.line, "lag ");
+
+  session.line = "sh";
+  complete_line(session, out);  // "show" and "shutdown": the list, the line unchanged
+  EXPECT_EQ(session.line, "sh");
+  EXPECT_NE(out.take().find("shutdown"), std::string::npos);
+
+  session.line = "end";
+  dispatch_line(session, out);
+  EXPECT_EQ(prompt_line(session), "sw# ");
+  EXPECT_EQ(session.history, std::deque<std::string>({"end", "interface 3", "configure"}));
+}
+
 TEST_F(ModesTest, ApplyReturnsToTheTopModeAndExitEndsTheProgram) {
   CliMode previous = CliMode::of(M::Config);
   CliMode current = CliMode::of(M::Apply);
