@@ -9,6 +9,7 @@
 #include "engine/dispatch.hpp"
 #include "engine/session.hpp"
 #include "engine/trees.hpp"
+#include "platform/platform.hpp"
 
 namespace quarvel::cli {
 namespace {
@@ -65,6 +66,7 @@ void record(CmdArg arg) {
   arg.out.write("<out>");
 }
 void record_no(CmdArg arg) { calls().push_back("no " + describe(arg)); }
+void abort_task(CmdArg) { throw TaskAbort("database is locked"); }
 
 using K = ParamKind;
 
@@ -89,6 +91,7 @@ const TreeRow kRows[] = {
     TreeRow{"nnone", "", QUARVEL_CMD(record), K::NoArg}.no(QUARVEL_CMD(record_no), K::NoArg),
     TreeRow{"ntext", "", QUARVEL_CMD(record), K::NoArg}.no(QUARVEL_CMD(record_no), K::Text),
     TreeRow{"secret", "", QUARVEL_CMD(record), K::Text}.keep_secret(),
+    {"boom", "", QUARVEL_CMD(abort_task), K::NoArg},
 };
 
 class DispatchTest : public ::testing::Test {
@@ -222,6 +225,11 @@ TEST_F(DispatchTest, SecretsAreMaskedAndNeverKept) {
   EXPECT_EQ(written.find("hunter2"), std::string::npos) << written;
   EXPECT_NE(written.find("secret ********"), std::string::npos) << written;
   EXPECT_TRUE(session.history.empty());
+}
+
+TEST_F(DispatchTest, ACommandThatEndsItsTaskLeavesTheSessionRunning) {
+  EXPECT_EQ(enter("boom"), "\x1b[4D\x1b[0Kboom\nCommand failed: database is locked\n\nsw# ");
+  EXPECT_EQ(session.history.front(), "boom");
 }
 
 TEST_F(DispatchTest, HistoryKeepsTheNewestHundred) {

@@ -10,6 +10,7 @@ void port_bounce(CmdArg arg) { not_implemented(std::move(arg)); }
 
 void port_dhcpsnooping(CmdArg arg) { not_implemented(std::move(arg)); }
 
+// "on" or "off": the port row's flow_control, applied as "flowcontrol on|off".
 void port_flowcontrol(CmdArg arg) { not_implemented(std::move(arg)); }
 
 void port_isolation(CmdArg arg) { not_implemented(std::move(arg)); }
