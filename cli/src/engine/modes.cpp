@@ -1,0 +1,127 @@
+#include "engine/modes.hpp"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "configs/config_traits.hpp"
+#include "configs/records.hpp"
+#include "engine/session.hpp"
+#include "engine/words.hpp"
+#include "storage/apply.hpp"
+#include "utils/board_info.hpp"
+
+namespace quarvel::cli {
+
+namespace {
+
+constexpr uint32_t kFallbackPortCount = 14;
+
+void enter_fixed(CmdArg& arg, ModeCode code) {
+  auto* context = arg.get<arg::ModeContext>();
+  if (context == nullptr) return;
+  context->previous = context->current;
+  context->current = CliMode::of(code);
+}
+
+// The entry number of a list-entry command within 1..last, or its message.
+std::optional<uint32_t> entry_number(CmdArg& arg, uint32_t last, std::string_view what) {
+  const auto number = parse_unsigned(arg.get<arg::WordAndModeContext>()->word);
+  if (number && *number >= 1 && *number <= last) return number;
+  arg.out.write(fmt::format("\n\n  {} must be a value between 1-{}\n\n", what, last));
+  return std::nullopt;
+}
+
+void enter_list_mode(CmdArg& arg, ModeCode code, uint32_t id) {
+  auto* context = arg.get<arg::WordAndModeContext>();
+  context->previous = context->current;
+  context->current = CliMode::of(code, id);
+}
+
+void enter_numbered(CmdArg arg, ModeCode code, uint32_t last, std::string_view what) {
+  if (arg.get<arg::WordAndModeContext>() == nullptr) return;
+  if (auto number = entry_number(arg, last, what)) enter_list_mode(arg, code, *number);
+}
+
+bool pending_changes() {
+  auto db = storage::open_config_db(false);
+  return storage::has_pending_changes(db);
+}
+
+}  // namespace
+
+void enter_config_mode(CmdArg arg) { enter_fixed(arg, ModeCode::Config); }
+void enter_engineering_mode(CmdArg arg) { enter_fixed(arg, ModeCode::Engineering); }
+void return_to_top_mode(CmdArg arg) { enter_fixed(arg, ModeCode::Top); }
+
+void enter_port_mode(CmdArg arg) {
+  if (arg.get<arg::WordAndModeContext>() == nullptr) return;
+  // The ports of this board, the SFP ports included.
+  uint32_t last = kFallbackPortCount;
+  if (auto count = switch_access::port_count(true)) {
+    last = count->second;
+  } else {
+    arg.out.write(
+        fmt::format("\n  Warning: the switch model cannot be read ({}); ports 1-{} "
+                    "are accepted\n",
+                    count.error().to_string(), kFallbackPortCount));
+  }
+  if (auto number = entry_number(arg, last, "Port number")) {
+    enter_list_mode(arg, ModeCode::Port, *number);
+  }
+}
+
+void enter_vlan_mode(CmdArg arg) {
+  enter_numbered(std::move(arg), ModeCode::Vlan, 4094, "Vlan number");
+}
+
+void enter_qos_rule_mode(CmdArg arg) {
+  if (arg.get<arg::WordAndModeContext>() == nullptr) return;
+  const auto number = entry_number(arg, 65535, "QoS rule number");
+  if (!number) return;
+  auto db = storage::open_config_db(false);
+  const auto rules = MultiRowConfig<QosRuleConfig>::mark_nos(db);
+  if (std::find(rules.begin(), rules.end(), static_cast<int32_t>(*number)) == rules.end()) {
+    arg.out.write(
+        "\n\n Since this is a new QOS rule, it must have it's type and value updated or it "
+        "will not be applied\n\n");
+  }
+  enter_list_mode(arg, ModeCode::QosRule, *number);
+}
+
+void enter_msti_mode(CmdArg arg) {
+  enter_numbered(std::move(arg), ModeCode::MstiInstance, 7, "MSTI Instance id");
+}
+
+void enter_accesscontrol_mode(CmdArg arg) {
+  enter_numbered(std::move(arg), ModeCode::AccessControl, 4094, "Access Control id");
+}
+
+void enter_watchdog_mode(CmdArg arg) {
+  enter_numbered(std::move(arg), ModeCode::Watchdog, 4094, "Watchdog id");
+}
+
+void exit_mode(CmdArg arg) {
+  auto* context = arg.get<arg::ModeContext>();
+  if (context == nullptr) return;
+  switch (context->current.code) {
+    case ModeCode::Top:
+      throw ProgramExit{1};
+    case ModeCode::Config:
+      context->current = pending_changes() ? CliMode::of(ModeCode::Apply) : context->previous;
+      break;
+    default:
+      context->current = context->previous;
+      break;
+  }
+  context->previous = CliMode::top();
+}
+
+void end_mode(CmdArg arg) {
+  auto* context = arg.get<arg::ModeContext>();
+  if (context == nullptr || context->current.code == ModeCode::Top) return;
+  context->current = pending_changes() ? CliMode::of(ModeCode::Apply) : CliMode::top();
+  context->previous = CliMode::top();
+}
+
+}  // namespace quarvel::cli
