@@ -86,6 +86,25 @@ void BM_ConfigEncodeViaValue(benchmark::State& state) {
 }
 BENCHMARK(BM_ConfigEncodeViaValue);
 
+void BM_ConfigSerialize(benchmark::State& state) {
+  for (auto _ : state) {
+    auto value = document().serialize();
+    benchmark::DoNotOptimize(value);
+  }
+  bytes(state);
+}
+BENCHMARK(BM_ConfigSerialize);
+
+void BM_ValueToText(benchmark::State& state) {
+  const auto value = document().serialize();
+  for (auto _ : state) {
+    std::string out = quarvel::json::to_text(value, quarvel::json::Layout::pretty);
+    benchmark::DoNotOptimize(out);
+  }
+  bytes(state);
+}
+BENCHMARK(BM_ValueToText);
+
 void BM_NlohmannDomParse(benchmark::State& state) {
   for (auto _ : state) {
     auto dom = nlohmann::json::parse(text());

@@ -1,8 +1,9 @@
 #pragma once
 
 // The record codec: decoding and encoding of any JsonRecord from its member
-// description. Include it only in the .cpp that instantiates a record's codec; record
-// headers include json/fields.hpp and declare plain functions (QUARVEL_JSON_RECORD_DECL).
+// description, from and to JSON text or a JSON value. Include it only in the .cpp that
+// instantiates a record's codec; record headers include json/fields.hpp and declare
+// plain functions (QUARVEL_JSON_RECORD_DECL, QUARVEL_JSON_VALUE_DECL).
 
 #include <algorithm>
 #include <array>
