@@ -1,8 +1,9 @@
 #pragma once
 
 // The record codec: decoding and encoding of any JsonRecord from its member
-// description. Include it only in the .cpp that instantiates a record's codec; record
-// headers include json/fields.hpp and declare plain functions (QUARVEL_JSON_RECORD_DECL).
+// description, from and to JSON text or a JSON value. Include it only in the .cpp that
+// instantiates a record's codec; record headers include json/fields.hpp and declare
+// plain functions (QUARVEL_JSON_RECORD_DECL, QUARVEL_JSON_VALUE_DECL).
 
 #include <algorithm>
 #include <array>
@@ -20,6 +21,7 @@
 #include "json/error.hpp"
 #include "json/fields.hpp"
 #include "json/reader.hpp"
+#include "json/value.hpp"
 #include "json/writer.hpp"
 
 namespace quarvel::json {
@@ -77,6 +79,13 @@ struct KeyIndex {
     }
     s[kMaxLength + 1] = static_cast<std::uint16_t>(kCount);
     return s;
+  }();
+  // Member numbers in ascending byte order of the keys: how a JSON value holds them.
+  static constexpr auto by_name = [] {
+    std::array<std::uint16_t, kCount> o{};
+    for (std::size_t i = 0; i < kCount; ++i) o[i] = static_cast<std::uint16_t>(i);
+    std::sort(o.begin(), o.end(), [](auto a, auto b) { return keys[a] < keys[b]; });
+    return o;
   }();
 };
 
@@ -182,10 +191,11 @@ constexpr std::array<MemberDecoder<T>, sizeof...(I)> member_decoders(std::index_
 }
 
 // Members that did not come, in declaration order: optional ones become absent,
-// defaulted ones take their empty value, and the first required one fails. The object
-// form names it; the array form gives its position (`elements` came).
-template <class T, std::size_t I>
-bool settle_member(Reader& r, T& out, bool seen, bool array_form) {
+// defaulted ones take their empty value, and the first required one fails through
+// `fail` (which returns false). The object form names it; the array form gives its
+// position (`elements` came).
+template <class T, std::size_t I, class Fail>
+bool settle_member(T& out, bool seen, bool array_form, Fail& fail) {
   if (seen) return true;
   constexpr auto f = std::get<I>(T::json_fields());
   if constexpr (f.presence == Presence::optional) {
@@ -196,23 +206,28 @@ bool settle_member(Reader& r, T& out, bool seen, bool array_form) {
     return true;
   } else {
     if (array_form) {
-      return r.fail_data(
-          invalid_length_text(I, record_length_text(T::kJsonName, field_count<T>())));
+      return fail(invalid_length_text(I, record_length_text(T::kJsonName, field_count<T>())));
     }
-    return r.fail_data(missing_field_text(f.key));
+    return fail(missing_field_text(f.key));
   }
 }
 
-template <class T, std::size_t... I>
-bool settle_members(Reader& r, T& out, const std::array<bool, sizeof...(I)>& seen, bool array_form,
+template <class T, class Fail, std::size_t... I>
+bool settle_members(T& out, const std::array<bool, sizeof...(I)>& seen, bool array_form, Fail& fail,
                     std::index_sequence<I...>) {
   if constexpr (sizeof...(I) == 0) {  // a record without members has nothing to settle
-    static_cast<void>(r);
     static_cast<void>(out);
     static_cast<void>(seen);
     static_cast<void>(array_form);
+    static_cast<void>(fail);
   }
-  return (settle_member<T, I>(r, out, seen[I], array_form) && ...);
+  return (settle_member<T, I>(out, seen[I], array_form, fail) && ...);
+}
+
+template <class T, std::size_t N>
+bool settle_members(Reader& r, T& out, const std::array<bool, N>& seen, bool array_form) {
+  auto fail = [&r](std::string text) { return r.fail_data(std::move(text)); };
+  return settle_members(out, seen, array_form, fail, std::make_index_sequence<N>{});
 }
 
 template <JsonRecord T>
@@ -238,7 +253,7 @@ bool read_fields(Reader& r, T& out) {
       seen[i] = true;
     }
   }
-  return settle_members(r, out, seen, false, std::make_index_sequence<kCount>{});
+  return settle_members(r, out, seen, false);
 }
 
 template <JsonRecord T>
@@ -254,7 +269,7 @@ bool read_elements(Reader& r, T& out) {
     if (!decoders[i](r, out)) return false;
     seen[i] = true;
   }
-  return settle_members(r, out, seen, true, std::make_index_sequence<kCount>{});
+  return settle_members(r, out, seen, true);
 }
 
 template <JsonRecord T>
@@ -297,10 +312,19 @@ void encode_members(Writer& w, const T& v, std::index_sequence<I...>) {
   (encode_member<T, I>(w, v), ...);
 }
 
+template <class T, std::size_t... J>
+void encode_members_by_name(Writer& w, const T& v, std::index_sequence<J...>) {
+  (encode_member<T, KeyIndex<T>::by_name[J]>(w, v), ...);
+}
+
 template <JsonRecord T>
 void encode_record(Writer& w, const T& v) {
   w.begin_object();
-  encode_members(w, v, std::make_index_sequence<field_count<T>()>{});
+  if constexpr (write_order<T>() == WriteOrder::by_name) {
+    encode_members_by_name(w, v, std::make_index_sequence<field_count<T>()>{});
+  } else {
+    encode_members(w, v, std::make_index_sequence<field_count<T>()>{});
+  }
   w.end_object();
 }
 
@@ -318,6 +342,159 @@ void encode_value(Writer& w, const T& v) {
     w.end_array();
   } else {
     encode_record(w, v);
+  }
+}
+
+// ---- records from and to JSON values: the same rules, with a value as the source.
+// Errors are texts without a position; a failure in a list element or a nested record
+// gives only its own text.
+
+template <class T>
+bool from_value(Value& v, T& out, std::string& error);
+
+template <JsonRecord T>
+bool record_from_value(Value& v, T& out, std::string& error);
+
+template <class E>
+bool list_from_value(Value& v, std::vector<E>& out, std::string& error) {
+  Array* items = v.as_array();
+  if (items == nullptr) {
+    error = invalid_type_text(v.unexpected(), Expected{"a sequence", ""});
+    return false;
+  }
+  out.clear();
+  out.reserve(items->size());
+  for (Value& item : *items) {
+    if (!from_value(item, out.emplace_back(), error)) return false;
+  }
+  return true;
+}
+
+template <class T>
+bool from_value(Value& v, T& out, std::string& error) {
+  if constexpr (std::is_same_v<T, std::string>) {
+    if (std::string* s = v.as_string()) {
+      out = std::move(*s);
+      return true;
+    }
+    error = invalid_type_text(v.unexpected(), Expected{"a string", ""});
+    return false;
+  } else if constexpr (std::is_same_v<T, bool>) {
+    if (const bool* b = v.as_bool()) {
+      out = *b;
+      return true;
+    }
+    error = invalid_type_text(v.unexpected(), Expected{"a boolean", ""});
+    return false;
+  } else if constexpr (std::is_same_v<T, std::int32_t> || std::is_same_v<T, std::uint32_t> ||
+                       std::is_same_v<T, std::int64_t>) {
+    Number n;
+    if (v.number(n)) return integer_from_number(n, out, error);
+    error = invalid_type_text(v.unexpected(), Expected{integer_type_name<T>(), ""});
+    return false;
+  } else if constexpr (IsVector<T>::value) {
+    return list_from_value(v, out, error);
+  } else {
+    static_assert(JsonRecord<T>, "no decoder from a JSON value for this member type");
+    return record_from_value(v, out, error);
+  }
+}
+
+template <class T, std::size_t I>
+bool member_from_value(Value& v, T& out, std::string& error) {
+  constexpr auto f = std::get<I>(T::json_fields());
+  auto& m = out.*(f.member);
+  if constexpr (f.presence == Presence::optional) {
+    if (v.is_null()) {
+      m.reset();
+      return true;
+    }
+    return from_value(v, m.emplace(), error);
+  } else {
+    return from_value(v, m, error);
+  }
+}
+
+template <class T>
+using MemberFromValue = bool (*)(Value&, T&, std::string&);
+
+template <class T, std::size_t... I>
+constexpr std::array<MemberFromValue<T>, sizeof...(I)> members_from_value(
+    std::index_sequence<I...>) {
+  return {&member_from_value<T, I>...};
+}
+
+template <JsonRecord T>
+bool record_from_value(Value& v, T& out, std::string& error) {
+  constexpr std::size_t kCount = field_count<T>();
+  static constexpr auto decoders = members_from_value<T>(std::make_index_sequence<kCount>{});
+  auto fail = [&error](std::string text) {
+    error = std::move(text);
+    return false;
+  };
+  std::array<bool, kCount> seen{};
+  if (Object* object = v.as_object()) {
+    // Members come in name order; an object holds each name once.
+    for (Member& m : std::move(*object).release()) {
+      const int index = field_index<T>(m.key);
+      if (index == kIgnoredField) continue;
+      if constexpr (kCount > 0) {
+        const auto i = static_cast<std::size_t>(index);
+        if (!decoders[i](m.value, out, error)) return false;
+        seen[i] = true;
+      }
+    }
+    return settle_members(out, seen, false, fail, std::make_index_sequence<kCount>{});
+  }
+  if (Array* items = v.as_array()) {
+    const std::size_t length = items->size();
+    for (std::size_t i = 0; i < std::min(length, kCount); ++i) {
+      if (!decoders[i]((*items)[i], out, error)) return false;
+      seen[i] = true;
+    }
+    if (!settle_members(out, seen, true, fail, std::make_index_sequence<kCount>{})) return false;
+    if (length > kCount) return fail(invalid_length_text(length, "fewer elements in array"));
+    return true;
+  }
+  return fail(invalid_type_text(v.unexpected(), Expected{"struct ", T::kJsonName}));
+}
+
+template <class T>
+Value to_value(const T& v);
+
+template <class T, std::size_t I>
+void member_to_value(std::vector<Member>& members, const T& v) {
+  constexpr auto f = std::get<I>(T::json_fields());
+  const auto& m = v.*(f.member);
+  if constexpr (f.presence == Presence::optional) {
+    if (!m) return;
+    members.push_back(Member{std::string(f.key), to_value(*m)});
+  } else {
+    members.push_back(Member{std::string(f.key), to_value(m)});
+  }
+}
+
+template <class T, std::size_t... J>
+Object record_to_value(const T& v, std::index_sequence<J...>) {
+  std::vector<Member> members;
+  members.reserve(sizeof...(J));
+  (member_to_value<T, KeyIndex<T>::by_name[J]>(members, v), ...);
+  return Object(std::move(members));  // already in name order: nothing to sort
+}
+
+template <class T>
+Value to_value(const T& v) {
+  if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, bool> ||
+                std::is_integral_v<T> || std::is_same_v<T, double>) {
+    return Value(v);
+  } else if constexpr (IsVector<T>::value) {
+    Array items;
+    items.reserve(v.size());
+    for (const auto& e : v) items.push_back(to_value(e));
+    return Value(std::move(items));
+  } else {
+    static_assert(JsonRecord<T>, "no JSON value form for this member type");
+    return Value(record_to_value(v, std::make_index_sequence<field_count<T>()>{}));
   }
 }
 
@@ -345,6 +522,21 @@ void encode(Writer& w, const T& v) {
   detail::encode_record(w, v);
 }
 
+// A record from a JSON value, which it consumes; the error is the one text.
+template <JsonRecord T>
+std::expected<T, std::string> from_value(Value value) {
+  T out{};
+  std::string error;
+  if (!detail::record_from_value(value, out, error)) return std::unexpected(std::move(error));
+  return out;
+}
+
+// A record as a JSON object.
+template <JsonRecord T>
+Value to_value(const T& v) {
+  return detail::to_value(v);
+}
+
 template <JsonRecord T>
 std::string encode_text(const T& v, Layout layout = Layout::compact) {
   std::string out;
@@ -363,8 +555,18 @@ std::string encode_text(const T& v, Layout layout = Layout::compact) {
   bool T::read_fields(::quarvel::json::Reader& reader, T& out) {                                   \
     return ::quarvel::json::detail::read_fields(reader, out);                                      \
   }                                                                                                \
+  bool T::read_elements(::quarvel::json::Reader& reader, T& out) {                                 \
+    return ::quarvel::json::detail::read_elements(reader, out);                                    \
+  }                                                                                                \
   int T::field_from_key(std::string_view key) { return ::quarvel::json::field_index<T>(key); }     \
   std::string T::describe() { return ::quarvel::json::describe<T>(); }                             \
   void T::write_json(::quarvel::json::Writer& writer) const {                                      \
     ::quarvel::json::encode(writer, *this);                                                        \
+  }
+
+// Defines the operations that QUARVEL_JSON_VALUE_DECL declares.
+#define QUARVEL_JSON_VALUE_CODEC(T)                                                        \
+  ::quarvel::json::Value T::serialize() const { return ::quarvel::json::to_value(*this); } \
+  std::expected<T, std::string> T::deserialize(::quarvel::json::Value value) {             \
+    return ::quarvel::json::from_value<T>(std::move(value));                               \
   }

@@ -17,6 +17,7 @@ namespace quarvel::json {
 
 class Reader;
 class Writer;
+class Value;
 
 // required: must come; optional: may be missing or null (absent); defaulted: takes
 // the member type's empty value when missing.
@@ -54,6 +55,20 @@ concept JsonRecord = requires {
   { T::kJsonName } -> std::convertible_to<std::string_view>;
 };
 
+// How a record's members are written: in declaration order, or in ascending byte
+// order of their names, as a JSON value holds them. A record that wants the latter
+// says so with `static constexpr json::WriteOrder kJsonWriteOrder = WriteOrder::by_name`.
+enum class WriteOrder : std::uint8_t { declaration, by_name };
+
+template <class T>
+constexpr WriteOrder write_order() {
+  if constexpr (requires { T::kJsonWriteOrder; }) {
+    return T::kJsonWriteOrder;
+  } else {
+    return WriteOrder::declaration;
+  }
+}
+
 // field_from_key's answer for a key that names no member: its value is skipped.
 inline constexpr int kIgnoredField = -1;
 
@@ -61,10 +76,18 @@ inline constexpr int kIgnoredField = -1;
 
 // Declares, inside a record, the operations every JSON record offers; the record's
 // .cpp defines them with QUARVEL_JSON_RECORD_CODEC.
-#define QUARVEL_JSON_RECORD_DECL(T)                                  \
-  static std::expected<T, ::quarvel::json::DecodeError> deserialize( \
-      ::quarvel::json::Reader& reader);                              \
-  static bool read_fields(::quarvel::json::Reader& reader, T& out);  \
-  static int field_from_key(std::string_view key);                   \
-  static std::string describe();                                     \
+#define QUARVEL_JSON_RECORD_DECL(T)                                   \
+  static std::expected<T, ::quarvel::json::DecodeError> deserialize(  \
+      ::quarvel::json::Reader& reader);                               \
+  static bool read_fields(::quarvel::json::Reader& reader, T& out);   \
+  static bool read_elements(::quarvel::json::Reader& reader, T& out); \
+  static int field_from_key(std::string_view key);                    \
+  static std::string describe();                                      \
   void write_json(::quarvel::json::Writer& writer) const
+
+// Declares, besides, the record's exchange with a JSON value (json/value.hpp):
+// serialize gives the record as an object; deserialize takes a value (consumed) and
+// gives the record or the one error text. The .cpp adds QUARVEL_JSON_VALUE_CODEC.
+#define QUARVEL_JSON_VALUE_DECL(T)          \
+  ::quarvel::json::Value serialize() const; \
+  static std::expected<T, std::string> deserialize(::quarvel::json::Value value)

@@ -934,16 +934,8 @@ constexpr Expected kBoolean{"a boolean", ""};
 bool starts_number(int c) { return c == '-' || is_digit(c); }
 
 template <class T>
-bool decode_integer(Reader& r, T& out, std::string_view name) {
+bool fit_integer(const Number& n, T& out, std::string_view name, std::string& error) {
   const Expected wanted{name, ""};
-  const int c = r.skip_whitespace();
-  if (c < 0) return r.fail(ErrorCode::EofWhileParsingValue);
-  if (!starts_number(c)) {
-    r.invalid_type(wanted);
-    return r.fix_position();
-  }
-  Number n;
-  if (!r.parse_number(n)) return r.fix_position();
   Unexpected found;
   switch (n.kind) {
     case Number::Kind::u64:
@@ -953,8 +945,8 @@ bool decode_integer(Reader& r, T& out, std::string_view name) {
       }
       found.kind = Unexpected::Kind::unsigned_int;
       found.u = n.u;
-      r.fail_data(invalid_value_text(found, wanted));
-      break;
+      error = invalid_value_text(found, wanted);
+      return false;
     case Number::Kind::i64:
       if (std::numeric_limits<T>::is_signed &&
           n.i >= static_cast<std::int64_t>(std::numeric_limits<T>::min())) {
@@ -967,14 +959,30 @@ bool decode_integer(Reader& r, T& out, std::string_view name) {
       }
       found.kind = Unexpected::Kind::signed_int;
       found.i = n.i;
-      r.fail_data(invalid_value_text(found, wanted));
-      break;
+      error = invalid_value_text(found, wanted);
+      return false;
     case Number::Kind::f64:
       found.kind = Unexpected::Kind::floating;
       found.f = n.f;
-      r.fail_data(invalid_type_text(found, wanted));
-      break;
+      error = invalid_type_text(found, wanted);
+      return false;
   }
+  return false;
+}
+
+template <class T>
+bool decode_integer(Reader& r, T& out) {
+  const int c = r.skip_whitespace();
+  if (c < 0) return r.fail(ErrorCode::EofWhileParsingValue);
+  if (!starts_number(c)) {
+    r.invalid_type(Expected{integer_type_name<T>(), ""});
+    return r.fix_position();
+  }
+  Number n;
+  if (!r.parse_number(n)) return r.fix_position();
+  std::string error;
+  if (integer_from_number(n, out, error)) return true;
+  r.fail_data(std::move(error));
   return r.fix_position();
 }
 
@@ -1009,6 +1017,16 @@ bool decode_floating(Reader& r, F& out, std::string_view name) {
 
 }  // namespace
 
+bool integer_from_number(const Number& n, std::int32_t& out, std::string& error) {
+  return fit_integer(n, out, integer_type_name<std::int32_t>(), error);
+}
+bool integer_from_number(const Number& n, std::uint32_t& out, std::string& error) {
+  return fit_integer(n, out, integer_type_name<std::uint32_t>(), error);
+}
+bool integer_from_number(const Number& n, std::int64_t& out, std::string& error) {
+  return fit_integer(n, out, integer_type_name<std::int64_t>(), error);
+}
+
 bool decode_string(Reader& r, std::string& out) {
   const int c = r.skip_whitespace();
   if (c < 0) return r.fail(ErrorCode::EofWhileParsingValue);
@@ -1036,9 +1054,9 @@ bool decode_bool(Reader& r, bool& out) {
   return r.fix_position();
 }
 
-bool decode_i32(Reader& r, std::int32_t& out) { return decode_integer(r, out, "i32"); }
-bool decode_u32(Reader& r, std::uint32_t& out) { return decode_integer(r, out, "u32"); }
-bool decode_i64(Reader& r, std::int64_t& out) { return decode_integer(r, out, "i64"); }
+bool decode_i32(Reader& r, std::int32_t& out) { return decode_integer(r, out); }
+bool decode_u32(Reader& r, std::uint32_t& out) { return decode_integer(r, out); }
+bool decode_i64(Reader& r, std::int64_t& out) { return decode_integer(r, out); }
 bool decode_f32(Reader& r, float& out) { return decode_floating(r, out, "f32"); }
 bool decode_f64(Reader& r, double& out) { return decode_floating(r, out, "f64"); }
 

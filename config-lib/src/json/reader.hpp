@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "json/error.hpp"
@@ -159,6 +160,24 @@ bool decode_u32(Reader& r, std::uint32_t& out);
 bool decode_i64(Reader& r, std::int64_t& out);
 bool decode_f32(Reader& r, float& out);
 bool decode_f64(Reader& r, double& out);
+// How errors name an integer member type.
+template <class T>
+constexpr std::string_view integer_type_name() {
+  if constexpr (std::is_same_v<T, std::int32_t>) {
+    return "i32";
+  } else if constexpr (std::is_same_v<T, std::uint32_t>) {
+    return "u32";
+  } else {
+    static_assert(std::is_same_v<T, std::int64_t>);
+    return "i64";
+  }
+}
+
+// An integer member from a number already read: true with `out` set, else false with
+// the failure's text (a value out of range, or a floating-point number) in `error`.
+bool integer_from_number(const Number& n, std::int32_t& out, std::string& error);
+bool integer_from_number(const Number& n, std::uint32_t& out, std::string& error);
+bool integer_from_number(const Number& n, std::int64_t& out, std::string& error);
 // 1 when the value is null (taken), 0 when it is something else (nothing taken),
 // -1 on a misspelt null.
 int take_null(Reader& r);
