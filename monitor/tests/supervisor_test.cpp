@@ -120,6 +120,15 @@ TEST_F(SupervisorTest, StatisticsThreadFollowsItsServiceSwitch) {
   EXPECT_EQ(m.log_count(kStatsStop), 2);  // the daemon's stop ends it too
 }
 
+TEST_F(SupervisorTest, AStatisticsThreadThatEndsIsStartedAgainAndItsErrorIsNotRepeated) {
+  m.root.write_file("/tmp/boot-applied", "");
+  m.root.remove("/tmp/switch_model");  // and no partition: every run ends at once
+  start(fast());
+  ASSERT_TRUE(eventually([&] { return m.log_count(kStatsStart) >= 3; }));
+  EXPECT_EQ(m.log_count("QUARVEL-STATS Failed to get model"), 1);
+  EXPECT_EQ(m.log_count(kStatsStop), 0);
+}
+
 TEST_F(SupervisorTest, WaitsForTheBootApplyBeforeAnyWorker) {
   start(fast());
   ASSERT_TRUE(eventually([&] { return m.log_count("QUARVEL-PROCS Waiting for boot-apply") == 1; }));
