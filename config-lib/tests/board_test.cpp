@@ -70,7 +70,7 @@ TEST_F(BoardTest, TextLimitIs512Bytes) {
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().to_string(), "config would exceed 512 bytes");
   EXPECT_EQ(root.read_file("/dev/mmcblk0p8"), block);
-  EXPECT_EQ(root.read_file("/tmp/switch_v"), fits);
+  EXPECT_FALSE(root.exists("/tmp/switch_v"));  // only the known keys have a cache file
 }
 
 TEST_F(BoardTest, RefusesKeysAndValuesThatCouldForgeLinesOrPaths) {

@@ -52,6 +52,10 @@ QuarvelProcsConfig load(storage::ConfigDb& db) {
       default_config());
 }
 
+bool service_on(storage::ConfigDb& db, std::string_view name) {
+  return service_enabled(load(db), name).value_or(true);
+}
+
 std::string ServiceFlagsError::to_string() const {
   switch (kind) {
     case Kind::UnknownService:

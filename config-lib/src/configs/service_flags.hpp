@@ -32,6 +32,10 @@ bool set_service_enabled(QuarvelProcsConfig& config, std::string_view name, bool
 // The applied switches; all on when the table holds none.
 QuarvelProcsConfig load(storage::ConfigDb& db);
 
+// Whether the daemon's thread of `name` is to work: its applied switch, and on when
+// there is no row, the read fails or the name is no service name.
+bool service_on(storage::ConfigDb& db, std::string_view name);
+
 enum class ServiceChange { Changed, AlreadySet };
 
 struct ServiceFlagsError {

@@ -517,6 +517,15 @@ std::expected<T, DecodeError> decode_text(std::string_view text) {
   return out;
 }
 
+// A JSON array of records from a whole text: only blanks may follow it.
+template <JsonRecord T>
+std::expected<std::vector<T>, DecodeError> decode_list_text(std::string_view text) {
+  Reader r(text);
+  std::vector<T> out;
+  if (!detail::decode_list(r, out) || !r.expect_end()) return std::unexpected(r.take_error());
+  return out;
+}
+
 template <JsonRecord T>
 void encode(Writer& w, const T& v) {
   detail::encode_record(w, v);

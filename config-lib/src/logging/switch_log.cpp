@@ -87,6 +87,12 @@ std::expected<void, LogError> append_line(const std::string& path, std::string_v
   return {};
 }
 
+std::expected<std::string, LogError> log_debug_event(const std::string& path, std::string_view tag,
+                                                     std::string_view message, bool debug_only) {
+  if (debug_only && !is_debug_verbosity()) return std::string();
+  return log_event(path, tag, message);
+}
+
 bool is_debug_verbosity() {
   std::string content;
   if (!text::read_file(platform::path("/switch/log_verbosity"), content)) return false;

@@ -25,6 +25,11 @@ std::string log_file_path();
 std::expected<std::string, LogError> log_event(const std::string& path, std::string_view tag,
                                                std::string_view message);
 
+// log_event, unless `debug_only` is set and the log is not at debug verbosity (then
+// nothing is written and the result is success with an empty line).
+std::expected<std::string, LogError> log_debug_event(const std::string& path, std::string_view tag,
+                                                     std::string_view message, bool debug_only);
+
 // Appends one line and its line feed; creates the file (mode 0644) when missing.
 std::expected<void, LogError> append_line(const std::string& path, std::string_view line);
 

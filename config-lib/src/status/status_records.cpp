@@ -30,6 +30,10 @@ std::expected<GroundSpikes, json::DecodeError> GroundSpikes::from_text(std::stri
   return json::decode_text<GroundSpikes>(text);
 }
 
+std::string StatusDataJson::to_status_text() const {
+  return json::encode_text(*this, json::Layout::pretty);
+}
+
 std::string GroundSpikes::to_text() const { return json::encode_text(*this); }
 
 std::expected<PortDataJson, json::DecodeError> PortDataJson::from_text(std::string_view text) {

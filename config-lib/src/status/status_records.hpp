@@ -409,6 +409,9 @@ struct StatusDataJson {
   }
   QUARVEL_JSON_RECORD_DECL(StatusDataJson);
 
+  // The text of a status file: pretty-printed, empty DC/DC readings left out.
+  std::string to_status_text() const;
+
   // The document the readers fall back to and the daemon starts from.
   static StatusDataJson with_defaults(status::StatusInputs& inputs);
   // Each empties one list member and fills it with its default entries.

@@ -15,6 +15,9 @@ struct BootApply {
   ShellSteps steps;
 };
 
+// True once the boot apply has run in this boot ("/tmp/boot-applied" exists).
+bool boot_applied();
+
 // Builds the boot apply from the applied rows; sends and runs nothing.
 BootApply build_boot_apply(ConfigDb& db);
 

@@ -64,6 +64,8 @@ BootApply build_boot_apply(ConfigDb& db) {
   return {std::move(batch), std::move(steps)};
 }
 
+bool boot_applied() { return switch_access::flag_exists("boot-applied"); }
+
 void apply_at_boot(ConfigDb& db) {
   const std::string done_flag = platform::path("/tmp/boot-applied");
   if (::access(done_flag.c_str(), F_OK) == 0) return;

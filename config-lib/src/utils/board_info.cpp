@@ -15,6 +15,7 @@
 
 #include "json/reader.hpp"
 #include "platform/platform.hpp"
+#include "utils/board_values.hpp"
 #include "utils/switch_access.hpp"
 #include "utils/text.hpp"
 
@@ -42,50 +43,6 @@ constexpr std::array<ModelRow, 6> kModels{{
     {"ZP8-8-200-DC", {1, 6}, {1, 6}, {1, 2}, 6, 2, 1, 1, 0, 1, 1, 1, 0, 1, 0, 0, 0, 1, 1},
     {"ZP8-6-MINI", {2, 6}, {2, 6}, {2, 2}, 6, 0, 1, 1, 0, 1, 1, 1, 0, 0, 0, 0, 0, 1, 1},
 }};
-
-// Decodes UTF-8, replacing each maximal invalid sequence with U+FFFD.
-std::string lossy_utf8(std::string_view in) {
-  if (text::is_valid_utf8(in)) return std::string(in);
-  std::string out;
-  out.reserve(in.size() + 16);
-  const auto byte = [&](size_t i) { return static_cast<unsigned char>(in[i]); };
-  size_t i = 0;
-  while (i < in.size()) {
-    const unsigned char c = byte(i);
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-      ++i;
-      continue;
-    }
-    size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
-    if (c >= 0xC2 && c <= 0xDF) {
-      length = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      length = 3;
-      if (c == 0xE0) low = 0xA0;
-      if (c == 0xED) high = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      length = 4;
-      if (c == 0xF0) low = 0x90;
-      if (c == 0xF4) high = 0x8F;
-    }
-    size_t good = 1;
-    while (length != 0 && good < length && i + good < in.size()) {
-      const unsigned char next = byte(i + good);
-      const bool fits = good == 1 ? (next >= low && next <= high) : (next >= 0x80 && next <= 0xBF);
-      if (!fits) break;
-      ++good;
-    }
-    if (length != 0 && good == length) {
-      out.append(in.substr(i, length));
-    } else {
-      out += "\xEF\xBF\xBD";
-    }
-    i += good;
-  }
-  return out;
-}
 
 ModelResult<SwitchModel> detected_model() {
   auto model = read_model();
@@ -150,7 +107,7 @@ int write_block(int fd, const std::array<char, kBlockSize>& buffer) {
 // empty lines dropped.
 std::vector<std::string> block_lines(const std::array<char, kBlockSize>& block) {
   const std::string_view raw(block.data(), block.size());
-  const std::string content = lossy_utf8(raw.substr(0, raw.find('\0')));
+  const std::string content = text::lossy_utf8(raw.substr(0, raw.find('\0')));
   std::vector<std::string> lines;
   std::string_view rest = content;
   while (!rest.empty()) {
@@ -260,7 +217,7 @@ ModelResult<std::string> read_model() {
 
   const auto strings = platform::run({"strings", platform::path(kPartition)});
   if (!strings) return std::unexpected(ModelError{ModelError::Kind::PartitionUnreadable});
-  const std::string output = lossy_utf8(strings->out);
+  const std::string output = text::lossy_utf8(strings->out);
   std::string_view rest = output;
   for (;;) {
     const auto end = rest.find('\n');
@@ -386,9 +343,9 @@ Result<void> write_board_value(std::string_view key, std::string_view value) {
     return std::unexpected(SwitchAccessError{system_error("sync config partition", errno)});
   }
 
-  std::string cache = "/tmp/switch_";
-  for (char c : key) cache += (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-  return write_file(platform::path(cache), value);
+  // Only the known keys have a cache file.
+  if (!board_cache_path(key)) return {};
+  return write_board_cache(key, value);
 }
 
 Result<float> calibrate_input_voltage(float entered_volts) {

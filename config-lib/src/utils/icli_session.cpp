@@ -110,6 +110,17 @@ std::expected<void, IcliSessionError> reconnect(IcliSession& session) {
 
 void close(IcliSession& session) { session.drop_connection(); }
 
+std::expected<std::string, IcliSessionError> exec_json(IcliSession& session,
+                                                       std::vector<std::string> commands) {
+  auto reply = exec(session, std::move(commands));
+  if (!reply) return reply;
+  const auto start = reply->find_first_of("{[");
+  if (start == std::string::npos) {
+    return std::unexpected(IcliSessionError{"Could not find JSON start in response:\n" + *reply});
+  }
+  return reply->substr(start);
+}
+
 std::expected<std::string, IcliSessionError> exec(IcliSession& session,
                                                   std::vector<std::string> commands) {
   if (long bad = detail::find_control_line(commands); bad >= 0) {

@@ -37,6 +37,11 @@ std::expected<void, IcliSessionError> reconnect(IcliSession& session);
 std::expected<std::string, IcliSessionError> exec(IcliSession& session,
                                                   std::vector<std::string> commands);
 
+// exec, then the reply from its first "{" or "[" on. A reply without either fails with
+// "Could not find JSON start in response:\n" and the reply.
+std::expected<std::string, IcliSessionError> exec_json(IcliSession& session,
+                                                       std::vector<std::string> commands);
+
 // Writes "exit\n" and closes; the next exec reconnects.
 void close(IcliSession& session);
 

@@ -89,6 +89,8 @@ Result<void> create_flag(std::string_view name) {
                                            std::strerror(written.error().error)});
 }
 
+bool flag_exists(std::string_view name) { return ::access(flag_path(name).c_str(), F_OK) == 0; }
+
 Result<void> remove_flag(std::string_view name) {
   if (::unlink(flag_path(name).c_str()) == 0 || errno == ENOENT) return {};
   return std::unexpected(

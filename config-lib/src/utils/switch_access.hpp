@@ -17,6 +17,9 @@ Result<void> write_file(const std::string& path, std::string_view text);
 // Sets the per-boot flag "/tmp/<name>" (content "flag").
 Result<void> create_flag(std::string_view name);
 
+// True when "/tmp/<name>" exists.
+bool flag_exists(std::string_view name);
+
 // Clears the flag "/tmp/<name>"; a flag that is not set is no error.
 Result<void> remove_flag(std::string_view name);
 

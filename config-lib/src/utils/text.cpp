@@ -44,6 +44,49 @@ bool is_valid_utf8(std::string_view s) {
   return true;
 }
 
+std::string lossy_utf8(std::string_view in) {
+  if (is_valid_utf8(in)) return std::string(in);
+  std::string out;
+  out.reserve(in.size() + 16);
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(in[i]); };
+  size_t i = 0;
+  while (i < in.size()) {
+    const unsigned char c = byte(i);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+      length = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      length = 3;
+      if (c == 0xE0) low = 0xA0;
+      if (c == 0xED) high = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      length = 4;
+      if (c == 0xF0) low = 0x90;
+      if (c == 0xF4) high = 0x8F;
+    }
+    size_t good = 1;
+    while (length != 0 && good < length && i + good < in.size()) {
+      const unsigned char next = byte(i + good);
+      const bool fits = good == 1 ? (next >= low && next <= high) : (next >= 0x80 && next <= 0xBF);
+      if (!fits) break;
+      ++good;
+    }
+    if (length != 0 && good == length) {
+      out.append(in.substr(i, length));
+    } else {
+      out += "\xEF\xBF\xBD";
+    }
+    i += good;
+  }
+  return out;
+}
+
 bool has_control_char(std::string_view s) {
   for (unsigned char c : s) {
     if (c < 0x20 || c == 0x7F) return true;

@@ -9,6 +9,9 @@ namespace quarvel::text {
 // True when `s` is well-formed UTF-8 (no overlongs, surrogates or values past U+10FFFF).
 bool is_valid_utf8(std::string_view s);
 
+// The text with each maximal invalid UTF-8 sequence replaced by U+FFFD.
+std::string lossy_utf8(std::string_view s);
+
 // True when `s` holds an ASCII control character (0x00-0x1F or 0x7F).
 bool has_control_char(std::string_view s);
 

@@ -1,0 +1,76 @@
+#include "utils/atomic_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace quarvel::atomic_file {
+
+namespace {
+
+using Stage = AtomicWriteError::Stage;
+
+std::unexpected<AtomicWriteError> failure(Stage stage, const std::string& path, int error) {
+  return std::unexpected(AtomicWriteError{stage, path, error});
+}
+
+bool write_all(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    text.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+// Makes the rename itself durable; a folder that cannot be synced only costs that.
+void sync_folder(const std::string& path) {
+  const auto slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  (void)::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+std::string AtomicWriteError::to_string() const { return path + ": " + std::strerror(error); }
+
+std::string temp_path(const std::string& path) { return path + ".tmp"; }
+
+std::expected<void, AtomicWriteError> write_atomic(const std::string& path, std::string_view text,
+                                                   mode_t mode) {
+  const std::string temp = temp_path(path);
+  // O_EXCL after the unlink: whatever was planted under the temporary name is never
+  // opened, a symbolic link included.
+  if (::unlink(temp.c_str()) != 0 && errno != ENOENT) return failure(Stage::Create, temp, errno);
+  const int fd =
+      ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode & 07777);
+  if (fd < 0) return failure(Stage::Create, temp, errno);
+  // The mode must not depend on the caller's umask.
+  if (::fchmod(fd, mode & 07777) != 0 || !write_all(fd, text) || ::fsync(fd) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return failure(Stage::Write, temp, error);
+  }
+  if (::close(fd) != 0 && errno != EINTR) return failure(Stage::Write, temp, errno);
+  if (::rename(temp.c_str(), path.c_str()) != 0) return failure(Stage::Rename, path, errno);
+  sync_folder(path);
+  return {};
+}
+
+bool request_file_present(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return false;
+  if (!S_ISREG(st.st_mode)) return false;
+  return st.st_uid == 0 || st.st_uid == ::geteuid();
+}
+
+}  // namespace quarvel::atomic_file

@@ -1,0 +1,41 @@
+#pragma once
+
+// Whole-file replacement for files other processes read while they change, and the
+// check of request files that other programs leave for the daemon.
+
+#include <sys/types.h>
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace quarvel::atomic_file {
+
+// Where a replacement stopped, with the errno of the failing call. `path` is the file
+// the step worked on: the temporary file, or the target for the rename.
+struct AtomicWriteError {
+  enum class Stage { Create, Write, Rename };
+  Stage stage;
+  std::string path;
+  int error = 0;
+
+  // "<path>: <system error text>".
+  std::string to_string() const;
+};
+
+// The temporary file beside `path`: "<path>.tmp".
+std::string temp_path(const std::string& path);
+
+// Writes `text` to "<path>.tmp" (a stale one is removed first; it is created without
+// following a symbolic link, with exactly `mode`), syncs it and renames it onto `path`,
+// so a reader sees the old or the new content, never a part. A failed rename leaves the
+// temporary file behind and the old file untouched. `path` is a filesystem path.
+std::expected<void, AtomicWriteError> write_atomic(const std::string& path, std::string_view text,
+                                                   mode_t mode);
+
+// True when `path` is a regular file owned by root (or by this process's own user),
+// looked at without following a symbolic link. A request or pause file that fails
+// this test is left alone.
+bool request_file_present(const std::string& path);
+
+}  // namespace quarvel::atomic_file

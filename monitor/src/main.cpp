@@ -1,0 +1,3 @@
+#include "daemon/daemon.hpp"
+
+int main() { return quarvel::monitor::run_daemon(); }

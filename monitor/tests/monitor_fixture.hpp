@@ -1,0 +1,59 @@
+#pragma once
+
+// A temp root with a migrated configuration database and a board model, and a poll for
+// what the daemon's threads write.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "configs/records.hpp"
+#include "sql/executor.hpp"
+#include "storage/config_db.hpp"
+#include "temp_root.hpp"
+
+namespace quarvel::testing {
+
+// Polls `done` until it holds; false after `limit` (a generous bound, not a timing test).
+inline bool eventually(const std::function<bool()>& done,
+                       std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+class MonitorRoot {
+ public:
+  explicit MonitorRoot(std::string_view model = "ZP8-14-600-AC") {
+    root.write_file("/tmp/switch_model", model);
+    db.emplace(storage::open_config_db(true));
+  }
+
+  // Inserts `record` as an applied row.
+  template <class R>
+  void add_applied(R record) {
+    record.id.reset();
+    record.applied_status = 1;
+    ASSERT_TRUE(sql::insert(*db, record).has_value()) << R::kTable;
+  }
+
+  // How many switch-log entries ("TAG message") equal `entry`.
+  long log_count(std::string_view entry) const {
+    const auto entries = root.switch_log_entries();
+    return std::count(entries.begin(), entries.end(), std::string(entry));
+  }
+
+  TempRoot root;
+  std::optional<storage::ConfigDb> db;
+};
+
+}  // namespace quarvel::testing
