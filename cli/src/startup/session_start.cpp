@@ -1,0 +1,65 @@
+#include "startup/session_start.hpp"
+
+#include <cstdio>
+#include <string>
+#include <utility>
+
+#include "configs/config_traits.hpp"
+#include "configs/records.hpp"
+#include "session/cli_state.hpp"
+#include "session/key_loop.hpp"
+#include "standin/exit_only_engine.hpp"
+#include "startup/boot_work.hpp"
+#include "startup/console_login.hpp"
+#include "storage/boot.hpp"
+#include "utils/switch_access.hpp"
+
+namespace quarvel::cli {
+
+namespace {
+
+// The session ends quietly when nobody can log in any more; a console that cannot be
+// written to is a failure.
+int login_failure_status(LoginOutcome outcome) {
+  if (outcome == LoginOutcome::OutputFailed) {
+    std::fprintf(stderr, "quarvel_cli: cannot write to standard output\n");
+  }
+  return 1;
+}
+
+}  // namespace
+
+int start_session(SessionStart start) {
+  const bool console = start == SessionStart::Console;
+  if (console) {
+    // Only the set-up is wanted here; the session opens a handle without migration.
+    auto setup = storage::setup_config_db();
+    if (!setup) {
+      std::fflush(stdout);
+      std::fprintf(stderr, "%s\n", setup.error().c_str());
+      return 1;
+    }
+  }
+  storage::ConfigDb db = storage::open_config_db(false);
+  if (switch_access::is_warm_boot()) log_boot("Warm boot detected");
+  if (console) run_boot_work(db);
+
+  // No switch record (a database never set up): the prompt goes without a name.
+  std::string name = read_switch_name(db).value_or("");
+  if (console) {
+    auto account = SingleRowConfig<CredentialsConfig>::load_staged_or_applied(db, false);
+    // Without an account the factory record holds, which asks for no login.
+    if (account && account->console_login) {
+      if (auto outcome = console_login(); outcome != LoginOutcome::LoggedIn) {
+        return login_failure_status(outcome);
+      }
+    }
+  }
+
+  CliState state(std::move(db), std::move(name));
+  auto engine = make_command_engine();
+  KeyReader keys;
+  return run_key_loop(state, *engine, keys);
+}
+
+}  // namespace quarvel::cli
