@@ -261,7 +261,7 @@ TEST_F(StartupTest, TheEndOfInputEndsTheLoginAndTheSession) {
   auto login = start({}, {.stdin_pipe = true});
   ASSERT_TRUE(login->wait_for("Username: ")) << login->output();
   login->close_input();
-  EXPECT_EQ(login->wait_exit(), 1);
+  EXPECT_EQ(login->wait_exit(), 0);
   EXPECT_EQ(login->unread(), "");
 }
 

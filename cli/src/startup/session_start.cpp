@@ -18,12 +18,11 @@ namespace quarvel::cli {
 
 namespace {
 
-// The session ends quietly when nobody can log in any more; a console that cannot be
-// written to is a failure.
+// Input that ends before a login is like a session that ends: nothing more to do. A
+// console that cannot be written to is a failure.
 int login_failure_status(LoginOutcome outcome) {
-  if (outcome == LoginOutcome::OutputFailed) {
-    std::fprintf(stderr, "quarvel_cli: cannot write to standard output\n");
-  }
+  if (outcome == LoginOutcome::InputEnded) return 0;
+  std::fprintf(stderr, "quarvel_cli: cannot write to standard output\n");
   return 1;
 }
 
