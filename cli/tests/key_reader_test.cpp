@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <termios.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 #include "pipe_io.hpp"
@@ -75,6 +77,18 @@ TEST(KeyReader, LoneEscapeIsUnknownOnceTheWaitIsOver) {
   EXPECT_EQ(reader.read_key(), k(Kind::Unknown));
   in.write("q");
   EXPECT_EQ(reader.read_key(), ch("q"));
+}
+
+TEST(KeyReader, WaitsForKeysOnANonBlockingInput) {
+  Pipe in;
+  ::fcntl(in.read_fd(), F_SETFL, O_NONBLOCK);
+  std::thread typist([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    in.write("k");
+  });
+  KeyReader reader(in.read_fd());
+  EXPECT_EQ(reader.read_key(), ch("k"));
+  typist.join();
 }
 
 TEST(KeyReader, TerminalIsRawOnlyWhileAKeyIsRead) {

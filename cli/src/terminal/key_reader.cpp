@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "terminal/byte_input.hpp"
 #include "utils/text.hpp"
 
 namespace quarvel::cli {
@@ -62,12 +63,7 @@ KeyReader::Next KeyReader::next_byte(unsigned char& byte, bool timed) {
     } while (ready < 0 && errno == EINTR);
     if (ready == 0) return Next::Nothing;
   }
-  for (;;) {
-    const ssize_t n = ::read(fd_, &byte, 1);
-    if (n == 1) return Next::Byte;
-    if (n < 0 && errno == EINTR) continue;
-    return Next::Ended;
-  }
+  return read_byte(fd_, byte) ? Next::Byte : Next::Ended;
 }
 
 Key KeyReader::escape_sequence() {

@@ -2,25 +2,20 @@
 
 #include <termios.h>
 
-#include <cerrno>
-
+#include "terminal/byte_input.hpp"
 #include "terminal/terminal_output.hpp"
 
 namespace quarvel::cli {
 
 InputLine read_line(int fd) {
   InputLine line;
-  for (;;) {
-    char byte = 0;
-    const ssize_t n = ::read(fd, &byte, 1);
-    if (n < 0 && errno == EINTR) continue;
-    if (n != 1) {
-      line.ended = true;
-      return line;
-    }
+  unsigned char byte = 0;
+  while (read_byte(fd, byte)) {
     if (byte == '\n') return line;
-    if (line.text.size() < kMaxLineBytes) line.text += byte;
+    if (line.text.size() < kMaxLineBytes) line.text += static_cast<char>(byte);
   }
+  line.ended = true;
+  return line;
 }
 
 InputLine read_secret_line(int in_fd, int out_fd) {
