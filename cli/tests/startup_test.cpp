@@ -250,6 +250,14 @@ TEST_F(StartupTest, ConsoleLoginAsksUntilTheCheckPasses) {
   EXPECT_EQ(cli->wait_exit(), 1);
 }
 
+TEST_F(StartupTest, AnUnreadableAccountOpensNoConsoleSession) {
+  set_up_database();
+  set_applied<CredentialsConfig>("console_login", "not a flag");
+  auto cli = start();
+  EXPECT_NE(cli->wait_exit(), 0);
+  EXPECT_EQ(cli->output().find(kPrompt), std::string::npos) << cli->output();
+}
+
 TEST_F(StartupTest, TheEndOfInputEndsTheLoginAndTheSession) {
   set_up_database();
   auto plain = start({"remote"}, {.stdin_pipe = true});

@@ -8,6 +8,7 @@
 #include "configs/records.hpp"
 #include "session/cli_state.hpp"
 #include "session/key_loop.hpp"
+#include "sql/executor.hpp"
 #include "standin/exit_only_engine.hpp"
 #include "startup/boot_work.hpp"
 #include "startup/console_login.hpp"
@@ -24,6 +25,15 @@ int login_failure_status(LoginOutcome outcome) {
   if (outcome == LoginOutcome::InputEnded) return 0;
   std::fprintf(stderr, "quarvel_cli: cannot write to standard output\n");
   return 1;
+}
+
+// Without an account the factory record holds, which asks for no login. An account
+// that cannot be read might ask for one: the console does not open without it.
+bool wants_console_login(storage::ConfigDb& db) {
+  auto rows =
+      sql::fetch<CredentialsConfig>(db, SingleRowConfig<CredentialsConfig>::newest_query(false));
+  if (!rows) return true;
+  return !rows->empty() && rows->front().console_login;
 }
 
 }  // namespace
@@ -45,13 +55,9 @@ int start_session(SessionStart start) {
 
   // No switch record (a database never set up): the prompt goes without a name.
   std::string name = read_switch_name(db).value_or("");
-  if (console) {
-    auto account = SingleRowConfig<CredentialsConfig>::load_staged_or_applied(db, false);
-    // Without an account the factory record holds, which asks for no login.
-    if (account && account->console_login) {
-      if (auto outcome = console_login(); outcome != LoginOutcome::LoggedIn) {
-        return login_failure_status(outcome);
-      }
+  if (console && wants_console_login(db)) {
+    if (auto outcome = console_login(); outcome != LoginOutcome::LoggedIn) {
+      return login_failure_status(outcome);
     }
   }
 
