@@ -15,6 +15,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 extern char** environ;
 
@@ -55,25 +56,62 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
   return out;
 }
 
+// A descriptor closed when it goes out of scope, unless released.
+struct OwnedFd {
+  int fd = -1;
+  ~OwnedFd() {
+    if (fd >= 0) ::close(fd);
+  }
+  int release() { return std::exchange(fd, -1); }
+};
+
+// A write into a pipe whose reader has gone raises SIGPIPE, which would end the whole
+// test program: held back while writing, the write fails with EPIPE instead.
+class SigpipeHeld {
+ public:
+  SigpipeHeld() {
+    sigemptyset(&pipe_);
+    sigaddset(&pipe_, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_, &saved_);
+  }
+  ~SigpipeHeld() {
+    timespec none{};
+    while (sigtimedwait(&pipe_, nullptr, &none) == SIGPIPE) {
+    }
+    pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
+  }
+  SigpipeHeld(const SigpipeHeld&) = delete;
+  SigpipeHeld& operator=(const SigpipeHeld&) = delete;
+
+ private:
+  sigset_t pipe_{};
+  sigset_t saved_{};
+};
+
 }  // namespace
 
 PtyProcess::PtyProcess(const std::string& program, Options options) {
-  master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (master_ < 0) fail("posix_openpt");
-  if (::grantpt(master_) != 0 || ::unlockpt(master_) != 0) fail("grantpt/unlockpt");
+  OwnedFd master{::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC)};
+  if (master.fd < 0) fail("posix_openpt");
+  if (::grantpt(master.fd) != 0 || ::unlockpt(master.fd) != 0) fail("grantpt/unlockpt");
   char name[128];
-  if (::ptsname_r(master_, name, sizeof name) != 0) fail("ptsname");
-  const int slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (slave < 0) fail("open slave");
+  if (::ptsname_r(master.fd, name, sizeof name) != 0) fail("ptsname");
+  OwnedFd slave{::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC)};
+  if (slave.fd < 0) fail("open slave");
   termios attrs{};
-  if (::tcgetattr(slave, &attrs) != 0) fail("tcgetattr");
+  if (::tcgetattr(slave.fd, &attrs) != 0) fail("tcgetattr");
   if (!options.echo) attrs.c_lflag &= ~(ECHO | ECHOE | ECHOK | ECHONL);
-  (void)::tcsetattr(slave, TCSANOW, &attrs);
+  (void)::tcsetattr(slave.fd, TCSANOW, &attrs);
   winsize size{.ws_row = 24, .ws_col = 80, .ws_xpixel = 0, .ws_ypixel = 0};
-  (void)::ioctl(slave, TIOCSWINSZ, &size);
+  (void)::ioctl(slave.fd, TIOCSWINSZ, &size);
 
-  int in_pipe[2] = {-1, -1};
-  if (options.stdin_pipe && ::pipe2(in_pipe, O_CLOEXEC) != 0) fail("pipe");
+  OwnedFd stdin_read, stdin_write;
+  if (options.stdin_pipe) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) fail("pipe");
+    stdin_read.fd = fds[0];
+    stdin_write.fd = fds[1];
+  }
 
   // Everything the child needs is built before the fork: after it, only system calls.
   std::vector<std::string> argv_texts{program};
@@ -92,18 +130,17 @@ PtyProcess::PtyProcess(const std::string& program, Options options) {
     dfl.sa_handler = SIG_DFL;
     for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &dfl, nullptr);
     ::setsid();
-    ::ioctl(slave, TIOCSCTTY, 0);
-    ::dup2(options.stdin_pipe ? in_pipe[0] : slave, STDIN_FILENO);
-    ::dup2(slave, STDOUT_FILENO);
-    ::dup2(slave, STDERR_FILENO);
+    ::ioctl(slave.fd, TIOCSCTTY, 0);
+    ::dup2(options.stdin_pipe ? stdin_read.fd : slave.fd, STDIN_FILENO);
+    ::dup2(slave.fd, STDOUT_FILENO);
+    ::dup2(slave.fd, STDERR_FILENO);
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
-  ::close(slave);
-  if (options.stdin_pipe) {
-    ::close(in_pipe[0]);
-    stdin_write_ = in_pipe[1];
-  }
+  // The slave and the pipe's read end close with this scope: once the child has ended,
+  // nothing holds its terminal open.
+  master_ = master.release();
+  stdin_write_ = stdin_write.release();
   master_open_ = true;
   ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
   pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
@@ -122,6 +159,7 @@ PtyProcess::~PtyProcess() {
 void PtyProcess::write(std::string_view bytes) {
   const int fd = stdin_write_ >= 0 ? stdin_write_ : master_;
   const auto deadline = Clock::now() + kWait;
+  SigpipeHeld held;
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n > 0) {
