@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -31,49 +30,6 @@ const BoardModel kBoardModels[] = {
     {"ZP6-14-600-AC", 0},  {"ZP8-14-600-AC", 1}, {"ZP8-14-600-DC", 2},
     {"ZP8-14-400-IDC", 3}, {"ZP8-8-200-DC", 4},  {"ZP8-6-MINI", 5},
 };
-
-// New York's offset by the US rule, worked out here rather than by the code under test:
-// daylight time from the second Sunday of March, 07:00 UTC, to the first Sunday of
-// November, 06:00 UTC.
-int new_york_hours(std::chrono::system_clock::time_point at) {
-  using namespace std::chrono;
-  const year y = year_month_day(floor<days>(at)).year();
-  const sys_time<hours> summer_from = sys_days(y / March / Sunday[2]) + hours(7);
-  const sys_time<hours> summer_until = sys_days(y / November / Sunday[1]) + hours(6);
-  return (at >= summer_from && at < summer_until) ? -4 : -5;
-}
-
-std::vector<std::string> golden_lines(const std::string& model, int hours) {
-  std::ifstream in(std::string(QUARVEL_TEST_DATA) + "/boot/" + model + ".txt");
-  if (!in) throw std::runtime_error("no golden transcript for " + model);
-  const std::string token = "{new_york_hours}";
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) {
-    if (auto at = line.find(token); at != std::string::npos) {
-      line.replace(at, token.size(), std::to_string(hours));
-    }
-    lines.push_back(std::move(line));
-  }
-  return lines;
-}
-
-// Empty when equal; otherwise where and how the transcripts first part.
-std::string first_difference(const std::vector<std::string>& expected,
-                             const std::vector<std::string>& received) {
-  const std::size_t common = std::min(expected.size(), received.size());
-  for (std::size_t i = 0; i < common; ++i) {
-    if (expected[i] != received[i]) {
-      return "line " + std::to_string(i + 1) + ": expected \"" + expected[i] + "\", received \"" +
-             received[i] + "\"";
-    }
-  }
-  if (expected.size() == received.size()) return {};
-  return "line " + std::to_string(common + 1) + ": expected " +
-         (common < expected.size() ? "\"" + expected[common] + "\"" : "the end") + ", received " +
-         (common < received.size() ? "\"" + received[common] + "\"" : "the end") + " (" +
-         std::to_string(expected.size()) + " lines expected, " + std::to_string(received.size()) +
-         " received)";
-}
 
 class BootTranscript : public ::testing::TestWithParam<BoardModel> {};
 
@@ -103,10 +59,12 @@ TEST_P(BootTranscript, NewDatabaseSendsTheGoldenTranscript) {
   for (auto i = before.transcript.size(); i < after.transcript.size(); ++i) {
     received.push_back(after.transcript[i].line);
   }
-  const int hours = new_york_hours(started);
-  ASSERT_EQ(hours, new_york_hours(finished)) << "the apply ran across a change of daylight time";
-  const auto expected = golden_lines(model.name, hours);
-  const std::string difference = first_difference(expected, received);
+  const int hours = testing::new_york_hours(started);
+  ASSERT_EQ(hours, testing::new_york_hours(finished))
+      << "the apply ran across a change of daylight time";
+  const auto expected =
+      testing::golden_boot_lines(std::string(QUARVEL_TEST_DATA) + "/boot", model.name, hours);
+  const std::string difference = testing::first_difference(expected, received);
   if (!difference.empty()) ADD_FAILURE() << model.name << ", first difference at " << difference;
   // Every line reached the switch in a mode that takes it.
   EXPECT_EQ(after.unrecognised, before.unrecognised);
