@@ -144,16 +144,17 @@ TEST_F(ApplyModeTest, AFailedBatchCommitsNothingAndSaysSo) {
 }
 
 TEST_F(ApplyModeTest, AFailingShellStepIsReportedWithoutItsSecret) {
-  // Applying SNMP settings rewrites snmpd's configuration and restarts it.
-  root.write_file("/usr/sbin/snmpd", "#!/bin/sh\nexit 1\n", 0755);
-  root.add_stub("killall", "", 1);
-  root.add_stub("start-stop-daemon", "", 1);
+  // Applying SNMP settings rewrites snmpd's configuration (a step that carries the
+  // community) and restarts it; here the file cannot be replaced.
+  root.write_file("/tmp/quarvel-snmpd.conf.new/keep", "");
   auto snmp = *SingleRowConfig<SNMPConfig>::load_staged_or_applied(db, false);
   snmp.community = "s3cret-community";
   snmp.enable = true;
   stage(snmp);
   const std::string shown = apply();
-  EXPECT_NE(shown.find("\n Failure during apply: "), std::string::npos) << shown;
+  EXPECT_TRUE(shown.starts_with(
+      "\n Failure during apply: System command failed with exit status 1: <redacted "))
+      << shown;
   EXPECT_EQ(shown.find("s3cret"), std::string::npos) << shown;
   EXPECT_EQ(mode, CliMode::top());
 }

@@ -78,27 +78,26 @@ void stage_flag(CmdArg& arg, bool PortConfig::*field, bool wanted, std::string_v
   if (input == nullptr) return;
   {
     auto db = storage::open_config_db(false);
+    // A port without an applied row has nothing set yet.
     const auto applied = MultiRowConfig<PortConfig>::load_staged_or_applied(
         db, false, static_cast<int32_t>(input->id));
-    // A port without an applied row has nothing set yet.
-    if (applied && (*applied).*field == wanted) {
-      arg.out.write(already);
-      return;
-    }
+    if (already_applied(arg.out, applied, field, wanted, already)) return;
   }
   stage_value(arg, input->id, field, wanted);
 }
 
-// A rate with an optional K, M or G suffix, stored in kbps.
-void stage_rate(CmdArg& arg, int64_t PortConfig::*field) {
+// A text command whose area parser gives the value to store, or the refusal.
+template <class T, class E>
+void stage_parsed(CmdArg& arg, T PortConfig::*field,
+                  std::expected<T, E> (*parse)(std::string_view text)) {
   const auto* input = arg.get<arg::TextAndId>();
   if (input == nullptr) return;
-  const auto rate = port::parse_rate_limit(input->text);
-  if (!rate) {
-    arg.out.write(refusal_line(rate.error().to_string()));
+  auto parsed = parse(input->text);
+  if (!parsed) {
+    arg.out.write(refusal_line(parsed.error().to_string()));
     return;
   }
-  stage_value(arg, input->id, field, *rate);
+  stage_value(arg, input->id, field, std::move(*parsed));
 }
 
 constexpr std::array<std::string_view, 10> kSpeeds = {
@@ -168,26 +167,10 @@ void port_lag_key(CmdArg arg) { stage_in_range(arg, 1, 7, &PortConfig::lag_key);
 
 void port_lag_priority(CmdArg arg) { stage_in_range(arg, 1, 65535, &PortConfig::lag_priority); }
 
-void port_lag_role(CmdArg arg) {
-  const auto* input = arg.get<arg::TextAndId>();
-  if (input == nullptr) return;
-  auto role = port::parse_lag_role(input->text);
-  if (!role) {
-    arg.out.write(refusal_line(role.error().to_string()));
-    return;
-  }
-  stage_value(arg, input->id, &PortConfig::lag_role, std::move(*role));
-}
+void port_lag_role(CmdArg arg) { stage_parsed(arg, &PortConfig::lag_role, &port::parse_lag_role); }
 
 void port_lag_timeout(CmdArg arg) {
-  const auto* input = arg.get<arg::TextAndId>();
-  if (input == nullptr) return;
-  auto timeout = port::parse_lag_timeout(input->text);
-  if (!timeout) {
-    arg.out.write(refusal_line(timeout.error().to_string()));
-    return;
-  }
-  stage_value(arg, input->id, &PortConfig::lag_timeout, std::move(*timeout));
+  stage_parsed(arg, &PortConfig::lag_timeout, &port::parse_lag_timeout);
 }
 
 void port_mtu(CmdArg arg) { stage_in_range(arg, 1518, 9600, &PortConfig::mtu); }
@@ -229,13 +212,18 @@ void port_power_shutdown_voltage(CmdArg arg) {
   stage_in_range(arg, 9, 60, &PortConfig::shutdown_voltage);
 }
 
-void port_qos_rxlimit(CmdArg arg) { stage_rate(arg, &PortConfig::rx_limit); }
+// Rates with an optional K, M or G suffix, stored in kbps.
+void port_qos_rxlimit(CmdArg arg) {
+  stage_parsed(arg, &PortConfig::rx_limit, &port::parse_rate_limit);
+}
 
 void port_qos_scheduler(CmdArg arg) {
   stage_word(arg, kSchedulers, "\n Choose between <strict,wrr>\n", &PortConfig::qos_sched);
 }
 
-void port_qos_txlimit(CmdArg arg) { stage_rate(arg, &PortConfig::tx_limit); }
+void port_qos_txlimit(CmdArg arg) {
+  stage_parsed(arg, &PortConfig::tx_limit, &port::parse_rate_limit);
+}
 
 void port_show(CmdArg arg) {
   const auto* input = arg.get<arg::Id>();
@@ -261,14 +249,7 @@ void port_stats(CmdArg arg) {
 }
 
 void port_stp_path_cost(CmdArg arg) {
-  const auto* input = arg.get<arg::TextAndId>();
-  if (input == nullptr) return;
-  auto cost = port::parse_path_cost(input->text);
-  if (!cost) {
-    arg.out.write(refusal_line(cost.error().to_string()));
-    return;
-  }
-  stage_value(arg, input->id, &PortConfig::stp_path_cost, std::move(*cost));
+  stage_parsed(arg, &PortConfig::stp_path_cost, &port::parse_path_cost);
 }
 
 void port_stp_priority(CmdArg arg) {

@@ -40,6 +40,16 @@ std::optional<R> current_entry(storage::ConfigDb& db, int32_t key) {
   return MultiRowConfig<R>::load_staged_or_applied(db, false, key);
 }
 
+// The switch-on commands look at the applied row only: true, with `already` printed,
+// when `applied` exists and its `field` is `wanted` already. Staged rows play no part.
+template <class R, class M>
+bool already_applied(Output& out, const std::optional<R>& applied, M R::*field, const M& wanted,
+                     std::string_view already) {
+  if (!applied || (*applied).*field != wanted) return false;
+  out.write(already);
+  return true;
+}
+
 // How an area stages.
 template <class R>
 struct Staging {
