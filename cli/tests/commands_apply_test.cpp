@@ -6,6 +6,8 @@
 #include "commands/commands.hpp"
 #include "commands/staging.hpp"
 #include "commands_fixture.hpp"
+#include "engine/dispatch.hpp"
+#include "engine/session.hpp"
 #include "fake_switch/fake_switch.hpp"
 #include "storage/apply.hpp"
 
@@ -165,6 +167,51 @@ TEST_F(ApplyModeTest, RevertAlsoDropsTheSwitchRowOfAFailedApply) {
   ASSERT_EQ(staged_rows<SwitchConfig>().size(), 1u);
   EXPECT_EQ(run(apply_revert, arg::NoArg{}), "\n all pending changes removed\n");
   EXPECT_TRUE(staged_rows<SwitchConfig>().empty());
+}
+
+// The commands as the engine dispatches typed lines to them (the terminal adds nothing
+// here): a port, a VLAN and the bridge priority, the pending list, then apply.
+TEST_F(ApplyModeTest, TypedLinesStageShowAndApply) {
+  Session session;
+  session.mode_maps = standard_mode_maps();
+  session.db = storage::open_config_db(false);
+  const auto enter = [&](std::string line) {
+    session.line = std::move(line);
+    StringOutput typed;
+    dispatch_line(session, typed);
+    return typed.text();
+  };
+  enter("configure");
+  enter("interface 4");
+  EXPECT_EQ(session.mode.prompt_text(), "(port 4)#");
+  enter("speed 1g");
+  enter("flowcontrol on");
+  enter("exit");
+  enter("vlan 30");
+  enter("port 4 t");
+  enter("exit");
+  EXPECT_NE(enter("stp priority 4097").find("\n valid priorities: <0,4096,"), std::string::npos);
+  enter("stp priority 8192");
+  enter("end");
+  ASSERT_EQ(session.mode.prompt_text(), "(apply?)#");
+
+  const std::string shown = enter("show");
+  for (std::string_view part :
+       {"\nPENDING:\n=========\n", "\nSTPCONFIGS\n\n--------------\n\npriority: 32768 => 8192\n",
+        "\nPORT 4\n\n--------------\n", "\nlink: AUTO => 1G\n", "\nflow_control: NONE => BOTH\n",
+        "\nVLAN 30\n\n--------------\n", "\nport_tags: None => EEETEEEEEEEEEE\n"}) {
+    EXPECT_NE(shown.find(part), std::string::npos) << part << shown;
+  }
+
+  enter("apply");
+  EXPECT_EQ(session.mode, CliMode::top());
+  EXPECT_FALSE(storage::has_pending_changes(db));
+  const auto lines = sw.lines();
+  for (std::string_view line :
+       {"spanning-tree mst 0 priority 8192", "int 2.5GigabitEthernet 1/4", "speed 1000",
+        "flowcontrol on", "switchport hybrid allowed vlan add 30"}) {
+    EXPECT_TRUE(contains(lines, line)) << line;
+  }
 }
 
 }  // namespace
