@@ -76,11 +76,12 @@ TEST_F(VlanModeTest, NameShowAndUndoingAStagedDeletion) {
   EXPECT_EQ(run(vlan_name, arg::TextAndId{"", 50}), "\nEnter at least 1 character\n");
   EXPECT_EQ(run(vlan_show, arg::Id{50}), "\nNo pending changes\n");
 
-  auto applied_row = vlan_row(50, std::string(14, 'E'));
+  auto applied_row = vlan_row(50, "TTEEEEEEEEEEEE");
   applied_row.id.reset();
   applied_row.applied_status = 1;
   ASSERT_TRUE(sql::insert(db, applied_row));
-  auto deletion = applied_row;
+  // A deletion is staged as the entry's new row, marked.
+  auto deletion = vlan::new_config(50, 14);
   deletion.marked_delete = 1;
   stage(deletion);
 
@@ -89,6 +90,7 @@ TEST_F(VlanModeTest, NameShowAndUndoingAStagedDeletion) {
   const auto row = *staged<VlanConfig>(50);
   EXPECT_EQ(row.marked_delete, 0);
   EXPECT_EQ(row.description, "voice");
+  EXPECT_EQ(row.port_tags, "TTEEEEEEEEEEEE");  // as applied, not as the deletion's row
   EXPECT_EQ(run(vlan_show, arg::Id{50}), "\nVLAN 50\n\n--------------\n\ndescription:  => voice\n");
   EXPECT_EQ(run(vlan_name, arg::TextAndId{"voice 2", 50}), "");
 }
@@ -179,18 +181,21 @@ TEST_F(StpTest, InstancePortValuesAndVlanLists) {
 }
 
 TEST_F(StpTest, AShortInstanceListAndAStagedDeletion) {
-  auto deletion = *applied<STPMstiConfig>(4);
-  deletion.priorities = "128,128";
-  deletion.marked_delete = 1;
-  stage(deletion);
+  auto short_row = *applied<STPMstiConfig>(4);
+  short_row.priorities = "128,128";
+  stage(short_row);
   EXPECT_EQ(run(msti_port_priority, arg::TextAndId{"5 4096", 4}),
             "\n MSTI instance 4 holds no priority for port 5\n");
-  EXPECT_EQ(staged<STPMstiConfig>(4)->marked_delete, 1);
+  EXPECT_EQ(staged_rows<STPMstiConfig>().size(), 1u);
+
+  auto deletion = stp::msti_config_for_ports(4, 14);
+  deletion.marked_delete = 1;
+  stage(deletion);
   EXPECT_EQ(run(msti_port_priority, arg::TextAndId{"2 8192", 4}),
             "\n MSTI instance 4 is no longer staged for deletion\n");
   const auto row = *staged<STPMstiConfig>(4);
   EXPECT_EQ(row.marked_delete, 0);
-  EXPECT_EQ(row.priorities, "128,8192");
+  EXPECT_EQ(row.priorities, "128,8192,128,128,128,128,128,128,128,128,128,128,128,128");
 }
 
 }  // namespace

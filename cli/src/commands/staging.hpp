@@ -74,14 +74,20 @@ bool insert_staged(Output& out, storage::ConfigDb& db, R record, std::string_vie
 
 // Changes `base` with `change` (which returns its refusal, or none once it changed the
 // record), checks the result and stages it. A list entry that was staged for deletion
-// is staged as a live entry again, and the user is told. True when a row was staged.
+// is staged as a live entry again (from its applied row, when it has one), and the user
+// is told. True when a row was staged.
 template <class R, class Change>
 bool stage_change(Output& out, storage::ConfigDb& db, const Staging<R>& how, R base,
                   Change&& change) {
   bool revived = false;
   if constexpr (ListRecord<R>) {
-    revived = base.marked_delete != 0;
-    base.marked_delete = 0;
+    if (base.marked_delete != 0) {
+      revived = true;
+      // Withdrawing the deletion brings the entry back as it is applied, when it is.
+      auto applied = MultiRowConfig<R>::load_staged_or_applied(db, false, base.conf_mark_no);
+      if (applied) base = std::move(*applied);
+      base.marked_delete = 0;
+    }
   }
   if (Refusal refused = std::forward<Change>(change)(base)) {
     out.write(*refused);
