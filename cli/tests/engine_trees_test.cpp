@@ -173,15 +173,16 @@ TEST(Trees, DefaultFunctionsWriteTheirTextForEveryArgument) {
             "\n Incomplete Command\n\n\n Incomplete Command\n\n");
 }
 
-TEST(Trees, CommandFunctionsAreStubsUntilFilledIn) {
-  // A command function of each area, called as its node would call it.
+TEST(Trees, FlowControlNodeReachesItsOwnHandler) {
+  // The node hands its handler the text with the port number, which the handler reads.
   StringOutput out;
   for (ModeCode mode : {M::Top, M::Config, M::Port, M::Vlan, M::QosRule, M::MstiInstance,
                         M::AccessControl, M::Watchdog, M::Engineering, M::Apply}) {
     for (const TreeRow& row : mode_tree_rows(mode)) {
       if (row.handler.name.starts_with("port_flowcontrol")) {
-        row.handler.fn(CmdArg{arg::TextAndId{"on", 3}, out});
-        EXPECT_EQ(out.take(), "\nNot implemented\n\n");
+        EXPECT_EQ(row.kind, ParamKind::TextAndId);
+        row.handler.fn(CmdArg{arg::TextAndId{"sometimes", 3}, out});
+        EXPECT_EQ(out.take(), "\n Choose between <on,off>\n");
       }
     }
   }

@@ -1,13 +1,89 @@
-// Apply mode.
+// Apply mode: apply, revert and the list of pending changes.
 
+#include "storage/apply.hpp"
 #include "commands/commands.hpp"
+#include "commands/staging.hpp"
+#include "configs/switch.hpp"
+#include "logging/switch_log.hpp"
 
 namespace quarvel::cli {
 
-void apply_apply(CmdArg arg) { not_implemented(std::move(arg)); }
+namespace {
 
-void apply_revert(CmdArg arg) { not_implemented(std::move(arg)); }
+constexpr std::string_view kFailure = "\n Failure during apply: ";
 
-void apply_show(CmdArg arg) { not_implemented(std::move(arg)); }
+// Every apply raises the configuration version by one, as a staged switch row that the
+// apply commits with the rest. A row that cannot be written is logged and the apply
+// goes on.
+void stage_next_config_version(Output& out, storage::ConfigDb& db) {
+  SwitchConfig next = current_row<SwitchConfig>(db).value_or(switch_cfg::default_config());
+  next.id.reset();
+  next.config_version += 1;
+  next.applied_status = 0;
+  auto inserted = sql::insert(db, next);
+  if (inserted) return;
+  if (!logging::log_event(logging::log_file_path(), "ERROR STAGING CONFIG",
+                          inserted.error().to_string())) {
+    out.write("Failed to log error\n");
+  }
+}
+
+// Everything that kept the apply from being whole, by name. A clean apply prints
+// nothing.
+void print_report(Output& out, const storage::ApplyReport& report) {
+  if (report.icli_error) {
+    out.write(std::string(kFailure) + report.icli_error->to_string() + "\n");
+    out.write(" Nothing was committed; the changes stay pending\n");
+    return;
+  }
+  for (const auto& failure : report.step_failures) {
+    out.write(std::string(kFailure) + failure + "\n");
+  }
+  for (const auto& failure : report.commit_failures) {
+    out.write(std::string(kFailure) + "could not commit " + failure + "\n");
+  }
+  for (const auto& table : report.deferred_tables) {
+    out.write("\n Not applied: " + table + " changed during the apply; its changes stay pending\n");
+  }
+}
+
+}  // namespace
+
+void apply_apply(CmdArg arg) {
+  auto* context = arg.get<arg::ApplyTargetAndMode>();
+  if (context == nullptr) return;
+  // The apply always works on this switch; the apply target plays no part.
+  try {
+    auto db = storage::open_config_db(false);
+    stage_next_config_version(arg.out, db);
+    print_report(arg.out, storage::apply_staged_changes(db, storage::ShellStepsAt::BeforeCommit));
+  } catch (const TaskAbort&) {
+    context->mode = CliMode::top();
+    throw;
+  }
+  context->mode = CliMode::top();
+}
+
+void apply_revert(CmdArg arg) {
+  if (arg.get<arg::NoArg>() == nullptr) return;
+  auto db = storage::open_config_db(false);
+  if (auto discarded = storage::discard_all(db); !discarded) {
+    arg.out.write("\n Failure during revert: " + discarded.error().to_string() + "\n");
+    return;
+  }
+  arg.out.write("\n all pending changes removed\n");
+}
+
+void apply_show(CmdArg arg) {
+  if (arg.get<arg::NoArg>() == nullptr) return;
+  auto db = storage::open_config_db(false);
+  arg.out.write("\n\nPENDING:\n=========\n\n\n");
+  for (const auto& handlers :
+       {storage::single_row_pending_handlers(), storage::multi_row_pending_handlers()}) {
+    for (const auto& pair : handlers) {
+      if (pair.has_staged_changes(db)) print_change_list(arg.out, pair.diff_rows(db));
+    }
+  }
+}
 
 }  // namespace quarvel::cli

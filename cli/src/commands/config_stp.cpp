@@ -1,25 +1,106 @@
 // Configuration mode: spanning tree.
 
+#include <fmt/format.h>
+
 #include "commands/commands.hpp"
+#include "commands/spanning_tree.hpp"
+#include "configs/stp.hpp"
 
 namespace quarvel::cli {
 
-void config_stp(CmdArg arg) { not_implemented(std::move(arg)); }
+namespace {
+
+constexpr std::string_view kInsertFailure = "\nError updating config\n";
+
+Refusal check_bridge(const STPConfig& config) {
+  if (auto version = stp::check_version(config.version); !version) {
+    return refusal_line(version.error().to_string());
+  }
+  return std::nullopt;
+}
+
+// A number command with an inclusive range.
+void stage_seconds(CmdArg& arg, int32_t low, int32_t high, int32_t STPConfig::*field) {
+  const auto* number = arg.get<arg::Number>();
+  if (number == nullptr) return;
+  if (number->number < low || number->number > high) {
+    arg.out.write(fmt::format("\nEnter a value between {}-{}\n", low, high));
+    return;
+  }
+  stage_bridge_change(arg.out, kInsertFailure, [&](STPConfig& c) -> Refusal {
+    c.*field = number->number;
+    return std::nullopt;
+  });
+}
+
+}  // namespace
+
+bool stage_bridge_change(Output& out, std::string_view insert_failure,
+                         const std::function<Refusal(STPConfig&)>& change) {
+  auto db = storage::open_config_db(false);
+  STPConfig base = current_row<STPConfig>(db).value_or(stp::default_config());
+  return stage_change(out, db, Staging<STPConfig>{insert_failure, &check_bridge}, std::move(base),
+                      change);
+}
+
+Refusal check_stp_priority(int32_t priority) {
+  const auto value = static_cast<uint32_t>(priority);
+  if ((value & 0xFFFu) == 0 && value <= 61440u) return std::nullopt;
+  return refusal_line(
+      stp::MstiPortValueError{stp::MstiPortValueError::Kind::InvalidPriority}.to_string());
+}
+
+void config_stp(CmdArg arg) {
+  if (arg.get<arg::NoArg>() == nullptr) return;
+  // Switching spanning tree on starts again from the default settings.
+  auto db = storage::open_config_db(false);
+  STPConfig config = stp::default_config();
+  config.enable = true;
+  stage_change(arg.out, db, Staging<STPConfig>{kInsertFailure, &check_bridge}, std::move(config),
+               [](STPConfig&) -> Refusal { return std::nullopt; });
+}
 
 void config_no_stp(CmdArg arg) { not_implemented(std::move(arg)); }
 
-void config_stp_forward_delay(CmdArg arg) { not_implemented(std::move(arg)); }
+void config_stp_forward_delay(CmdArg arg) { stage_seconds(arg, 4, 30, &STPConfig::forward_delay); }
 
-void config_stp_hello_time(CmdArg arg) { not_implemented(std::move(arg)); }
+void config_stp_hello_time(CmdArg arg) { stage_seconds(arg, 1, 10, &STPConfig::hello_time); }
 
-void config_stp_max_age(CmdArg arg) { not_implemented(std::move(arg)); }
+void config_stp_max_age(CmdArg arg) { stage_seconds(arg, 6, 20, &STPConfig::max_age); }
 
 void config_no_stp_msti_instance(CmdArg arg) { not_implemented(std::move(arg)); }
 
-void config_stp_priority(CmdArg arg) { not_implemented(std::move(arg)); }
+void config_stp_priority(CmdArg arg) {
+  const auto* number = arg.get<arg::Number>();
+  if (number == nullptr) return;
+  if (Refusal refused = check_stp_priority(number->number)) {
+    arg.out.write(*refused);
+    return;
+  }
+  stage_bridge_change(arg.out, kInsertFailure, [&](STPConfig& c) -> Refusal {
+    c.priority = number->number;
+    return std::nullopt;
+  });
+}
 
-void config_stp_show(CmdArg arg) { not_implemented(std::move(arg)); }
+void config_stp_show(CmdArg arg) {
+  if (arg.get<arg::NoArg>() == nullptr) return;
+  auto db = storage::open_config_db(false);
+  show_changes(arg.out, SingleRowConfig<STPConfig>::diff_rows(db));
+}
 
-void config_stp_version(CmdArg arg) { not_implemented(std::move(arg)); }
+void config_stp_version(CmdArg arg) {
+  const auto* text = arg.get<arg::Text>();
+  if (text == nullptr) return;
+  if (auto version = stp::check_version(text->text); !version) {
+    arg.out.write(version.error().to_string() + "\n");
+    return;
+  }
+  // Kept as typed; the apply sends it in lower case.
+  stage_bridge_change(arg.out, kInsertFailure, [&](STPConfig& c) -> Refusal {
+    c.version = text->text;
+    return std::nullopt;
+  });
+}
 
 }  // namespace quarvel::cli

@@ -1,13 +1,124 @@
-// VLAN mode.
+// VLAN mode: the name and port letters of one VLAN's entry in "vlanconfigs".
+
+#include <fmt/format.h>
 
 #include "commands/commands.hpp"
+#include "commands/staging.hpp"
+#include "configs/area_support.hpp"
+#include "configs/port.hpp"
+#include "configs/vlan.hpp"
+#include "engine/words.hpp"
+#include "utils/text.hpp"
 
 namespace quarvel::cli {
 
-void vlan_name(CmdArg arg) { not_implemented(std::move(arg)); }
+namespace {
 
-void vlan_port(CmdArg arg) { not_implemented(std::move(arg)); }
+constexpr std::string_view kPortUsage =
+    "\n To change port tag enter the port number followed by a space then the tag (i.e. \"5 U\") "
+    "where [port_number <E,U,T,D,Q>]\n";
 
-void vlan_show(CmdArg arg) { not_implemented(std::move(arg)); }
+Refusal check_vlan(const VlanConfig& config) {
+  if (auto checked = vlan::check_config(config); !checked) {
+    return refusal_line(checked.error().to_string());
+  }
+  return std::nullopt;
+}
+
+// Stages VLAN `id` (current entry, else a new one) with one change.
+template <class Change>
+void stage_vlan(CmdArg& arg, uint32_t id, Change&& change) {
+  auto db = storage::open_config_db(false);
+  const auto key = static_cast<int32_t>(id);
+  auto current = current_entry<VlanConfig>(db, key);
+  VlanConfig base = current ? std::move(*current) : vlan::new_config(key);
+  stage_change(arg.out, db, Staging<VlanConfig>{"\nError updating config\n", &check_vlan, "VLAN"},
+               std::move(base), std::forward<Change>(change));
+}
+
+// Each VLAN's row as the next apply leaves it (staged, else applied; nothing for a
+// staged deletion), in the slot that the port-letter check reads. A port held as U, D
+// or Q by a VLAN that is only applied is as taken as one held by a staged VLAN.
+vlan::VlanTable rows_in_force(vlan::VlanTable table) {
+  for (auto& entry : table) {
+    if (!entry.staged) entry.staged = entry.applied;
+    if (entry.staged && entry.staged->marked_delete != 0) entry.staged.reset();
+  }
+  return table;
+}
+
+}  // namespace
+
+void vlan_name(CmdArg arg) {
+  const auto* input = arg.get<arg::TextAndId>();
+  if (input == nullptr) return;
+  if (input->text.empty()) {
+    arg.out.write("\nEnter at least 1 character\n");
+    return;
+  }
+  stage_vlan(arg, input->id, [&](VlanConfig& c) -> Refusal {
+    c.description = input->text;
+    return std::nullopt;
+  });
+}
+
+// "<port> <letter>", for example "5 U".
+void vlan_port(CmdArg arg) {
+  const auto* input = arg.get<arg::TextAndId>();
+  if (input == nullptr) return;
+  bool usable = true;
+  const auto usage = [&] {
+    arg.out.write(kPortUsage);
+    usable = false;
+  };
+  if (input->text.size() < 3) usage();
+  const std::string upper = config_traits::upper(input->text);
+  const auto pieces = area_support::split(text::trim(upper), ' ');
+  auto port = parse_number(pieces.front());
+  if (!port) {
+    usage();
+    port = 0;
+  }
+  std::string_view tag = "E";
+  if (pieces.size() >= 2) {
+    tag = pieces[1];
+  } else {
+    usage();
+  }
+
+  {
+    auto db = storage::open_config_db(false);
+    auto table = vlan::load_table(db);
+    if (!table) throw TaskAbort("Reading the VLANs failed");
+    const uint32_t checked_port = *port < 1 ? 0 : static_cast<uint32_t>(*port);
+    const auto checked =
+        vlan::check_port_tag(rows_in_force(std::move(*table)), port::port_count(db), checked_port,
+                             tag, static_cast<int32_t>(input->id));
+    if (!checked) {
+      arg.out.write(refusal_line(checked.error().to_string()));
+      return;
+    }
+  }
+  if (!usable) return;
+
+  const auto index = static_cast<std::size_t>(*port) - 1;
+  const char letter = text::trim(tag).front();
+  stage_vlan(arg, input->id, [&](VlanConfig& c) -> Refusal {
+    // An entry written for fewer ports has no letter to replace.
+    if (index >= c.port_tags.size()) {
+      return refusal_line(fmt::format("VLAN {} has no tag for port {}", input->id, *port));
+    }
+    c.port_tags[index] = letter;
+    return std::nullopt;
+  });
+}
+
+void vlan_show(CmdArg arg) {
+  const auto* input = arg.get<arg::Id>();
+  if (input == nullptr) return;
+  auto db = storage::open_config_db(false);
+  show_changes(arg.out,
+               MultiRowConfig<VlanConfig>::diff_rows_for_mark(db, static_cast<int32_t>(input->id)));
+}
 
 }  // namespace quarvel::cli

@@ -1,0 +1,32 @@
+#include "commands/staging.hpp"
+
+namespace quarvel::cli {
+
+std::string refusal_line(std::string_view text) { return "\n " + std::string(text) + "\n"; }
+
+void report_insert_failure(Output& out, std::string_view insert_failure, std::string_view reason) {
+  out.write(insert_failure);
+  out.write(" " + std::string(reason) + "\n");
+}
+
+void print_change_list(Output& out, const ChangeRows& rows) {
+  for (const auto& row : rows) {
+    if (row.size() == 1) {
+      out.write("\n" + config_traits::upper(row[0]) + "\n\n--------------\n");
+    } else if (row.size() == 3) {
+      const std::string& column = row[0];
+      out.write("\n" + column + ": " + config_traits::redact_value(column, row[1]) + " => " +
+                config_traits::redact_value(column, row[2]) + "\n");
+    }
+  }
+}
+
+void show_changes(Output& out, const ChangeRows& rows) {
+  if (rows.size() <= 1) {
+    out.write("\nNo pending changes\n");
+    return;
+  }
+  print_change_list(out, rows);
+}
+
+}  // namespace quarvel::cli
