@@ -243,6 +243,8 @@ std::string debug_list(const std::vector<std::string>& lines) {
 
 std::string socket_path() { return platform::path("/var/run/icli.socket"); }
 
+namespace {
+
 // Sets the socket's send time-out: it also bounds a blocking connect.
 bool set_send_timeout(int fd, std::chrono::microseconds limit) {
   timeval tv{};
@@ -250,6 +252,22 @@ bool set_send_timeout(int fd, std::chrono::microseconds limit) {
   tv.tv_usec = static_cast<suseconds_t>(limit.count() % 1000000);
   return ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) == 0;
 }
+
+// Throws away what the peer has sent so far, a bounded amount per call so that a peer
+// that never stops talking cannot hold the writer past its deadline; false once the
+// peer's stream has ended.
+bool drain(int fd) {
+  char buf[kReadBuffer];
+  for (int reads = 0; reads < 64;) {
+    ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    ++reads;
+  }
+  return true;
+}
+
+}  // namespace
 
 int connect_unix(const std::string& path) {
   sockaddr_un addr{};
@@ -288,21 +306,6 @@ int connect_unix(const std::string& path) {
   }
   return fd;
 }
-
-namespace {
-
-// Throws away whatever the peer has sent so far; false once its stream has ended.
-bool drain(int fd) {
-  char buf[kReadBuffer];
-  while (true) {
-    ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
-    if (n > 0) continue;
-    if (n < 0 && errno == EINTR) continue;
-    return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
-  }
-}
-
-}  // namespace
 
 bool write_all(int fd, std::string_view data) {
   return write_until(fd, data, Clock::now() + icli_limits().write);
