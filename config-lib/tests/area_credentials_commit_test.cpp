@@ -160,7 +160,7 @@ TEST_F(CredentialsDbTest, LoginChecksTheAppliedAccount) {
   EXPECT_TRUE(credentials::check_login(" OPS ", " admin "));
   EXPECT_EQ(credentials::check_login("admin", "admin").error().kind, K::UnknownUser);
   EXPECT_EQ(credentials::check_login("ops", "n3w").error().kind, K::WrongPassword);
-  EXPECT_EQ(credentials::check_login("ops", "admin").error().to_string(),
+  EXPECT_EQ(credentials::check_login("ops", "wrong").error().to_string(),
             "User name or password incorrect");
 
   drop_table("credentialsconfigs");

@@ -79,6 +79,23 @@ TEST(CredentialsArea, ValuesWithControlCharactersAreNeverSent) {
                 "APPLY CREDENTIALS Previous user name holds a control character; not removed"}));
 }
 
+// "username a b privilege ..." sets no account on the switch: the removal of the previous
+// one would leave none that works.
+TEST(CredentialsArea, NamesTheSwitchWouldSplitAreNeverSent) {
+  testing::TempRoot root;
+  const CredentialsConfig admin = account("admin", "", kHash);
+  EXPECT_TRUE(credentials::icli_lines(account("new admin", "pw", kHash), admin).empty());
+  EXPECT_TRUE(credentials::icli_lines(account(" ops", "pw", kHash), admin).empty());
+  EXPECT_EQ(
+      credentials::icli_lines(admin, account("old admin", "", kHash)),
+      (IcliLines{"conf t", "username admin privilege 15 password encrypted " + kHash, "end"}));
+  EXPECT_EQ(root.switch_log_entries(),
+            (std::vector<std::string>{
+                "APPLY CREDENTIALS User name is not one word; not applied",
+                "APPLY CREDENTIALS User name is not one word; not applied",
+                "APPLY CREDENTIALS Previous user name is not one word; not removed"}));
+}
+
 TEST(CredentialsArea, IcliHashFromReply) {
   const std::string echo = "# show user-privilege\n";
   auto line = [](std::string name, std::string hash) {

@@ -27,6 +27,11 @@ TEST(NtpArea, DefaultAndHostCheck) {
   EXPECT_TRUE(ntp::check_host("pool.ntp.org"));
   EXPECT_EQ(ntp::check_host("a\rb").error().to_string(),
             "NTP server must not contain control characters");
+  for (const char* blank : {"pool.ntp.org 1", " pool.ntp.org", "pool.ntp.org "}) {
+    EXPECT_EQ(ntp::check_host(blank).error().to_string(),
+              "NTP server must be one word without blanks")
+        << blank;
+  }
 }
 
 TEST(NtpArea, IcliLines) {
@@ -62,6 +67,16 @@ TEST(NtpArea, HostWithControlCharacterIsNotSent) {
   EXPECT_EQ(root.switch_log_entries(),
             std::vector<std::string>{"APPLY NTP ICLI line left out, it holds a control character: "
                                      "ntp server 1 ip-address 10.0.0.5\\nreload cold"});
+}
+
+// A stored host the writers would refuse (a restored backup) never hands the switch
+// extra words.
+TEST(NtpArea, HostOfSeveralWordsIsNotSent) {
+  testing::TempRoot root;
+  EXPECT_EQ(ntp::icli_lines(row(true, "10.0.0.5 prefer", "Europe/Berlin"), kJanuary),
+            (IcliLines{"conf t", "ntp", "clock timezone Europe/Berlin 1", "end"}));
+  EXPECT_EQ(root.switch_log_entries(),
+            std::vector<std::string>{"APPLY NTP server line left out: the host is not one word"});
 }
 
 }  // namespace

@@ -71,8 +71,9 @@ TEST(PortAreaTest, RateLimitTexts) {
       {"1.5M", false},
       {"", false},
       {"K", false},
-      {"5000000000K", false},        // above the signed 32-bit range before the suffix
-      {"9007199254740992K", false},  // wraps to a negative size
+      {"5000000000K", false},            // above the signed 32-bit range before the suffix
+      {"9007199254740992K", false},      // wraps to a negative size
+      {"18014398509481985Kbit", false},  // 2^64 + 1024 bytes: wraps to 1K
   };
   for (const auto& c : cases) {
     EXPECT_EQ(port::is_valid_rate_limit(c.text), c.valid) << c.text;

@@ -47,9 +47,12 @@ TEST(AreaRadiusTest, Checks) {
     ASSERT_FALSE(r) << bad;
     EXPECT_EQ(r.error().to_string(), host_text);
   }
-  for (const char* good : {"", "s3cret", "with blanks"}) {
+  for (const char* good : {"", "s3cret", "with blanks", "trailing  "}) {
     EXPECT_TRUE(radius::check_secret(good)) << good;
   }
+  // "key  s" reads as "key s": a leading blank is lost on the switch.
+  EXPECT_EQ(radius::check_secret(" s").error().to_string(),
+            "RADIUS secret must not begin with a blank");
   for (const char* bad : {"x\nend", "x\r", "\x1b"}) {
     auto r = radius::check_secret(bad);
     ASSERT_FALSE(r);

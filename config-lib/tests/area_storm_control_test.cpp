@@ -62,8 +62,10 @@ TEST(AreaStormControlTest, LimitCheck) {
   for (const char* good : {"NONE", "1", "512", "1K", "1024K", "2m", "1G"}) {
     EXPECT_TRUE(storm_control::check_limit(good)) << good;
   }
-  for (const char* bad : {"", "none", "None", "0", "0K", "-1", "1.5K", " 10K", "K", "10K\n",
-                          "9223372036854775807K"}) {
+  for (const char* bad :
+       {"", "none", "None", "0", "0K", "-1", "1.5K", " 10K", "K", "10K\n", "9223372036854775807K",
+        // 2^34 + 1 gigabytes: 2^64 + 2^30 bytes, which wraps to 1G
+        "17179869185G", "17592186044417M"}) {
     auto r = storm_control::check_limit(bad);
     ASSERT_FALSE(r) << bad;
     EXPECT_EQ(r.error().to_string(),

@@ -83,6 +83,9 @@ TEST_F(BoardTest, RefusesKeysAndValuesThatCouldForgeLinesOrPaths) {
       {"MAC", std::string("a\0b", 3),
        "invalid value for MAC: control characters and '=' are not allowed"},
       {"MAC", "a\rb", "invalid value for MAC: control characters and '=' are not allowed"},
+      // The next read would turn it into U+FFFD, and any later write would store that.
+      {"MAC", "aa:\xff", "invalid value for MAC: not valid UTF-8"},
+      {"BOARDREV", "\xc3", "invalid value for BOARDREV: not valid UTF-8"},
       {"../../switch/x", "1", "invalid board key '../../switch/x': use A-Z, 0-9 and _"},
       {"mac", "1", "invalid board key 'mac': use A-Z, 0-9 and _"},
       {"MAC\nMODEL", "1", "invalid board key 'MAC\\nMODEL': use A-Z, 0-9 and _"},

@@ -125,6 +125,19 @@ TEST(Credentials, WritersRefuseValuesThatCouldNotBeEnteredOrWouldBreakALine) {
     EXPECT_EQ(name.error().kind, c.name_error);
     EXPECT_EQ(password.error().kind, c.password_error);
   }
+  // The name is one word of its ICLI line; the password ends it. The shadow file's tool
+  // takes 256 bytes of a password: a longer one would log in differently there.
+  EXPECT_EQ(credentials::check_name("o ps").error().kind, K::NameHasBlank);
+  EXPECT_TRUE(credentials::check_password("two  inner blanks"));
+  EXPECT_TRUE(credentials::check_password(std::string(256, 'p')));
+  EXPECT_EQ(credentials::check_password(std::string(257, 'p')).error().kind, K::PasswordTooLong);
+  std::string umlauts;  // 129 characters, 258 bytes
+  for (int i = 0; i < 129; ++i) umlauts += "\u00e4";
+  EXPECT_EQ(credentials::check_password(umlauts).error().kind, K::PasswordTooLong);
+  EXPECT_EQ(AccountValueError{K::PasswordTooLong}.to_string(),
+            "Password must be at most 256 bytes long");
+  EXPECT_EQ(AccountValueError{K::NameHasBlank}.to_string(),
+            "User name must be one word without blanks");
   EXPECT_EQ(AccountValueError{K::PasswordHasSurroundingBlanks}.to_string(),
             "Password must not begin or end with white space");
   EXPECT_EQ(AccountValueError{K::NameHasControlChar}.to_string(),

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "temp_root.hpp"
 #include "utils/switch_access.hpp"
@@ -16,13 +18,16 @@ class FlagsTest : public ::testing::Test {
   testing::TempRoot root;
 };
 
-TEST_F(FlagsTest, WriteFileCreatesTruncatesWithMode0666) {
+TEST_F(FlagsTest, WriteFileReplacesTheFileWithMode0644Or0600) {
   const std::string path = root.path("/tmp/switch_model");
   const mode_t old = ::umask(0);
   auto first = sa::write_file(path, "a much longer first text");
+  auto request = sa::write_file(root.path("/tmp/request"), "data", sa::FileAccess::Private);
   ::umask(old);
   ASSERT_TRUE(first);
-  EXPECT_EQ(root.file_mode("/tmp/switch_model"), 0666u);
+  ASSERT_TRUE(request);
+  EXPECT_EQ(root.file_mode("/tmp/switch_model"), 0644u);
+  EXPECT_EQ(root.file_mode("/tmp/request"), 0600u);
   ASSERT_TRUE(sa::write_file(path, "short"));
   EXPECT_EQ(root.read_file("/tmp/switch_model"), "short");
   ASSERT_TRUE(sa::write_file(path, ""));
@@ -47,6 +52,37 @@ TEST_F(FlagsTest, CreateAndRemoveFlags) {
   ASSERT_TRUE(sa::remove_flag("applying-updates"));
   EXPECT_FALSE(root.exists("/tmp/applying-updates"));
   EXPECT_TRUE(sa::remove_flag("applying-updates"));  // not set: no error
+}
+
+// A local user may plant a link under "/tmp" before a root program makes its file there.
+TEST_F(FlagsTest, PlantedLinksNeverRedirectAWrite) {
+  root.write_file("/switch/victim", "precious", 0600);
+  const std::string victim = root.path("/switch/victim");
+  const struct {
+    const char* name;
+    std::function<sa::Result<void>()> write;
+    const char* content;
+  } cases[] = {
+      {"/tmp/applying-updates", [] { return sa::create_flag("applying-updates"); }, "flag"},
+      {"/tmp/switch_mac", [&] { return sa::write_file(root.path("/tmp/switch_mac"), "aa"); }, "aa"},
+  };
+  for (const auto& c : cases) {
+    for (bool hard : {false, true}) {
+      const std::string planted = root.path(c.name);
+      ASSERT_EQ(hard ? ::link(victim.c_str(), planted.c_str())
+                     : ::symlink(victim.c_str(), planted.c_str()),
+                0)
+          << c.name;
+      ASSERT_TRUE(c.write()) << c.name;
+      EXPECT_EQ(root.read_file("/switch/victim"), "precious") << c.name;
+      EXPECT_EQ(root.read_file(c.name), c.content);
+      struct stat st {};
+      ASSERT_EQ(::lstat(planted.c_str(), &st), 0);
+      EXPECT_TRUE(S_ISREG(st.st_mode)) << c.name;
+      EXPECT_EQ(st.st_nlink, 1u) << c.name;
+      ::unlink(planted.c_str());
+    }
+  }
 }
 
 TEST_F(FlagsTest, FlagErrorsCarryTheSystemText) {

@@ -42,6 +42,16 @@ TEST(HelpersTest, ParseSize) {
   for (const auto& c : cases) EXPECT_EQ(helpers::parse_size(c.text), c.size) << c.text;
 }
 
+TEST(HelpersTest, ParseSizeExactRefusesOverflow) {
+  EXPECT_EQ(helpers::parse_size_exact("8589934591G"), 9223372035781033984);
+  EXPECT_EQ(helpers::parse_size_exact("-8589934592G"), INT64_MIN);
+  EXPECT_EQ(helpers::parse_size_exact("3g"), 3221225472);
+  EXPECT_EQ(helpers::parse_size_exact("-5"), -5);
+  for (const char* bad : {"8589934592G", "17179869185G", "9007199254740992K", "x", ""}) {
+    EXPECT_EQ(helpers::parse_size_exact(bad), std::nullopt) << bad;
+  }
+}
+
 TEST(HelpersTest, ParseDecimal) {
   EXPECT_EQ(helpers::parse_decimal<std::uint8_t>("+255"), 255);
   EXPECT_EQ(helpers::parse_decimal<std::uint8_t>("256"), std::nullopt);

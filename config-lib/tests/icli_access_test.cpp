@@ -1,13 +1,22 @@
 #include "utils/icli_access.hpp"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstring>
+#include <future>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "fake_switch/fake_switch.hpp"
 #include "temp_root.hpp"
+#include "utils/icli_session.hpp"
 
 namespace quarvel {
 namespace {
@@ -207,6 +216,104 @@ TEST_F(IcliAccessTest, DroppingAStreamEndsItsReaderAtOnce) {
 
 // ---- telnet capture ----
 
+// Shortens the ICLI limits for one test.
+class ShortLimits {
+ public:
+  explicit ShortLimits(IcliLimits limits) : saved_(icli_limits()) { set_icli_limits(limits); }
+  ~ShortLimits() { set_icli_limits(saved_); }
+
+ private:
+  IcliLimits saved_;
+};
+
+int listening_socket(const std::string& path, int backlog) {
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+  EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  EXPECT_EQ(::listen(fd, backlog), 0);
+  return fd;
+}
+
+// A switch application that stopped accepting: its backlog is full, so a blocking connect
+// would wait for ever (with the apply lock held).
+TEST_F(IcliAccessTest, AConnectToAFullBacklogEndsAtTheConnectLimit) {
+  const std::string path = root.path("/var/run/icli.socket");
+  const int listener = listening_socket(path, 0);
+  std::vector<int> queued;
+  for (int i = 0; i < 16; ++i) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    const bool queued_one = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    const int err = errno;
+    if (!queued_one) ::close(fd);
+    if (!queued_one) {
+      ASSERT_EQ(err, EAGAIN);
+      break;
+    }
+    queued.push_back(fd);
+  }
+  ASSERT_FALSE(queued.empty());
+
+  ShortLimits limits({.connect = 200ms});
+  auto attempts = std::async(std::launch::async, [] {
+    auto session = icli_session::open("admin", {});
+    auto batch = icli_access::run_commands({"reload cold"});
+    return std::make_pair(session ? std::string() : session.error().to_string(),
+                          batch ? std::string() : batch.error().debug_string());
+  });
+  if (attempts.wait_for(30s) != std::future_status::ready) {
+    ADD_FAILURE() << "the connects still wait on the full backlog";
+    ::fcntl(listener, F_SETFL, O_NONBLOCK);
+    while (attempts.wait_for(10ms) != std::future_status::ready) {
+      int c = ::accept(listener, nullptr, nullptr);
+      if (c >= 0) ::close(c);
+    }
+  }
+  const auto [session_error, batch_error] = attempts.get();
+  EXPECT_EQ(session_error,
+            "Could not connect to release socket: Resource temporarily unavailable (os error "
+            "11)");
+  EXPECT_EQ(batch_error, "CouldntConnect { bad_ip: \"" + path + "\" }");
+  for (int fd : queued) ::close(fd);
+  ::close(listener);
+}
+
+// A switch that reads nothing but keeps talking: every byte it sends must not give the
+// write more time.
+TEST_F(IcliAccessTest, AChattySwitchThatReadsNothingEndsTheBatchAtTheWriteLimit) {
+  const int listener = listening_socket(root.path("/var/run/icli.socket"), 4);
+  std::atomic<bool> stop = false;
+  std::atomic<bool> gave_up = false;  // the peer stopped talking on its own
+  std::thread peer([&] {
+    const int c = ::accept(listener, nullptr, nullptr);
+    const auto cap = std::chrono::steady_clock::now() + 30s;
+    while (!stop) {
+      if (std::chrono::steady_clock::now() > cap) {
+        gave_up = true;
+        break;
+      }
+      (void)::send(c, "x", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+      std::this_thread::sleep_for(20ms);
+    }
+    ::close(c);
+  });
+
+  ShortLimits limits({.write = 300ms});
+  auto sent = icli_access::run_commands(Lines(4096, std::string(1024, 'y')));
+  const bool talking = !gave_up;
+  stop = true;
+  peer.join();
+  ::close(listener);
+  EXPECT_TRUE(talking) << "the write ended only once the switch went quiet";
+  ASSERT_FALSE(sent);
+  EXPECT_EQ(sent.error().debug_string(),
+            "DataInputFail { failure_txt: \"Connection timed out (os error 110)\" }");
+}
+
 TEST(IcliCaptureTargetTest, AddressCheck) {
   for (std::string ok : {"localhost", "10.1", "1", "192.168.1.254", "255.255.255.255"}) {
     EXPECT_TRUE(icli_access::is_capture_target(ok)) << ok;
@@ -272,6 +379,32 @@ TEST_F(IcliCaptureTest, AnExitAmongTheCommandsEndsTheCapture) {
   auto r = run({}, {"boot counter show", "exit", "reload cold"});
   ASSERT_TRUE(r.has_value()) << r.error().to_string();
   EXPECT_EQ(sw.lines(), (Lines{"boot counter show", "exit"}));
+}
+
+// The login, the password and every command go out as lines of their own.
+TEST_F(IcliCaptureTest, ControlCharactersFailTheCaptureBeforeAnythingIsSent) {
+  const struct {
+    Lines commands;
+    icli_access::CaptureSettings settings;
+    std::string error;
+  } cases[] = {
+      {{"show x", "boot counter show\rreload cold"},
+       {},
+       "command line 2 holds a control character; the batch was not sent"},
+      {{"show x"},
+       {.login = "admin\r\nreload cold"},
+       "the login name holds a control character; nothing was sent"},
+      {{"show x"},
+       {.password = "pw\nreload cold"},
+       "the password holds a control character; nothing was sent"},
+  };
+  for (const auto& c : cases) {
+    auto r = run({}, c.commands, c.settings);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().debug_string(), "DataInputFail { failure_txt: \"" + c.error + "\" }");
+    EXPECT_TRUE(logins.empty());
+  }
+  EXPECT_TRUE(sw.lines().empty());
 }
 
 TEST_F(IcliCaptureTest, FailuresOfTheTelnetConnection) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include "platform/platform.hpp"
 #include "temp_root.hpp"
@@ -35,6 +36,23 @@ TEST(PlatformRun, LargeInputAndOutputDoNotDeadlock) {
   ASSERT_TRUE(result);
   EXPECT_EQ(result->exit_status, 0);
   EXPECT_EQ(result->out.size(), big.size());
+}
+
+// A child that exits without reading its input must not take the caller down by SIGPIPE,
+// nor leave a SIGPIPE pending for the caller's later unblocking.
+TEST(PlatformRun, AChildThatStopsReadingEndsTheInput) {
+  const std::string big(1 << 20, 'x');
+  for (int round = 0; round < 3; ++round) {
+    auto result = platform::run({"true"}, {.stdin_text = big});
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->exit_status, 0);
+  }
+  auto partial = platform::run({"head", "-c", "3"}, {.stdin_text = big});
+  ASSERT_TRUE(partial);
+  EXPECT_EQ(partial->out, "xxx");
+  sigset_t pending;
+  sigpending(&pending);
+  EXPECT_EQ(sigismember(&pending, SIGPIPE), 0);
 }
 
 TEST(PlatformRun, ReportsAMissingProgramAndSignals) {

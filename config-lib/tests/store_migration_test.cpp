@@ -225,12 +225,12 @@ TEST_F(StoreMigrationTest, RebuildsAChangedOrReorderedTableKeepingValuesInTheirC
 
 TEST_F(StoreMigrationTest, AFailedTableMigrationEndsTheTaskAndLeavesTheTableAsItWas) {
   (void)migrate();
-  // A changed type forces a rebuild, whose copy then meets a NULL in a NOT NULL column.
+  // A changed type forces a rebuild, whose copy then meets an id that is no integer.
   const std::string create =
-      "CREATE TABLE locationconfigs (id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL,name TEXT,"
+      "CREATE TABLE locationconfigs (id TEXT PRIMARY KEY NOT NULL,name TEXT NOT NULL,"
       "latitude INTEGER NOT NULL,longitude TEXT NOT NULL,applied_status INTEGER NOT NULL)";
   raw.exec("DROP TABLE locationconfigs;" + create +
-           ";INSERT INTO locationconfigs VALUES (1, NULL, 5, 'x', 1)");
+           ";INSERT INTO locationconfigs VALUES ('one', 'n', 5, 'x', 1)");
   {
     LogCapture log(platform::diag());
     EXPECT_THROW((void)open_config_db(true), TaskAbort);
@@ -238,7 +238,7 @@ TEST_F(StoreMigrationTest, AFailedTableMigrationEndsTheTaskAndLeavesTheTableAsIt
   }
   EXPECT_EQ(raw.value("SELECT sql FROM sqlite_master WHERE name = 'locationconfigs'"), create);
   EXPECT_EQ(raw.rows("SELECT * FROM locationconfigs"),
-            (std::vector<std::vector<std::string>>{{"1", "NULL", "5", "x", "1"}}));
+            (std::vector<std::vector<std::string>>{{"one", "n", "5", "x", "1"}}));
   EXPECT_EQ(raw.value("SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'temp_%'"), "0");
 
   // A declared type outside the five words ends the task too.
@@ -246,6 +246,53 @@ TEST_F(StoreMigrationTest, AFailedTableMigrationEndsTheTaskAndLeavesTheTableAsIt
       "DROP TABLE locationconfigs; CREATE TABLE locationconfigs (id INTEGER PRIMARY KEY,"
       "name VARCHAR(20) NOT NULL)");
   EXPECT_THROW(migrate(), TaskAbort);
+}
+
+// A restored backup may come from a file whose columns allowed NULL, or that carries a
+// column of its own which is a key, UNIQUE or indexed: SQLite can drop none of those.
+TEST_F(StoreMigrationTest, NullsAndConstrainedExtraColumnsDoNotBlockTheMigration) {
+  (void)migrate();
+  raw.exec(
+      "DROP TABLE locationconfigs;"
+      "CREATE TABLE locationconfigs (id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL,name TEXT,"
+      "latitude INTEGER,longitude TEXT NOT NULL,applied_status INTEGER);"
+      "INSERT INTO locationconfigs VALUES (1, NULL, NULL, 'x', NULL);"
+      "DROP TABLE ntpconfigs;"
+      "CREATE TABLE ntpconfigs (id INTEGER NOT NULL,enable INTEGER NOT NULL,host TEXT NOT NULL,"
+      "zone TEXT NOT NULL,applied_status INTEGER NOT NULL,tag TEXT PRIMARY KEY);"
+      "INSERT INTO ntpconfigs VALUES (3, 1, 'pool', 'UTC', 1, 'a');"
+      "DROP TABLE powerconfigs;"
+      "CREATE TABLE powerconfigs (id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL,"
+      "hibernate_voltage INTEGER NOT NULL,wakeup_voltage INTEGER NOT NULL,"
+      "warning_voltage INTEGER NOT NULL,applied_status INTEGER NOT NULL,serial TEXT UNIQUE);"
+      "INSERT INTO powerconfigs VALUES (2, 40, 44, 42, 1, 's1');"
+      "ALTER TABLE serialconfigs ADD COLUMN note TEXT;"
+      "CREATE INDEX serial_note ON serialconfigs (note);"
+      "ALTER TABLE lagconfigs ADD COLUMN plain TEXT");
+
+  const Lines notices = migrate();
+  for (const char* line : {"warning|Dropped column tag from table ntpconfigs.",
+                           "warning|Dropped column serial from table powerconfigs.",
+                           "warning|Dropped column note from table serialconfigs.",
+                           "warning|Dropped column plain from table lagconfigs."}) {
+    EXPECT_NE(std::find(notices.begin(), notices.end(), line), notices.end()) << line;
+  }
+  EXPECT_EQ(all<LocationConfig>(), (std::vector<LocationConfig>{{.id = 1, .longitude = "x"}}));
+  EXPECT_EQ(all<NtpConfig>(),
+            (std::vector<NtpConfig>{
+                {.id = 3, .enable = true, .host = "pool", .zone = "UTC", .applied_status = 1}}));
+  EXPECT_EQ(all<PowerConfig>(), (std::vector<PowerConfig>{{.id = 2,
+                                                           .hibernate_voltage = 40,
+                                                           .wakeup_voltage = 44,
+                                                           .warning_voltage = 42,
+                                                           .applied_status = 1}}));
+  for (const auto* model :
+       {&table_model<LocationConfig>(), &table_model<NtpConfig>(), &table_model<PowerConfig>(),
+        &table_model<SerialConfig>(), &table_model<LagConfig>()}) {
+    EXPECT_EQ(columns(model->name), names(*model)) << model->name;
+  }
+  EXPECT_EQ(raw.value("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index'"), "0");
+  EXPECT_EQ(migrate(), Lines{kEnsuring});
 }
 
 TEST_F(StoreMigrationTest, ALeftoverRebuildTableDoesNotBlockTheMigration) {

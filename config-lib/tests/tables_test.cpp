@@ -136,6 +136,10 @@ TEST_F(TablesTest, SingleRowApplyLogWithRedaction) {
       .name = "admin", .password = "pässw", .icli_hash = "", .applied_status = 0});
   SingleRowConfig<CredentialsConfig>::log_applied_changes(db);
   SingleRowConfig<LocationConfig>::log_applied_changes(db);  // nothing staged: no line
+  // A stored secret that reads "None" is a secret like any other.
+  put(RadiusConfig{.secret = "None", .applied_status = 1});
+  put(RadiusConfig{.secret = "x", .applied_status = 0});
+  SingleRowConfig<RadiusConfig>::log_applied_changes(db);
 
   EXPECT_EQ(root.switch_log_entries(),
             (std::vector<std::string>{
@@ -147,6 +151,8 @@ TEST_F(TablesTest, SingleRowApplyLogWithRedaction) {
                 "APPLY CREDENTIALSCONFIGS",
                 "APPLY PASSWORD password:  => <redacted 6 chars>",
                 "APPLY ICLI_HASH icli_hash: <redacted 2 chars> => ",
+                "APPLY RADIUSCONFIGS",
+                "APPLY SECRET secret: <redacted 4 chars> => <redacted 1 chars>",
             }));
 }
 
@@ -158,7 +164,7 @@ TEST(ConfigTraits, RedactionAndSectionNames) {
   };
   for (const Case& c :
        {Case{"community", "harbor", "<redacted 6 chars>"},
-        Case{"secret", "s", "<redacted 1 chars>"}, Case{"key", "None", "None"},
+        Case{"secret", "s", "<redacted 1 chars>"}, Case{"key", "None", "<redacted 4 chars>"},
         Case{"hashed_password", "", ""}, Case{"icli_hash", "abc", "<redacted 3 chars>"},
         Case{"keys", "abc", "abc"}, Case{"lag_key", "7", "7"}, Case{"Community", "x", "x"}}) {
     EXPECT_EQ(config_traits::redact_value(c.field, c.value), c.shown) << c.field;
@@ -241,9 +247,10 @@ TEST_F(TablesTest, MultiRowDiffAndApplyLog) {
             (ChangeRows{{"vlan 10"}, {"marked_delete", "0", "1"}}));
 
   put(SSHKeys{.key = "ssh-ed25519 AAAA", .applied_status = 0, .conf_mark_no = 2});
-  EXPECT_EQ(MultiRowConfig<SSHKeys>::diff_rows(db), (ChangeRows{{"sshkeyss 2"},
-                                                                {"key", "None", "ssh-ed25519 AAAA"},
-                                                                {"marked_delete", "None", "0"}}));
+  EXPECT_EQ(
+      MultiRowConfig<SSHKeys>::diff_rows(db),
+      (ChangeRows{
+          {"sshkeyss 2"}, {"key", "None", "<redacted 16 chars>"}, {"marked_delete", "None", "0"}}));
 
   Ports::log_applied_changes(db);
   MultiRowConfig<VlanConfig>::log_applied_changes(db);

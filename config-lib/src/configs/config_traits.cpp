@@ -13,7 +13,7 @@ bool is_secret_field(std::string_view field) {
 }
 
 std::string redact_value(std::string_view field, std::string_view value) {
-  if (is_secret_field(field) && !value.empty() && value != "None") {
+  if (is_secret_field(field) && !value.empty()) {
     return "<redacted " + std::to_string(value.size()) + " chars>";
   }
   return std::string(value);
@@ -60,8 +60,7 @@ void log_change_rows(const ChangeRows& rows, bool sections) {
       message = upper(row[0]);
     } else if (row.size() == 3) {
       tag = sections ? "APPLY " + section : "APPLY " + upper(row[0]);
-      message =
-          row[0] + ": " + redact_value(row[0], row[1]) + " => " + redact_value(row[0], row[2]);
+      message = row[0] + ": " + row[1] + " => " + row[2];
     } else {
       continue;
     }

@@ -25,6 +25,7 @@
 namespace quarvel {
 
 // Result of a comparison: a header row of one cell, then [column, applied, staged] rows.
+// Secret values are redacted in them.
 using ChangeRows = std::vector<std::vector<std::string>>;
 
 // Commit and discard say whether the database took them; callers that have nothing to
@@ -37,7 +38,7 @@ namespace config_traits {
 // "icli_hash", or any name containing "password".
 bool is_secret_field(std::string_view field);
 
-// "<redacted {n} chars>" for a non-empty secret value other than "None".
+// "<redacted {n} chars>" for a non-empty secret value, "None" included.
 std::string redact_value(std::string_view field, std::string_view value);
 
 // The text with every "configs" removed, in one pass.
@@ -53,7 +54,9 @@ std::string upper(std::string_view text);
 // name the list entry that the following change rows belong to.
 void log_change_rows(const ChangeRows& rows, bool sections);
 
-// Appends [column, applied, staged] for every compared column whose texts differ.
+// Appends [column, applied, staged] for every compared column whose texts differ. Secret
+// values are redacted here, where a missing applied row (`missing_text`) is still told
+// from a stored value of the same text.
 template <class R>
 void append_changes(ChangeRows& rows, const R& staged, const R* applied,
                     std::string_view missing_text, bool skip_mark_no) {
@@ -64,6 +67,10 @@ void append_changes(ChangeRows& rows, const R& staged, const R* applied,
     std::string applied_text =
         applied != nullptr ? value_text(column_value(*applied, column)) : std::string(missing_text);
     if (staged_text != applied_text) {
+      if (is_secret_field(column.name)) {
+        staged_text = redact_value(column.name, staged_text);
+        if (applied != nullptr) applied_text = redact_value(column.name, applied_text);
+      }
       rows.push_back({column.name, std::move(applied_text), std::move(staged_text)});
     }
   }

@@ -58,6 +58,12 @@ IcliLines icli_lines(const CredentialsConfig& row, const CredentialsConfig& prev
     log("User name holds a control character; not applied");
     return {};
   }
+  // A name the switch splits would set no account, and the removal of the previous one
+  // could leave none that works.
+  if (!is_one_word(row.name)) {
+    log("User name is not one word; not applied");
+    return {};
+  }
   std::string account = "username " + row.name + " privilege 15 password ";
   if (!row.password.empty()) {
     if (text::has_control_char(row.password)) {
@@ -76,6 +82,8 @@ IcliLines icli_lines(const CredentialsConfig& row, const CredentialsConfig& prev
   if (previous.name != row.name) {
     if (text::has_control_char(previous.name)) {
       log("Previous user name holds a control character; not removed");
+    } else if (!is_one_word(previous.name)) {
+      log("Previous user name is not one word; not removed");
     } else {
       lines.push_back("no username " + previous.name);
     }

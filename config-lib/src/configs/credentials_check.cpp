@@ -89,6 +89,10 @@ std::string AccountValueError::to_string() const {
       return "Password must not contain control characters";
     case Kind::PasswordHasSurroundingBlanks:
       return "Password must not begin or end with white space";
+    case Kind::NameHasBlank:
+      return "User name must be one word without blanks";
+    case Kind::PasswordTooLong:
+      return "Password must be at most " + std::to_string(kMaxPasswordBytes) + " bytes long";
   }
   return {};
 }
@@ -100,7 +104,14 @@ std::expected<void, AccountValueError> check_name(std::string_view name) {
   if (has_surrounding_blanks(name)) {
     return std::unexpected(AccountValueError{Kind::NameHasSurroundingBlanks});
   }
+  if (name.find(' ') != std::string_view::npos) {
+    return std::unexpected(AccountValueError{Kind::NameHasBlank});
+  }
   return {};
+}
+
+bool is_one_word(std::string_view name) {
+  return !name.empty() && name.find(' ') == std::string_view::npos && !text::has_control_char(name);
 }
 
 std::expected<void, AccountValueError> check_password(std::string_view password) {
@@ -110,6 +121,9 @@ std::expected<void, AccountValueError> check_password(std::string_view password)
   }
   if (has_surrounding_blanks(password)) {
     return std::unexpected(AccountValueError{Kind::PasswordHasSurroundingBlanks});
+  }
+  if (password.size() > kMaxPasswordBytes) {
+    return std::unexpected(AccountValueError{Kind::PasswordTooLong});
   }
   return {};
 }

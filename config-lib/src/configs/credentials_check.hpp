@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -37,6 +38,8 @@ struct AccountValueError {
     NameHasSurroundingBlanks,
     PasswordHasControlChar,
     PasswordHasSurroundingBlanks,
+    NameHasBlank,
+    PasswordTooLong,
   };
   Kind kind;
 
@@ -44,10 +47,18 @@ struct AccountValueError {
   bool operator==(const AccountValueError&) const = default;
 };
 
+// The longest password the shadow file's hashing tool takes whole: a longer one would be
+// cut there while the login digest kept all of it.
+inline constexpr std::size_t kMaxPasswordBytes = 256;
+
 // Names and passwords go into an ICLI line as they stand, so no control character; and the
 // login check trims what is entered, so a value with white space at either end could
-// never be entered again.
+// never be entered again. The name is one word of its line ("username <name> privilege
+// ..."), so no blank at all; the password ends its line, so inner blanks are its own.
 std::expected<void, AccountValueError> check_name(std::string_view name);
 std::expected<void, AccountValueError> check_password(std::string_view password);
+
+// True when `name` is one word of an ICLI line: not empty, no blank, no control character.
+bool is_one_word(std::string_view name);
 
 }  // namespace quarvel::credentials

@@ -1,5 +1,6 @@
 #include "configs/ntp.hpp"
 
+#include "configs/area_support.hpp"
 #include "configs/config_traits.hpp"
 #include "configs/line_guard.hpp"
 #include "platform/platform.hpp"
@@ -17,6 +18,8 @@ std::string NtpError::to_string() const {
   switch (kind) {
     case Kind::HostHasControlChar:
       return "NTP server must not contain control characters";
+    case Kind::HostHasBlank:
+      return "NTP server must be one word without blanks";
   }
   return {};
 }
@@ -25,6 +28,9 @@ std::expected<void, NtpError> check_host(std::string_view host) {
   if (text::has_control_char(host)) {
     return std::unexpected(NtpError{NtpError::Kind::HostHasControlChar});
   }
+  if (host.find(' ') != std::string_view::npos) {
+    return std::unexpected(NtpError{NtpError::Kind::HostHasBlank});
+  }
   return {};
 }
 
@@ -32,7 +38,14 @@ IcliLines icli_lines(const NtpConfig& row, const platform::Clock& clock) {
   IcliLines lines{"conf t"};
   if (row.enable) {
     lines.push_back("ntp");
-    lines.push_back("ntp server 1 ip-address " + row.host);
+    // A host of several words (a restored backup) would hand the switch extra arguments;
+    // one with a control character is left to the line guard below.
+    if (auto host = check_host(row.host);
+        !host && host.error().kind == NtpError::Kind::HostHasBlank) {
+      area_support::log_apply_event("APPLY NTP", "server line left out: the host is not one word");
+    } else {
+      lines.push_back("ntp server 1 ip-address " + row.host);
+    }
   } else {
     lines.push_back("no ntp");
   }

@@ -21,14 +21,14 @@ namespace quarvel::ntp {
 NtpConfig default_config();
 
 struct NtpError {
-  enum class Kind { HostHasControlChar };
+  enum class Kind { HostHasControlChar, HostHasBlank };
   Kind kind;
 
   std::string to_string() const;
   bool operator==(const NtpError&) const = default;
 };
 
-// The server goes into an ICLI line as it stands.
+// The server goes into an ICLI line as it stands, as one word.
 std::expected<void, NtpError> check_host(std::string_view host);
 
 // "conf t", "ntp" and the server line or "no ntp", the time-zone line at the clock's

@@ -86,7 +86,9 @@ bool is_valid_rate_limit(std::string_view rate) {
   }
   // The stored value is the size in K (integer division), 1 .. kMaxRateLimit; the
   // unsigned difference also refuses every size below 1024.
-  const auto size = static_cast<uint64_t>(helpers::parse_size(rate));
+  const auto exact = helpers::parse_size_exact(rate);
+  if (!exact) return false;
+  const auto size = static_cast<uint64_t>(*exact);
   constexpr uint64_t kSpan = static_cast<uint64_t>(kMaxRateLimit) * 1024;
   return size - 1024 < kSpan;
 }

@@ -34,6 +34,8 @@ std::string RadiusValueError::to_string() const {
       return "RADIUS host must be a name or address without blanks or control characters";
     case Kind::InvalidSecret:
       return "RADIUS secret must not hold a line break or other control character";
+    case Kind::SecretStartsWithBlank:
+      return "RADIUS secret must not begin with a blank";
   }
   return {};
 }
@@ -48,6 +50,9 @@ std::expected<void, RadiusValueError> check_host(std::string_view host) {
 std::expected<void, RadiusValueError> check_secret(std::string_view secret) {
   if (text::has_control_char(secret)) {
     return std::unexpected(RadiusValueError{RadiusValueError::Kind::InvalidSecret});
+  }
+  if (secret.starts_with(' ')) {
+    return std::unexpected(RadiusValueError{RadiusValueError::Kind::SecretStartsWithBlank});
   }
   return {};
 }

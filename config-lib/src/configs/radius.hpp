@@ -15,7 +15,7 @@ namespace quarvel::radius {
 RadiusConfig default_config();
 
 struct RadiusValueError {
-  enum class Kind { InvalidHost, InvalidSecret };
+  enum class Kind { InvalidHost, InvalidSecret, SecretStartsWithBlank };
   Kind kind;
 
   std::string to_string() const;
@@ -26,7 +26,8 @@ struct RadiusValueError {
 // blank (which would start the next word of the line) and no control character.
 std::expected<void, RadiusValueError> check_host(std::string_view host);
 
-// The secret ends the server line, so blanks are its own; no control character.
+// The secret ends the server line, so inner and trailing blanks are its own; a leading
+// one would merge into the blank before it. No control character.
 std::expected<void, RadiusValueError> check_secret(std::string_view secret);
 
 // Enabled: the server line and the three "radius" login lines; disabled: the three

@@ -17,8 +17,8 @@ constexpr std::string_view kNone = "NONE";
 // The limit's packet rate; none for a text that is no size above 0.
 std::optional<int64_t> limit_value(std::string_view limit) {
   if (text::has_control_char(limit)) return std::nullopt;
-  const int64_t value = helpers::parse_size(limit);
-  if (value <= 0) return std::nullopt;
+  const auto value = helpers::parse_size_exact(limit);
+  if (!value || *value <= 0) return std::nullopt;
   return value;
 }
 

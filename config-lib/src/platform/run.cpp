@@ -70,6 +70,37 @@ void fail(RunFailure* failure, RunError kind, std::string detail) {
   if (failure != nullptr) *failure = RunFailure{kind, std::move(detail)};
 }
 
+// Keeps SIGPIPE from this thread while it feeds a child: a child that stops reading
+// shows as EPIPE. A SIGPIPE raised meanwhile is taken back before the mask is restored.
+class SigpipeBlock {
+ public:
+  SigpipeBlock() {
+    sigemptyset(&pipe_);
+    sigaddset(&pipe_, SIGPIPE);
+    sigset_t pending;
+    sigpending(&pending);
+    was_pending_ = sigismember(&pending, SIGPIPE) == 1;
+    blocked_ = ::pthread_sigmask(SIG_BLOCK, &pipe_, &old_) == 0;
+  }
+  SigpipeBlock(const SigpipeBlock&) = delete;
+  SigpipeBlock& operator=(const SigpipeBlock&) = delete;
+  ~SigpipeBlock() {
+    if (!blocked_) return;
+    if (!was_pending_) {
+      const timespec none{};
+      while (::sigtimedwait(&pipe_, nullptr, &none) < 0 && errno == EINTR) {
+      }
+    }
+    ::pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+  }
+
+ private:
+  sigset_t pipe_;
+  sigset_t old_;
+  bool was_pending_ = false;
+  bool blocked_ = false;
+};
+
 }  // namespace
 
 std::optional<RunResult> run(const std::vector<std::string>& argv, const RunOptions& options,
@@ -133,6 +164,8 @@ std::optional<RunResult> run(const std::vector<std::string>& argv, const RunOpti
   if (in_w.get() >= 0) ::fcntl(in_w.get(), F_SETFL, O_NONBLOCK);
 
   char buffer[8192];
+  std::optional<SigpipeBlock> no_sigpipe;
+  if (in_w.get() >= 0) no_sigpipe.emplace();
   while (in_w.get() >= 0 || out_r.get() >= 0 || err_r.get() >= 0) {
     pollfd fds[3];
     nfds_t n = 0;
@@ -151,7 +184,7 @@ std::optional<RunResult> run(const std::vector<std::string>& argv, const RunOpti
       if (fds[i].fd == in_w.get()) {
         ssize_t w = ::write(in_w.get(), pending.data(), pending.size());
         if (w > 0) pending.remove_prefix(static_cast<size_t>(w));
-        // The child may exit without reading everything; that is its choice.
+        // The child may exit without reading everything (EPIPE); that is its choice.
         if (pending.empty() || (w < 0 && errno != EAGAIN && errno != EINTR)) in_w.reset();
       } else {
         Fd& src = fds[i].fd == out_r.get() ? out_r : err_r;
@@ -165,6 +198,8 @@ std::optional<RunResult> run(const std::vector<std::string>& argv, const RunOpti
       }
     }
   }
+
+  no_sigpipe.reset();
 
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {

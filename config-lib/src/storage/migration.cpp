@@ -180,6 +180,16 @@ std::string fill_value(const ColumnDef& column) {
   return column.type == SqlType::Text ? "''" : "0";
 }
 
+// Drops a column in place; false, with nothing changed, when SQLite cannot.
+bool drop_column(ConfigDb& db, const std::string& table, const std::string& column) {
+  run(db, "SAVEPOINT drop_column");
+  const std::string drop = "ALTER TABLE " + table + " DROP COLUMN " + quoted(column) + ";";
+  const bool dropped = sql::exec(db.handle(), drop.c_str()).has_value();
+  if (!dropped) run(db, "ROLLBACK TO drop_column");
+  run(db, "RELEASE drop_column");
+  return dropped;
+}
+
 // Recreates the table in model order and copies the rows by column name; columns the
 // file lacks get their fill value (a missing primary key is assigned by SQLite).
 void rebuild(ConfigDb& db, const TableModel& model, const std::vector<FileColumn>& file) {
@@ -194,7 +204,14 @@ void rebuild(ConfigDb& db, const TableModel& model, const std::vector<FileColumn
       from += ", ";
     }
     into += c.name;
-    from += present ? c.name : fill_value(c);
+    if (!present) {
+      from += fill_value(c);
+    } else if (c.has(Constraint::NotNull) && !c.has(Constraint::PrimaryKey)) {
+      // An older or hand-made file may hold NULL where the model allows none.
+      from += "COALESCE(" + c.name + ", " + fill_value(c) + ")";
+    } else {
+      from += c.name;
+    }
   }
   run(db, "CREATE TABLE " + temp + " (" + definition_list(model) + ")");
   run(db, "INSERT INTO " + temp + " (" + into + ") SELECT " + from + " FROM " + model.name + ";");
@@ -212,9 +229,12 @@ void migrate_table(ConfigDb& db, const TableModel& model) {
   std::vector<std::string> notices;
 
   auto file = read_columns(db, t);
+  bool needs_rebuild = false;
   for (const auto& c : file) {
     if (find(model, c.name) != nullptr) continue;
-    run(db, "ALTER TABLE " + t + " DROP COLUMN " + quoted(c.name) + ";");
+    // SQLite refuses to drop a key, UNIQUE or indexed column, or one a constraint, view
+    // or trigger uses; the rebuild drops it with the old table.
+    if (!drop_column(db, t, c.name)) needs_rebuild = true;
     notices.push_back(fmt::format("Dropped column {} from table {}.", c.name, t));
   }
 
@@ -233,7 +253,7 @@ void migrate_table(ConfigDb& db, const TableModel& model) {
   }
 
   file = read_columns(db, t);
-  bool needs_rebuild = !filled.empty();
+  if (!filled.empty()) needs_rebuild = true;
   for (const auto& c : model.columns) {
     const FileColumn* old = find(file, c.name);
     if (old != nullptr && !unchanged(*old, c)) {

@@ -224,7 +224,6 @@ ModelResult<std::string> read_model() {
     const std::string_view line = rest.substr(0, end);
     if (line.find("MODEL=") != std::string_view::npos) {
       std::string value(line.substr(line.rfind('=') + 1));
-      ::unlink(cache.c_str());
       (void)write_file(cache, value);  // a lost cache only costs the next caller a read
       return value;
     }
@@ -286,6 +285,10 @@ Result<void> write_board_value(std::string_view key, std::string_view value) {
   if (text::has_control_char(value) || value.find('=') != std::string_view::npos) {
     return std::unexpected(SwitchAccessError{"invalid value for " + std::string(key) +
                                              ": control characters and '=' are not allowed"});
+  }
+  if (!text::is_valid_utf8(value)) {
+    return std::unexpected(
+        SwitchAccessError{"invalid value for " + std::string(key) + ": not valid UTF-8"});
   }
 
   const std::string device = platform::path(kPartition);

@@ -89,7 +89,7 @@ ModelResult<std::vector<std::string>> poe_modes_for_port(std::uint32_t port);
 
 // Sets KEY=value in the board information partition (replacing every line of the key,
 // or appending one) and refreshes the cache "/tmp/switch_<key>". The key is [A-Z0-9_]+;
-// the value holds no control character and no "=".
+// the value is UTF-8 without control characters and "=".
 Result<void> write_board_value(std::string_view key, std::string_view value);
 
 // Scales DC_MULTIPLIER so that the daemon's input voltage reading ("/tmp/30sec.json")

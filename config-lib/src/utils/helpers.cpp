@@ -6,8 +6,11 @@
 
 namespace quarvel::helpers {
 
-std::int64_t parse_size(std::string_view text) {
-  static constexpr std::array<std::pair<char, std::uint64_t>, 6> kSuffixes{{
+namespace {
+
+// The number part of a size text and the factor of its suffix.
+std::pair<std::string_view, std::int64_t> split_size(std::string_view text) {
+  static constexpr std::array<std::pair<char, std::int64_t>, 6> kSuffixes{{
       {'K', 1024},
       {'k', 1024},
       {'M', 1048576},
@@ -15,19 +18,32 @@ std::int64_t parse_size(std::string_view text) {
       {'G', 1073741824},
       {'g', 1073741824},
   }};
-  std::string_view number = text;
-  std::uint64_t multiplier = 1;
   for (const auto& [letter, factor] : kSuffixes) {
     if (const auto at = text.find(letter); at != std::string_view::npos) {
-      number = text.substr(0, at);
-      multiplier = factor;
-      break;
+      return {text.substr(0, at), factor};
     }
   }
+  return {text, 1};
+}
+
+}  // namespace
+
+std::int64_t parse_size(std::string_view text) {
+  const auto [number, multiplier] = split_size(text);
   const auto value = parse_decimal<std::int64_t>(number);
   if (!value) return 0;
-  // Callers range-check the product; an overflow wraps instead of being undefined.
-  return static_cast<std::int64_t>(static_cast<std::uint64_t>(*value) * multiplier);
+  // An overflow wraps instead of being undefined; parse_size_exact refuses it.
+  return static_cast<std::int64_t>(static_cast<std::uint64_t>(*value) *
+                                   static_cast<std::uint64_t>(multiplier));
+}
+
+std::optional<std::int64_t> parse_size_exact(std::string_view text) {
+  const auto [number, multiplier] = split_size(text);
+  const auto value = parse_decimal<std::int64_t>(number);
+  if (!value) return std::nullopt;
+  std::int64_t size = 0;
+  if (__builtin_mul_overflow(*value, multiplier, &size)) return std::nullopt;
+  return size;
 }
 
 namespace {

@@ -26,7 +26,11 @@ requires std::is_integral_v<T> std::optional<T> parse_decimal(std::string_view t
 }
 
 // A size with an optional K, M or G suffix (powers of 1024); 0 for a text that is not one.
+// A size past the 64-bit range wraps: range checks must use parse_size_exact.
 std::int64_t parse_size(std::string_view text);
+
+// As parse_size, but nothing for a text that is not a size or whose size overflows.
+std::optional<std::int64_t> parse_size_exact(std::string_view text);
 
 struct NetBlockError {
   enum class Kind { NotAnIp, NotAMask, BlockConversion, NetworksEqual };

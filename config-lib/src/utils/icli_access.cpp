@@ -1,7 +1,6 @@
 #include "utils/icli_access.hpp"
 
 #include <netdb.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -86,8 +85,6 @@ namespace detail = icli_session::detail;
 
 // How long a reply reader waits for the next bytes before it gives up on the switch.
 constexpr auto kReplyIdleLimit = std::chrono::seconds(30);
-// How long a one-shot write may stall on a switch that reads nothing.
-constexpr auto kWriteStallLimit = std::chrono::seconds(10);
 constexpr std::size_t kLineBuffer = 8192;
 constexpr std::size_t kWriteChunk = 16384;
 constexpr std::size_t kTelnetBuffer = 256;
@@ -181,52 +178,20 @@ class LineReader {
   int error_ = 0;
 };
 
-// Throws away whatever the switch has sent so far; false once the stream has ended.
-bool drain(int fd) {
-  char buf[kLineBuffer];
-  while (true) {
-    ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
-    if (n > 0) continue;
-    if (n < 0 && errno == EINTR) continue;
-    return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
-  }
-}
-
-// Writes `data` on a non-blocking socket. While the switch does not take more, its
-// replies are read and discarded so that neither side can block the other.
-bool write_draining(int fd, std::string_view data, bool& reading) {
-  while (!data.empty()) {
-    ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (n >= 0) {
-      data.remove_prefix(static_cast<std::size_t>(n));
-      continue;
-    }
-    if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
-    if (reading) reading = drain(fd);
-    pollfd p{fd, static_cast<short>(POLLOUT | (reading ? POLLIN : 0)), 0};
-    int rc = ::poll(&p, 1, static_cast<int>(std::chrono::milliseconds(kWriteStallLimit).count()));
-    if (rc == 0) {
-      errno = ETIMEDOUT;
-      return false;
-    }
-    if (rc < 0 && errno != EINTR) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::expected<void, IcliAccessError> run_commands(std::vector<std::string> commands) {
   if (auto ok = refuse_control_lines(commands); !ok) return ok;
   auto sock = connect_and_login();
   if (!sock) return std::unexpected(sock.error());
+  // Replies are read and dropped meanwhile; the whole batch has one deadline.
   bool reading = true;
+  const auto deadline = std::chrono::steady_clock::now() + icli_limits().write;
   // The switch reads a byte stream: lines go out in chunks, not one system call each.
   std::string chunk;
   chunk.reserve(kWriteChunk);
   auto flush = [&] {
-    const bool ok = write_draining(sock->get(), chunk, reading);
+    const bool ok = detail::write_until(sock->get(), chunk, deadline, &reading);
     chunk.clear();
     return ok;
   };
@@ -474,6 +439,16 @@ std::expected<std::vector<std::string>, IcliAccessError> capture(const std::stri
                                                                  const CaptureSettings& settings) {
   const std::string target = target_in.empty() ? std::string("localhost") : target_in;
   if (!is_capture_target(target)) return std::unexpected(IcliAccessError::not_ip(target));
+  // The login and password travel as lines of their own, just like the commands.
+  if (text::has_control_char(settings.login)) {
+    return std::unexpected(IcliAccessError::data_input_fail(
+        "the login name holds a control character; nothing was sent"));
+  }
+  if (text::has_control_char(settings.password)) {
+    return std::unexpected(IcliAccessError::data_input_fail(
+        "the password holds a control character; nothing was sent"));
+  }
+  if (auto ok = refuse_control_lines(commands); !ok) return std::unexpected(ok.error());
   Socket sock = connect_tcp(target, settings.port);
   if (sock.get() < 0) return std::unexpected(IcliAccessError::couldnt_connect(target));
   set_receive_timeout(sock.get(), kReplyIdleLimit);

@@ -1,9 +1,11 @@
 #include "utils/icli_session.hpp"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -27,6 +29,9 @@ constexpr auto kReplyBudget = std::chrono::seconds(2);
 constexpr auto kChunkPause = std::chrono::milliseconds(10);
 constexpr std::size_t kReadBuffer = 8192;
 constexpr std::string_view kCloseLine = "exit\n";
+
+std::atomic<std::int64_t> connect_limit_ms{10000};
+std::atomic<std::int64_t> write_limit_ms{10000};
 
 std::string os_error() { return icli_session::detail::error_text(errno); }
 
@@ -56,6 +61,16 @@ bool reply_complete(std::string_view reply, bool single_line) {
 }
 
 }  // namespace
+
+IcliLimits icli_limits() {
+  return IcliLimits{std::chrono::milliseconds(connect_limit_ms.load()),
+                    std::chrono::milliseconds(write_limit_ms.load())};
+}
+
+void set_icli_limits(const IcliLimits& limits) {
+  connect_limit_ms.store(limits.connect.count());
+  write_limit_ms.store(limits.write.count());
+}
 
 IcliSession::IcliSession(std::string user, IcliLogger logger, int fd)
     : user_(std::move(user)), logger_(std::move(logger)), fd_(fd) {}
@@ -239,6 +254,32 @@ std::string debug_list(const std::vector<std::string>& lines) {
 
 std::string socket_path() { return platform::path("/var/run/icli.socket"); }
 
+namespace {
+
+// Sets the socket's send time-out: it also bounds a blocking connect.
+bool set_send_timeout(int fd, std::chrono::microseconds limit) {
+  timeval tv{};
+  tv.tv_sec = static_cast<time_t>(limit.count() / 1000000);
+  tv.tv_usec = static_cast<suseconds_t>(limit.count() % 1000000);
+  return ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) == 0;
+}
+
+// Throws away what the peer has sent so far, a bounded amount per call so that a peer
+// that never stops talking cannot hold the writer past its deadline; false once the
+// peer's stream has ended.
+bool drain(int fd) {
+  char buf[kReadBuffer];
+  for (int reads = 0; reads < 64;) {
+    ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    ++reads;
+  }
+  return true;
+}
+
+}  // namespace
+
 int connect_unix(const std::string& path) {
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
@@ -249,10 +290,25 @@ int connect_unix(const std::string& path) {
   std::memcpy(addr.sun_path, path.data(), path.size());
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
+  // A Unix-socket connect never completes in the background: a non-blocking one fails at
+  // once on a full backlog. A blocking one waits for room, as long as the send time-out.
+  const auto deadline = Clock::now() + icli_limits().connect;
   int rc;
-  do {
+  while (true) {
+    const auto left = std::chrono::ceil<std::chrono::microseconds>(deadline - Clock::now());
+    if (left.count() <= 0) {
+      rc = -1;
+      errno = EAGAIN;
+      break;
+    }
+    if (!set_send_timeout(fd, left)) {
+      rc = -1;
+      break;
+    }
     rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
-  } while (rc < 0 && errno == EINTR);
+    if (rc == 0 || errno != EINTR) break;
+  }
+  if (rc == 0 && !set_send_timeout(fd, std::chrono::microseconds(0))) rc = -1;
   if (rc < 0) {
     int err = errno;
     ::close(fd);
@@ -263,13 +319,32 @@ int connect_unix(const std::string& path) {
 }
 
 bool write_all(int fd, std::string_view data) {
+  return write_until(fd, data, Clock::now() + icli_limits().write);
+}
+
+bool write_until(int fd, std::string_view data, Clock::time_point deadline, bool* drain_input) {
   while (!data.empty()) {
-    ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
+    ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n >= 0) {
+      data.remove_prefix(static_cast<std::size_t>(n));
+      continue;
     }
-    data.remove_prefix(static_cast<std::size_t>(n));
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+    // Waits for room; input that arrives meanwhile is dropped without moving the deadline.
+    while (true) {
+      const bool draining = drain_input != nullptr && *drain_input;
+      if (draining) *drain_input = drain(fd);
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+      if (left.count() <= 0) {
+        errno = ETIMEDOUT;
+        return false;
+      }
+      pollfd p{fd, static_cast<short>(POLLOUT | (draining && *drain_input ? POLLIN : 0)), 0};
+      const int rc = ::poll(&p, 1, static_cast<int>(left.count()));
+      if (rc < 0 && errno != EINTR) return false;
+      if (rc > 0 && (p.revents & ~POLLIN) != 0) break;
+    }
   }
   return true;
 }

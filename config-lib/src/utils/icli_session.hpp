@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <expected>
 #include <functional>
 #include <string>
@@ -19,6 +20,18 @@ struct IcliSessionError {
 using IcliLogger = std::function<void(std::string_view)>;
 
 class IcliSession;
+
+// Time limits of every ICLI connection: a connect waiting on a full backlog, and one
+// write (a whole batch). Bytes the switch sends meanwhile do not extend them. Tests
+// shorten them to reach them.
+struct IcliLimits {
+  std::chrono::milliseconds connect{std::chrono::seconds(10)};
+  std::chrono::milliseconds write{std::chrono::seconds(10)};
+};
+
+// The limits in force, and their replacement (for every thread).
+IcliLimits icli_limits();
+void set_icli_limits(const IcliLimits& limits);
 
 namespace icli_session {
 
@@ -102,11 +115,19 @@ std::string joined_lines(const std::vector<std::string>& lines);
 // The path of the ICLI socket under the platform root.
 std::string socket_path();
 
-// Connects a close-on-exec Unix stream socket to `path`; -1 with errno set on failure.
+// Connects a close-on-exec Unix stream socket to `path` within the connect limit; -1 with
+// errno set on failure (EAGAIN when the listener's backlog stayed full).
 int connect_unix(const std::string& path);
 
-// Writes all of `data` without raising SIGPIPE; false with errno set on failure.
+// Writes all of `data` without raising SIGPIPE, within the write limit; false with errno
+// set on failure (ETIMEDOUT when the limit passed).
 bool write_all(int fd, std::string_view data);
+
+// As write_all, but all of `data` must be taken by `deadline`. While `drain_input` points
+// at true, what the peer sends meanwhile is read and dropped, so that neither side blocks
+// the other; it turns false once the peer's stream has ended.
+bool write_until(int fd, std::string_view data, std::chrono::steady_clock::time_point deadline,
+                 bool* drain_input = nullptr);
 
 // The system's text for an errno value.
 std::string error_text(int err);

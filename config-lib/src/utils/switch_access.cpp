@@ -18,7 +18,12 @@ namespace detail {
 
 std::expected<void, WriteFailure> write_whole(const std::string& path, std::string_view text,
                                               unsigned mode) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  // A name that reappears between the two calls makes the create fail (EEXIST): the
+  // write never goes through a link or into a file someone else prepared.
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+    return std::unexpected(WriteFailure{WriteFailure::Stage::Open, errno});
+  }
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
   if (fd < 0) return std::unexpected(WriteFailure{WriteFailure::Stage::Open, errno});
   size_t done = 0;
   while (done < text.size()) {
@@ -72,8 +77,8 @@ std::expected<std::uint32_t, std::string> parse_counter(std::string_view text) {
 
 }  // namespace
 
-Result<void> write_file(const std::string& path, std::string_view text) {
-  auto written = detail::write_whole(path, text);
+Result<void> write_file(const std::string& path, std::string_view text, FileAccess access) {
+  auto written = detail::write_whole(path, text, access == FileAccess::Private ? 0600 : 0644);
   if (written) return {};
   const char* reason = std::strerror(written.error().error);
   if (written.error().stage == detail::WriteFailure::Stage::Open) {

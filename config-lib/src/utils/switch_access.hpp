@@ -10,9 +10,17 @@
 
 namespace quarvel::switch_access {
 
-// Creates or truncates `path` (mode 0666 before the umask) and writes all of `text`.
-// `path` is a filesystem path (already mapped through platform::path).
-Result<void> write_file(const std::string& path, std::string_view text);
+// Who may read a file this library creates: everyone, or only its owner (a file holding
+// data such as a request).
+enum class FileAccess { Shared, Private };
+
+// Replaces `path` by a new file holding all of `text`, mode 0644 (Private: 0600) before
+// the umask. The name is unlinked first and the file created exclusively without following
+// a link, so a link planted in a shared directory such as "/tmp" never redirects the
+// write. Flags, request files and caches are made this way. `path` is a filesystem path
+// (already mapped through platform::path).
+Result<void> write_file(const std::string& path, std::string_view text,
+                        FileAccess access = FileAccess::Shared);
 
 // Sets the per-boot flag "/tmp/<name>" (content "flag").
 Result<void> create_flag(std::string_view name);
@@ -41,9 +49,10 @@ struct WriteFailure {
   int error;
 };
 
-// Creates or truncates `path` with `mode` (before the umask) and writes all of `text`.
+// Replaces `path` by a new file with `mode` (before the umask) holding all of `text`, as
+// write_file does.
 std::expected<void, WriteFailure> write_whole(const std::string& path, std::string_view text,
-                                              unsigned mode = 0666);
+                                              unsigned mode = 0644);
 
 }  // namespace detail
 
