@@ -82,11 +82,12 @@ TEST(WebconfigValidate, RefusesOneBadValueOfEachKindAndStagesNothing) {
       {[](auto& d) { d.storm_control_broadcast = "lots"; }, "Storm_Control_Broadcast"},
       {[](auto& d) { d.stp_version = "XSTP"; }, "STP_Version"},
       {[](auto& d) { d.credentials_name = " admin"; }, "Credentials_Name"},
+      {[](auto& d) { d.credentials_name = ""; }, "Credentials_Name"},
       {[](auto& d) { d.credentials_hashed_password = "plain"; }, "Credentials_HashedPassword"},
       {[](auto& d) { d.access_controls[0].ip = "10.0.0.300"; }, "AccessControls[0].IP"},
       {[](auto& d) { d.ping_watchdogs[0].hostname = "-f"; }, "PingWatchdogs[0].Hostname"},
       {[](auto& d) { d.ping_watchdogs[0].port = 15; }, "PingWatchdogs[0].Port"},
-      {[](auto& d) { d.port_bounces[0].port = 0; }, "PortBounces[0].Port"},
+      {[](auto& d) { d.port_bounces[0].port = -1; }, "PortBounces[0].Port"},
       {[](auto& d) { d.ports[2].number = 99; }, "Ports[2].Number"},
       {[](auto& d) { d.ports[2].number = 2; }, "Ports[2].Number"},
       {[](auto& d) { d.ports[1].tx_limit = "-1"; }, "Ports[1].TxLimit"},
@@ -132,6 +133,10 @@ TEST(WebconfigValidate, AcceptsWhatTheBuildWrites) {
       "$2y$12$" + std::string(21, '.') + "u" + std::string(30, '9') + "e";
   doc.vlans.push_back({.id = "5", .enable = true, .port_settings = std::string(14, 'E')});
   doc.msti[0].vlan_list = "1,5";
+  // Entries made at the command line and not yet complete.
+  doc.ping_watchdogs.push_back({.hostname = "10.0.0.1"});
+  doc.access_controls.push_back({.ip = "", .description = "", .enable = true});
+  doc.qos_rules.push_back({.port = 0, .type = "ETHER", .value = "", .queue = "0", .enable = true});
   const std::vector<int32_t> ports{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
   auto r = bidir_data::validate_config_json(doc, ports);
   EXPECT_TRUE(r) << r.error().to_string();

@@ -98,6 +98,11 @@ class Checker {
     require(known_port(port), path, "the switch has no such port");
   }
 
+  // 0 stands for an entry that has no port yet.
+  void port_or_none(int32_t port, const std::string& path) {
+    if (port != 0) this->port(port, path);
+  }
+
   int32_t port_count() const { return static_cast<int32_t>(ports_.size()); }
 
  private:
@@ -148,6 +153,7 @@ void check_addresses(Checker& c, const ConfigDataJson& d) {
 
 void check_services(Checker& c, const ConfigDataJson& d) {
   c.check(credentials::check_name(d.credentials_name), "Credentials_Name");
+  c.require(!d.credentials_name.empty(), "Credentials_Name", "a user name is needed");
   if (!d.credentials_password.empty()) {
     c.check(credentials::check_password(d.credentials_password), "Credentials_Password");
   }
@@ -194,8 +200,7 @@ void check_services(Checker& c, const ConfigDataJson& d) {
 }
 
 void check_mirror(Checker& c, const MirrorJson& m) {
-  const int32_t port = c.number(m.port, "Mirror.Port");
-  if (port != 0) c.port(port, "Mirror.Port");
+  c.port_or_none(c.number(m.port, "Mirror.Port"), "Mirror.Port");
   for (size_t i = 0; i < m.ports.size(); ++i) {
     const std::string path = at("Mirror.Ports", i);
     c.port(c.number(m.ports[i], path), path);
@@ -286,19 +291,21 @@ void check_lists(Checker& c, const ConfigDataJson& d, const std::vector<int32_t>
   for (size_t i = 0; i < d.access_controls.size(); ++i) {
     const auto& a = d.access_controls[i];
     const std::string path = at("AccessControls", i);
-    c.check(access_control::check_ip(webconfig::trim_white_space(a.ip)), path + ".IP");
+    // An entry made at the command line has no address until one is set.
+    const std::string ip = webconfig::trim_white_space(a.ip);
+    if (!ip.empty()) c.check(access_control::check_ip(ip), path + ".IP");
     c.check(access_control::check_description(a.description), path + ".Description");
   }
   for (size_t i = 0; i < d.ping_watchdogs.size(); ++i) {
     const auto& w = d.ping_watchdogs[i];
     const std::string path = at("PingWatchdogs", i);
-    c.port(w.port, path + ".Port");
+    c.port_or_none(w.port, path + ".Port");
     // The host becomes an argument of ping: it must never read as an option.
     c.require(!webconfig::trim_white_space(w.hostname).starts_with('-'), path + ".Hostname",
               "a host name cannot start with \"-\"");
   }
   for (size_t i = 0; i < d.port_bounces.size(); ++i) {
-    c.port(d.port_bounces[i].port, at("PortBounces", i) + ".Port");
+    c.port_or_none(d.port_bounces[i].port, at("PortBounces", i) + ".Port");
   }
   for (size_t i = 0; i < d.qos_rules.size(); ++i) {
     const auto& q = d.qos_rules[i];
@@ -310,7 +317,9 @@ void check_lists(Checker& c, const ConfigDataJson& d, const std::vector<int32_t>
                              .value = q.value,
                              .queue = queue,
                              .enable = q.enable};
-    if (auto r = qos::check_rule(rule, vlans, c.port_count()); !r) {
+    // A rule made at the command line has no value until one is set; none is sent.
+    auto r = qos::check_rule(rule, vlans, c.port_count());
+    if (!r && r.error().kind != qos::QosRuleInputError::Kind::EmptyValue) {
       using K = qos::QosRuleInputError::Kind;
       std::string member = ".Value";
       switch (r.error().kind) {
