@@ -39,6 +39,27 @@ TEST(WebconfigRoundTrip, UnchangedDocumentStagesOnlyTheVersion) {
   }
 }
 
+TEST(WebconfigStageEmpty, TablesWithoutRowsGetWholeRows) {
+  WebconfigDb t;
+  t.add_ports(4);
+  ConfigDataJson doc = build_config_json(t.db);
+  doc.config_version = 41;
+  ASSERT_TRUE(stage_config_json(t.db, doc).has_value());
+  // Every one-record table but the service switches, VLAN 1, and the version row.
+  EXPECT_EQ(t.staged_tables().size(), 22u);
+  auto sw = t.staged_rows<SwitchConfig>();
+  ASSERT_EQ(sw.size(), 2u);
+  EXPECT_EQ(sw[0].config_version, 41);
+  EXPECT_EQ(sw[1].config_version, 42);
+  EXPECT_EQ(sw[1].port_count, 14);
+  const CredentialsConfig factory = credentials::default_config();
+  EXPECT_EQ(t.staged<CredentialsConfig>()->icli_hash, factory.icli_hash);
+  EXPECT_EQ(t.staged<CredentialsConfig>()->password, factory.password);
+  EXPECT_TRUE(t.staged<StormControlConfig>()->pause_frame);
+  EXPECT_EQ(t.staged<PowerConfig>()->wakeup_voltage, 10);
+  EXPECT_EQ(t.staged_rows<VlanConfig>().at(0).port_tags, "UUUU");
+}
+
 TEST_F(WebconfigStage, SingleRowMembersReachTheirColumns) {
   struct Case {
     const char* name;
@@ -226,7 +247,7 @@ TEST_F(WebconfigStage, ListsKeepEveryEntryOnItsOwnMark) {
   doc.qos_rules.push_back(
       {.port = 0, .type = "VLAN ID", .value = "1", .queue = "2", .enable = true});
   doc.ping_watchdogs.pop_back();
-  doc.ssh_keys = {"ssh-ed25519 AAAA a", "   ", "ssh-ed25519 AAAA c "};
+  doc.ssh_keys = {"ssh-ed25519 AAAA a", "   ", "ssh-ed25519 AAAA c\u3000"};
   stage(doc);
 
   std::vector<std::pair<int32_t, std::string>> access;
