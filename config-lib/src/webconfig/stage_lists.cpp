@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "configs/port.hpp"
 #include "configs/vlan.hpp"
@@ -297,13 +299,18 @@ StageResult stage_vlans(storage::ConfigDb& db, const ConfigDataJson& doc) {
 
   auto applied = applied_list<VlanConfig>(db);
   if (!applied) return std::unexpected(applied.error());
+  // Entries by their "ID" text, the first one of each; rows match it written in decimal.
+  std::unordered_map<std::string_view, size_t> by_id;
+  for (size_t i = 0; i < entries.size(); ++i) by_id.emplace(entries[i].id, i);
+  std::unordered_set<std::string> applied_ids;
   for (const VlanConfig& row : *applied) {
     const std::string id = std::to_string(row.conf_mark_no);
-    auto found = std::ranges::find(entries, id, &VlanJson::id);
+    applied_ids.insert(id);
+    auto found = by_id.find(id);
     StageResult r;
-    if (found != entries.end()) {
+    if (found != by_id.end()) {
       VlanConfig next = row;
-      if (vlan_update(next, *found)) r = insert_staged(db, std::move(next));
+      if (vlan_update(next, entries[found->second])) r = insert_staged(db, std::move(next));
     } else if (row.conf_mark_no != 1) {
       r = insert_staged(db, deletion_of(row));
     } else if (leaving_vlan_1) {
@@ -322,10 +329,7 @@ StageResult stage_vlans(storage::ConfigDb& db, const ConfigDataJson& doc) {
     if (!r) return r;
   }
   for (const VlanJson& entry : entries) {
-    const bool known = std::ranges::any_of(*applied, [&](const VlanConfig& row) {
-      return std::to_string(row.conf_mark_no) == entry.id;
-    });
-    if (known) continue;
+    if (applied_ids.contains(entry.id)) continue;
     // Checked before staging; an ID that is no number has no row to become.
     const auto mark = parse_i32(entry.id);
     if (!mark) continue;

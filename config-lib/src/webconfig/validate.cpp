@@ -5,6 +5,7 @@
 #include <string>
 #include <tuple>
 #include <type_traits>
+#include <unordered_set>
 #include <vector>
 
 #include "configs/access_control.hpp"
@@ -240,15 +241,13 @@ void check_ports(Checker& c, const std::vector<PortJson>& ports) {
 // never deleted. Ascending.
 std::vector<int32_t> check_vlans(Checker& c, const std::vector<VlanJson>& vlans) {
   std::vector<int32_t> ids{1};
-  std::vector<int32_t> listed;
+  std::unordered_set<int32_t> listed;
   for (size_t i = 0; i < vlans.size(); ++i) {
     const VlanJson& v = vlans[i];
     const std::string path = at("VLANs", i);
     const int32_t id = c.number(v.id, path + ".ID");
     c.require(id >= 1, path + ".ID", "not a VLAN number");
-    c.require(std::ranges::find(listed, id) == listed.end(), path + ".ID",
-              "the VLAN is listed twice");
-    listed.push_back(id);
+    c.require(listed.insert(id).second, path + ".ID", "the VLAN is listed twice");
     ids.push_back(id);
     c.require(v.port_settings.find_first_not_of("UTEDQ") == std::string::npos,
               path + ".PortSettings", "unknown port letter");
