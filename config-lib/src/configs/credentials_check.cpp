@@ -4,6 +4,7 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "platform/platform.hpp"
@@ -126,6 +127,33 @@ std::expected<void, AccountValueError> check_password(std::string_view password)
     return std::unexpected(AccountValueError{Kind::PasswordTooLong});
   }
   return {};
+}
+
+}  // namespace quarvel::credentials
+
+namespace quarvel::credentials {
+
+bool is_valid_password_hash(std::string_view hash) {
+  if (hash.size() == 64) {
+    return std::ranges::all_of(
+        hash, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+  }
+  static constexpr std::string_view kAlphabet =
+      "./ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  if (hash.size() != 60 || !hash.starts_with("$2") || hash[3] != '$' || hash[6] != '$')
+    return false;
+  if (hash[2] != 'a' && hash[2] != 'b' && hash[2] != 'y') return false;
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (!digit(hash[4]) || !digit(hash[5])) return false;
+  const int cost = (hash[4] - '0') * 10 + (hash[5] - '0');
+  if (cost < 4 || cost > 31) return false;
+  const std::string_view salt = hash.substr(7, 22);
+  const std::string_view digest = hash.substr(29);
+  for (char c : hash.substr(7)) {
+    if (kAlphabet.find(c) == std::string_view::npos) return false;
+  }
+  // 16 salt bytes leave 4 unused bits in the last salt character, 23 digest bytes 2.
+  return kAlphabet.find(salt.back()) % 16 == 0 && kAlphabet.find(digest.back()) % 4 == 0;
 }
 
 }  // namespace quarvel::credentials

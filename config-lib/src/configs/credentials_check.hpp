@@ -62,3 +62,12 @@ std::expected<void, AccountValueError> check_password(std::string_view password)
 bool is_one_word(std::string_view name);
 
 }  // namespace quarvel::credentials
+
+namespace quarvel::credentials {
+
+// A stored password hash as this system writes it: bcrypt ("$2a$", "$2b$" or "$2y$", a
+// two-digit cost from 04 to 31, "$" and 53 characters of bcrypt's alphabet whose unused
+// trailing bits are zero) or a login digest (64 lower-case hex digits).
+bool is_valid_password_hash(std::string_view hash);
+
+}  // namespace quarvel::credentials

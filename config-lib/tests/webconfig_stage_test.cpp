@@ -1,0 +1,375 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "configs/credentials_check.hpp"
+#include "webconfig/document_build.hpp"
+#include "webconfig/staging.hpp"
+#include "webconfig_fixture.hpp"
+
+namespace quarvel {
+namespace {
+
+using bidir_data::build_config_json;
+using bidir_data::stage_config_json;
+using bidir_data::StageError;
+using testing::WebconfigDb;
+
+class WebconfigStage : public ::testing::Test, public WebconfigDb {
+ protected:
+  WebconfigStage() { add_defaults(6); }
+
+  void stage(const ConfigDataJson& doc) {
+    auto r = stage_config_json(db, doc);
+    ASSERT_TRUE(r.has_value()) << r.error().to_string();
+  }
+};
+
+TEST(WebconfigRoundTrip, UnchangedDocumentStagesOnlyTheVersion) {
+  for (const auto& [model, ports] : {std::pair{testing::kModel14, 14}, {testing::kModel8, 8}}) {
+    SCOPED_TRACE(model);
+    WebconfigDb t(model);
+    t.add_defaults(ports);
+    const ConfigDataJson doc = build_config_json(t.db);
+    ASSERT_TRUE(stage_config_json(t.db, doc).has_value());
+    EXPECT_EQ(t.staged_tables(), std::vector<std::string>{"switchconfigs 1"});
+    EXPECT_EQ(t.staged<SwitchConfig>()->config_version, 1);
+    ASSERT_TRUE(stage_config_json(t.db, doc).has_value());
+    EXPECT_EQ(t.staged<SwitchConfig>()->config_version, 2);
+  }
+}
+
+TEST(WebconfigStageEmpty, TablesWithoutRowsGetWholeRows) {
+  WebconfigDb t;
+  t.add_ports(4);
+  ConfigDataJson doc = build_config_json(t.db);
+  doc.config_version = 41;
+  ASSERT_TRUE(stage_config_json(t.db, doc).has_value());
+  // Every one-record table but the service switches, VLAN 1, and the version row.
+  EXPECT_EQ(t.staged_tables().size(), 22u);
+  auto sw = t.staged_rows<SwitchConfig>();
+  ASSERT_EQ(sw.size(), 2u);
+  EXPECT_EQ(sw[0].config_version, 41);
+  EXPECT_EQ(sw[1].config_version, 42);
+  EXPECT_EQ(sw[1].port_count, 14);
+  const CredentialsConfig factory = credentials::default_config();
+  EXPECT_EQ(t.staged<CredentialsConfig>()->icli_hash, factory.icli_hash);
+  EXPECT_EQ(t.staged<CredentialsConfig>()->password, factory.password);
+  EXPECT_TRUE(t.staged<StormControlConfig>()->pause_frame);
+  EXPECT_EQ(t.staged<PowerConfig>()->wakeup_voltage, 10);
+  EXPECT_EQ(t.staged_rows<VlanConfig>().at(0).port_tags, "UUUU");
+}
+
+TEST_F(WebconfigStage, SingleRowMembersReachTheirColumns) {
+  struct Case {
+    const char* name;
+    std::function<void(ConfigDataJson&)> change;
+    std::function<void(WebconfigDb&)> expect;
+    std::vector<std::string> tables;
+  };
+  const std::vector<Case> cases = {
+      {"ssh port with plus",
+       [](auto& d) { d.ssh_port = "+2222"; },
+       [](auto& t) { EXPECT_EQ(t.template staged<SSHConfig>()->port, 2222); },
+       {"sshconfigs 1", "switchconfigs 1"}},
+      {"ipv4 mode lower case is unchanged",
+       [](auto& d) { d.ipv4_mode = "static"; },
+       [](auto&) {},
+       {"switchconfigs 1"}},
+      {"ipv4 dhcp",
+       [](auto& d) { d.ipv4_mode = "dhcp"; },
+       [](auto& t) { EXPECT_EQ(t.template staged<IPv4Config>()->mode, "DHCP"); },
+       {"ipv4configs 1", "switchconfigs 1"}},
+      {"mirror ports joined",
+       [](auto& d) {
+         d.mirror.ports = {"1", "3"};
+       },
+       [](auto& t) { EXPECT_EQ(t.template staged<MirrorConfig>()->ports, "1,3"); },
+       {"mirrorconfigs 1", "switchconfigs 1"}},
+      {"ntp zone label",
+       [](auto& d) { d.ntp_zone = "Europe/Paris (UTC+01:00)"; },
+       [](auto& t) { EXPECT_EQ(t.template staged<NtpConfig>()->zone, "Europe/Paris"); },
+       {"ntpconfigs 1", "switchconfigs 1"}},
+      {"smtp secure in lower case",
+       [](auto& d) { d.smtp_secure = "no"; },
+       [](auto& t) { EXPECT_TRUE(t.template staged<SMTPConfig>()->secure); },
+       {"smtpconfigs 1", "switchconfigs 1"}},
+      {"pause frame stays on the switch record",
+       [](auto& d) { d.storm_control_pause_frame = false; },
+       [](auto& t) { EXPECT_FALSE(t.template staged_rows<SwitchConfig>().front().pause_frame); },
+       {"switchconfigs 2"}},
+      {"loop protection goes to storm control",
+       [](auto& d) { d.storm_control_loop_protection = true; },
+       [](auto& t) {
+         auto row = t.template staged<StormControlConfig>();
+         EXPECT_TRUE(row->loop_protection);
+         EXPECT_TRUE(row->pause_frame);
+       },
+       {"stormcontrolconfigs 1", "switchconfigs 1"}},
+      {"storm levels upper-cased",
+       [](auto& d) { d.storm_control_unicast = "10k"; },
+       [](auto& t) { EXPECT_EQ(t.template staged<StormControlConfig>()->unicast, "10K"); },
+       {"stormcontrolconfigs 1", "switchconfigs 1"}},
+      {"serial texts upper-cased",
+       [](auto& d) { d.serial_parity = "e"; },
+       [](auto& t) { EXPECT_EQ(t.template staged<SerialConfig>()->parity, "E"); },
+       {"serialconfigs 1", "switchconfigs 1"}},
+      {"syslog port is text",
+       [](auto& d) { d.syslog_port = "514 "; },
+       [](auto& t) { EXPECT_EQ(t.template staged<SyslogConfig>()->port, "514 "); },
+       {"switchconfigs 1", "syslogconfigs 1"}},
+      {"stp version as posted",
+       [](auto& d) { d.stp_version = "mstp"; },
+       [](auto& t) { EXPECT_EQ(t.template staged<STPConfig>()->version, "mstp"); },
+       {"stpconfigs 1", "switchconfigs 1"}},
+      {"mstp revision keeps its bits",
+       [](auto& d) { d.mstp_revision = 4294967295u; },
+       [](auto& t) { EXPECT_EQ(t.template staged<STPConfig>()->cist_revision, -1); },
+       {"stpconfigs 1", "switchconfigs 1"}},
+      {"power voltage",
+       [](auto& d) { d.power_warning_voltage = "-12"; },
+       [](auto& t) { EXPECT_EQ(t.template staged<PowerConfig>()->warning_voltage, -12); },
+       {"powerconfigs 1", "switchconfigs 1"}},
+      {"location",
+       [](auto& d) { d.gps_latitude = "45.1"; },
+       [](auto& t) { EXPECT_EQ(t.template staged<LocationConfig>()->latitude, "45.1"); },
+       {"locationconfigs 1", "switchconfigs 1"}},
+      {"ipv6 keeps its netmask",
+       [](auto& d) { d.ipv6_gateway = "fe80::1"; },
+       [](auto& t) { EXPECT_EQ(t.template staged<IPv6Config>()->netmask, "64"); },
+       {"ipv6configs 1", "switchconfigs 1"}},
+      {"https port",
+       [](auto& d) { d.https_port = "8443"; },
+       [](auto& t) { EXPECT_EQ(t.template staged<WebServerConfig>()->https_port, 8443); },
+       {"switchconfigs 1", "webserverconfigs 1"}},
+  };
+  IPv6Config v6 = ipv6::default_config();
+  v6.netmask = "64";
+  add(v6, true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for_each_record_type([&]<class R>() { (void)SingleRowConfig<R>::discard_staged(db); });
+    ConfigDataJson doc = build_config_json(db);
+    c.change(doc);
+    stage(doc);
+    c.expect(*this);
+    EXPECT_EQ(staged_tables(), c.tables);
+  }
+}
+
+TEST_F(WebconfigStage, ComparesWithThePendingRow) {
+  ConfigDataJson doc = build_config_json(db);
+  const ConfigDataJson applied = doc;
+  doc.switch_name = "changed";
+  stage(doc);
+  stage(doc);  // the same change again: only the version moves
+  EXPECT_EQ(staged_rows<SwitchConfig>().size(), 3u);
+  stage(applied);  // back to the applied values, over the pending change
+  auto rows = staged_rows<SwitchConfig>();
+  ASSERT_EQ(rows.size(), 5u);
+  EXPECT_EQ(rows[3].name, "Quarvel Switch");
+  EXPECT_EQ(rows[4].config_version, 3);
+}
+
+TEST_F(WebconfigStage, CredentialsRule) {
+  const std::string digest = credentials::password_digest("other");
+  struct Case {
+    std::string password, hashed;
+    bool console;
+    bool staged;
+    std::string want_password;
+    bool want_new_digest;
+  };
+  const auto applied =
+      SingleRowConfig<CredentialsConfig>::load_staged_or_applied(db, false).value();
+  for (const Case& c : std::vector<Case>{
+           {"", applied.hashed_password, false, false, "", false},
+           {"", "", false, false, "", false},
+           {"s3cret", digest, false, true, "s3cret", false},
+           {"", digest, false, true, "", true},
+           {"", "", true, true, "", false},
+       }) {
+    SCOPED_TRACE(c.password + "/" + c.hashed);
+    (void)SingleRowConfig<CredentialsConfig>::discard_staged(db);
+    ConfigDataJson doc = build_config_json(db);
+    doc.credentials_password = c.password;
+    doc.credentials_hashed_password = c.hashed;
+    doc.credentials_console_login = c.console;
+    stage(doc);
+    auto row = staged<CredentialsConfig>();
+    ASSERT_EQ(row.has_value(), c.staged);
+    if (!row) continue;
+    EXPECT_EQ(row->password, c.want_password);
+    EXPECT_EQ(row->hashed_password, c.want_new_digest ? digest : applied.hashed_password);
+    EXPECT_EQ(row->icli_hash, applied.icli_hash);
+    EXPECT_EQ(row->console_login, c.console);
+  }
+}
+
+TEST_F(WebconfigStage, PortsByNumber) {
+  ConfigDataJson doc = build_config_json(db);
+  doc.ports[1].poe = "24vh";
+  doc.ports[1].flow_control = true;
+  doc.ports[1].link = "auto";
+  doc.ports[1].tx_limit = "2048";
+  doc.ports[2].priority = "99";  // display only
+  doc.lacp[3].role = "Passive";  // display only
+  stage(doc);
+  auto rows = staged_rows<PortConfig>();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].conf_mark_no, 2);
+  EXPECT_EQ(rows[0].poe, "24V");
+  EXPECT_EQ(rows[0].flow_control, "BOTH");
+  EXPECT_EQ(rows[0].link, "AUTO");
+  EXPECT_EQ(rows[0].tx_limit, 2048);
+  EXPECT_EQ(rows[0].stp_path_cost, "AUTO");
+  EXPECT_EQ(rows[0].sfp_no, 0);
+  stage(doc);
+  EXPECT_EQ(staged_rows<PortConfig>().size(), 1u);
+}
+
+TEST_F(WebconfigStage, ListsKeepEveryEntryOnItsOwnMark) {
+  add(AccessControlConfig{.conf_mark_no = 1, .ip = "10.0.0.1", .enable = true}, true);
+  add(AccessControlConfig{.conf_mark_no = 4, .ip = "10.0.0.4", .enable = true}, true);
+  // Rules numbered from 1 at the command line, and a pending new rule 3.
+  add(QosRuleConfig{.conf_mark_no = 1, .qos_type = "DSCP", .value = "5", .enable = true}, true);
+  add(QosRuleConfig{.conf_mark_no = 2, .qos_type = "PCP", .value = "1", .enable = true}, true);
+  add(QosRuleConfig{.conf_mark_no = 3, .qos_type = "PCP", .value = "2", .enable = true}, false);
+  for (int32_t m : {0, 1, 2})
+    add(PingWatchdogConfig{.conf_mark_no = m, .port = 1, .hostname = "h"}, true);
+  add(SSHKeys{.key = "ssh-ed25519 AAAA old", .conf_mark_no = 1}, true);
+
+  ConfigDataJson doc = build_config_json(db);
+  doc.access_controls.push_back({.ip = " 10.0.0.5 ", .description = "", .enable = true});
+  doc.access_controls.push_back({.ip = "10.0.0.6", .description = "", .enable = true});
+  doc.access_controls.erase(doc.access_controls.begin());  // 10.0.0.1 goes
+  doc.qos_rules[0].type = "dscp";                          // unchanged
+  doc.qos_rules.push_back(
+      {.port = 0, .type = "VLAN ID", .value = "1", .queue = "2", .enable = true});
+  doc.ping_watchdogs.pop_back();
+  doc.ssh_keys = {"ssh-ed25519 AAAA a", "   ", "ssh-ed25519 AAAA c\u3000"};
+  stage(doc);
+
+  std::vector<std::pair<int32_t, std::string>> access;
+  for (const auto& r : staged_rows<AccessControlConfig>())
+    access.emplace_back(r.conf_mark_no, r.ip + (r.marked_delete ? " del" : ""));
+  EXPECT_EQ(access, (std::vector<std::pair<int32_t, std::string>>{
+                        {5, "10.0.0.5"}, {6, "10.0.0.6"}, {1, "10.0.0.1 del"}}));
+  auto qos = staged_rows<QosRuleConfig>();
+  ASSERT_EQ(qos.size(), 2u);
+  EXPECT_EQ(qos[1].conf_mark_no, 4);  // 2 and 3 are taken
+  EXPECT_EQ(qos[1].qos_type, "VLAN ID");
+  EXPECT_EQ(qos[1].queue, 2);
+  auto dogs = staged_rows<PingWatchdogConfig>();
+  ASSERT_EQ(dogs.size(), 3u);
+  EXPECT_EQ(dogs[2].conf_mark_no, 2);
+  EXPECT_EQ(dogs[2].marked_delete, 1);
+  std::vector<std::pair<int32_t, std::string>> keys;
+  for (const auto& r : staged_rows<SSHKeys>())
+    keys.emplace_back(r.conf_mark_no, r.key + (r.marked_delete ? " del" : ""));
+  EXPECT_EQ(keys, (std::vector<std::pair<int32_t, std::string>>{{1, "ssh-ed25519 AAAA old del"},
+                                                                {1, "ssh-ed25519 AAAA a"},
+                                                                {3, "ssh-ed25519 AAAA c"}}));
+}
+
+TEST_F(WebconfigStage, ManagementVlanMoves) {
+  VlanConfig v10 = vlan::new_config(10, 6);
+  v10.port_tags = "TTEEEE";
+  add(v10, true);
+  add(vlan::new_config(20, 6), true);
+  const auto restaged = [&] {
+    return staged_rows<IPv4Config>().size() + staged_rows<IPv6Config>().size();
+  };
+
+  // VLAN 10 first, VLAN 1 left out: VLAN 1 is emptied, the addresses staged again.
+  ConfigDataJson doc = build_config_json(db);
+  ASSERT_EQ(doc.vlans.size(), 3u);
+  doc.vlans.erase(doc.vlans.begin());
+  doc.vlans[0].ipv4_address = "10.1.1.1";
+  stage(doc);
+  auto rows = staged_rows<VlanConfig>();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].conf_mark_no, 1);
+  EXPECT_EQ(rows[0].port_tags, "EEEEEE");
+  EXPECT_EQ(rows[0].ipv4_address, "");
+  EXPECT_EQ(rows[0].marked_delete, 0);
+  EXPECT_EQ(rows[1].conf_mark_no, 10);
+  EXPECT_EQ(rows[1].ipv4_address, "SYSTEM");
+  EXPECT_EQ(rows[1].ipv6_address, "SYSTEM");
+  EXPECT_EQ(restaged(), 2u);
+
+  // Without VLAN 20 while VLAN 1 stays the management VLAN: 20 is deleted, 1 untouched.
+  for_each_record_type([&]<class R>() {
+    if constexpr (ListRecord<R>)
+      (void)MultiRowConfig<R>::discard_staged(db);
+    else
+      (void)SingleRowConfig<R>::discard_staged(db);
+  });
+  doc = build_config_json(db);
+  doc.vlans.pop_back();
+  doc.vlans.push_back({.id = "30", .name = "new", .enable = true, .port_settings = "EEEEEE"});
+  stage(doc);
+  rows = staged_rows<VlanConfig>();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].conf_mark_no, 20);
+  EXPECT_EQ(rows[0].marked_delete, 1);
+  EXPECT_EQ(rows[1].conf_mark_no, 30);
+  EXPECT_EQ(restaged(), 0u);
+}
+
+TEST_F(WebconfigStage, MstiByPosition) {
+  ConfigDataJson doc = build_config_json(db);
+  ASSERT_EQ(doc.msti.size(), 7u);
+  doc.msti.resize(5);
+  doc.msti[1].vlan_list = "1";
+  doc.msti[2].priority = "4096";  // not staged
+  doc.msti[3].ports[0].priority = "64";
+  stage(doc);
+  auto rows = staged_rows<STPMstiConfig>();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].conf_mark_no, 2);
+  EXPECT_EQ(rows[0].vlan_list, "1");
+  EXPECT_EQ(rows[1].conf_mark_no, 4);
+  EXPECT_EQ(rows[1].priorities, "64,128,128,128,128,128");
+}
+
+TEST_F(WebconfigStage, VersionWrapsAsAnUnsignedNumber) {
+  SwitchConfig sw = switch_cfg::default_config();
+  sw.config_version = -1;
+  add(sw, true);
+  stage(build_config_json(db));
+  EXPECT_EQ(staged<SwitchConfig>()->config_version, 0);
+}
+
+TEST_F(WebconfigStage, FailureHalfWayLeavesNothingStaged) {
+  ASSERT_TRUE(db.run_statement("CREATE TRIGGER refuse BEFORE INSERT ON lagconfigs "
+                               "BEGIN SELECT RAISE(ABORT, 'refused'); END",
+                               {})
+                  .has_value());
+  ConfigDataJson doc = build_config_json(db);
+  doc.switch_name = "changed";
+  doc.ports[0].name = "uplink";
+  doc.aggregation_mode_source_mac = true;
+  auto r = stage_config_json(db, doc);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().kind, StageError::Kind::Database);
+  EXPECT_EQ(r.error().where, "lagconfigs");
+  EXPECT_TRUE(staged_tables().empty());
+  ASSERT_FALSE(root.switch_log().empty());
+  EXPECT_NE(root.switch_log().back().find("STAGING CHANGES"), std::string::npos);
+}
+
+TEST_F(WebconfigStage, LockedDatabaseStagesNothing) {
+  auto other = storage::open_config_db(false);
+  ASSERT_TRUE(other.run_statement("BEGIN IMMEDIATE", {}).has_value());
+  auto mine =
+      storage::open_config_db(storage::OpenOptions{.busy_timeout = std::chrono::milliseconds(50)});
+  ConfigDataJson doc = build_config_json(mine);
+  doc.switch_name = "changed";
+  EXPECT_FALSE(stage_config_json(mine, doc).has_value());
+  ASSERT_TRUE(other.run_statement("ROLLBACK", {}).has_value());
+  EXPECT_TRUE(staged_tables().empty());
+}
+
+}  // namespace
+}  // namespace quarvel
