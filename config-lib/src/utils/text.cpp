@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 
 #include <fmt/format.h>
 
@@ -45,7 +47,22 @@ bool is_valid_utf8(std::string_view s) {
 }
 
 bool has_control_char(std::string_view s) {
-  for (unsigned char c : s) {
+  // Eight bytes at a time: the classic "has a byte less than n" test, once for 0x20
+  // and once (on the bytes xor 0x7F) for zero. A borrow only crosses out of a byte that
+  // matched, so the word is flagged exactly when one of its bytes is a control.
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHigh = 0x8080808080808080;
+  std::size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, s.data() + i, sizeof w);
+    const std::uint64_t below_space = (w - kOnes * 0x20) & ~w;
+    const std::uint64_t x = w ^ (kOnes * 0x7F);
+    const std::uint64_t del = (x - kOnes) & ~x;
+    if (((below_space | del) & kHigh) != 0) return true;
+  }
+  for (; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
     if (c < 0x20 || c == 0x7F) return true;
   }
   return false;
