@@ -55,6 +55,17 @@ class VlanMoveTest : public ::testing::Test {
     return lines;
   }
 
+  // The switch runs a batch after it was written: waits for the switch's address on the
+  // new management VLAN, which the IPv4 lines near the end of the batch put there.
+  bool address_moved() {
+    return sw.wait_for([](const fake_switch::SwitchState& s) {
+      const auto found = s.running_config.find("vlan 5");
+      return found != s.running_config.end() &&
+             std::ranges::find(found->second, "ip address 192.168.1.20 255.255.255.0") !=
+                 found->second.end();
+    });
+  }
+
   std::vector<std::string> interface(std::string_view name) {
     std::vector<std::string> lines;
     sw.update([&](fake_switch::SwitchState& s) {
@@ -77,10 +88,9 @@ TEST_F(VlanMoveTest, TheOldVlanKeepsTheAddressItIsGiven) {
 
   const auto report = storage::apply_staged_changes(*db, storage::ShellStepsAt::AfterCommit);
   ASSERT_TRUE(report.ok()) << (report.icli_error ? report.icli_error->to_string() : "");
+  ASSERT_TRUE(address_moved());
   const auto one = interface("vlan 1");
   EXPECT_NE(std::ranges::find(one, "ip address 10.1.1.1 255.255.255.0"), one.end());
-  const auto five = interface("vlan 5");
-  EXPECT_NE(std::ranges::find(five, "ip address 192.168.1.20 255.255.255.0"), five.end());
 }
 
 TEST_F(VlanMoveTest, TheOldInterfaceGoesBeforeTheVlanBlocks) {
@@ -95,10 +105,9 @@ TEST_F(VlanMoveTest, TheOldInterfaceGoesBeforeTheVlanBlocks) {
   EXPECT_LT(removal, std::ranges::find(lines, "vlan 5"));
 
   ASSERT_TRUE(storage::apply_staged_changes(*db, storage::ShellStepsAt::AfterCommit).ok());
+  ASSERT_TRUE(address_moved());
   const auto one = interface("vlan 1");
   EXPECT_EQ(std::ranges::find(one, "ip address 192.168.1.20 255.255.255.0"), one.end());
-  const auto five = interface("vlan 5");
-  EXPECT_NE(std::ranges::find(five, "ip address 192.168.1.20 255.255.255.0"), five.end());
 
   // Nothing moved in the next apply: no removal at all.
   stage(vlan(5, "SYSTEM", true));
