@@ -1,5 +1,6 @@
 // ICLI access against the in-process simulator, each beside a bare-socket client that
-// writes the same bytes: the difference is the access layer's own cost.
+// writes the same bytes (for the batch also in a single write): the difference is the
+// access layer's own cost.
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -66,6 +67,25 @@ void BM_OneShotBatchBareSocket(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kLines);
 }
 
+// The same bytes in one write: the floor for a client that sends the batch as a whole.
+void BM_OneShotBatchBareSingleWrite(benchmark::State& state) {
+  testing::TempRoot root;
+  fake_switch::FakeSwitch sw;
+  std::string text = detail::login_block("admin");
+  for (const auto& l : batch()) {
+    text += l;
+    text += '\n';
+  }
+  const std::string path = detail::socket_path();
+  for (auto _ : state) {
+    int fd = detail::connect_unix(path);
+    if (fd < 0 || !detail::write_all(fd, text)) state.SkipWithError("bare write failed");
+    ::close(fd);
+    settle(state, sw, kLines);
+  }
+  state.SetItemsProcessed(state.iterations() * kLines);
+}
+
 void BM_SessionExchanges(benchmark::State& state) {
   testing::TempRoot root;
   fake_switch::FakeSwitch sw;
@@ -106,6 +126,7 @@ void BM_SessionExchangesBareSocket(benchmark::State& state) {
 
 BENCHMARK(BM_OneShotBatch)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OneShotBatchBareSocket)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OneShotBatchBareSingleWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SessionExchanges)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SessionExchangesBareSocket)->Unit(benchmark::kMillisecond);
 

@@ -130,22 +130,22 @@ TEST(Ipv4AreaTest, BuilderLines) {
   const IPv4Config def = ipv4::default_config();
   const std::string dns2 = "ip name-server 1 " + def.secondary_dns;
   // Boot: the applied row is both old and new, so no undo line.
-  EXPECT_EQ(ipv4::build_lines(def, def, 1, 1),
+  EXPECT_EQ(ipv4::build_lines(def, def, 1),
             (IcliLines{"conf t", "int vlan 1", "ip address 192.168.1.20 255.255.255.0", "exit",
                        "ip route 0.0.0.0 0.0.0.0 192.168.1.1", "ip name-server 0 192.168.1.1", dns2,
                        "end"}));
 
   IPv4Config dhcp = def;
   dhcp.mode = "DHCP";
-  EXPECT_EQ(ipv4::build_lines(dhcp, def, 1, 1),
+  EXPECT_EQ(ipv4::build_lines(dhcp, def, 1),
             (IcliLines{"conf t", "no ip route 0.0.0.0 0.0.0.0 192.168.1.1", "int vlan 1",
                        "ip address dhcp", "end"}));
   IPv4Config other = def;
   other.mode = "dhcp";  // neither mode: handled as DHCP without undoing the route
-  EXPECT_EQ(ipv4::build_lines(other, def, 1, 1),
+  EXPECT_EQ(ipv4::build_lines(other, def, 1),
             (IcliLines{"conf t", "int vlan 1", "ip address dhcp", "end"}));
 
-  EXPECT_EQ(ipv4::build_lines(def, dhcp, 1, 1),
+  EXPECT_EQ(ipv4::build_lines(def, dhcp, 1),
             (IcliLines{"conf t", "int vlan 1", "no ip address dhcp",
                        "ip address 192.168.1.20 255.255.255.0", "exit",
                        "ip route 0.0.0.0 0.0.0.0 192.168.1.1", "ip name-server 0 192.168.1.1", dns2,
@@ -157,15 +157,15 @@ TEST(Ipv4AreaTest, BuilderLines) {
   moved_gateway.secondary_dns = "";
   IPv4Config old = def;
   old.secondary_dns = "";
-  EXPECT_EQ(ipv4::build_lines(moved_gateway, old, 1, 1),
+  EXPECT_EQ(ipv4::build_lines(moved_gateway, old, 1),
             (IcliLines{"conf t", "no ip route 0.0.0.0 0.0.0.0 192.168.1.1", "int vlan 1",
                        "ip address 192.168.1.20 255.255.255.0", "exit",
                        "ip route 0.0.0.0 0.0.0.0 192.168.1.254", "no ip name-server 0", "end"}));
 
-  // The management VLAN moved from 1 to 5; no applied row before.
-  EXPECT_EQ(ipv4::build_lines(def, std::nullopt, 5, 1),
-            (IcliLines{"conf t", "no interface vlan 1", "int vlan 5",
-                       "ip address 192.168.1.20 255.255.255.0", "exit",
+  // The management VLAN moved from 1 to 5 (the VLAN builder removes the old interface);
+  // no applied row before.
+  EXPECT_EQ(ipv4::build_lines(def, std::nullopt, 5),
+            (IcliLines{"conf t", "int vlan 5", "ip address 192.168.1.20 255.255.255.0", "exit",
                        "ip route 0.0.0.0 0.0.0.0 192.168.1.1", "ip name-server 0 192.168.1.1", dns2,
                        "end"}));
 }
@@ -174,7 +174,7 @@ TEST(Ipv4AreaTest, UnsafeStoredTextNeverReachesALine) {
   testing::TempRoot root;
   IPv4Config bad = ipv4::default_config();
   bad.primary_dns = "1.1.1.1\nno ip route";
-  const IcliLines lines = ipv4::build_lines(bad, bad, 1, 1);
+  const IcliLines lines = ipv4::build_lines(bad, bad, 1);
   for (const auto& line : lines) EXPECT_FALSE(line.starts_with("ip name-server 0")) << line;
   EXPECT_EQ(lines.size(), 7u);
   ASSERT_EQ(root.switch_log_entries().size(), 1u);
@@ -216,7 +216,7 @@ TEST(Ipv4AreaDbTest, BootAndStagedApply) {
   const IPv4Config def = ipv4::default_config();
   t.add(def, true);
   t.add(vlan_with(1, "SYSTEM"), true);
-  EXPECT_EQ(ipv4::apply_icli(t.db, true), ipv4::build_lines(def, def, 1, 1));
+  EXPECT_EQ(ipv4::apply_icli(t.db, true), ipv4::build_lines(def, def, 1));
   EXPECT_EQ(ipv4::apply_icli(t.db, true)[1], "int vlan 1");
   EXPECT_TRUE(ipv4::apply_icli(t.db, false).empty());  // nothing staged
 
@@ -227,7 +227,7 @@ TEST(Ipv4AreaDbTest, BootAndStagedApply) {
             (IcliLines{"conf t", "no ip route 0.0.0.0 0.0.0.0 192.168.1.1", "int vlan 1",
                        "ip address dhcp", "end"}));
   // Boot ignores the staged row.
-  EXPECT_EQ(ipv4::apply_icli(t.db, true), ipv4::build_lines(def, def, 1, 1));
+  EXPECT_EQ(ipv4::apply_icli(t.db, true), ipv4::build_lines(def, def, 1));
 }
 
 TEST(Ipv4AreaDbTest, MovedManagementVlanKeepsTheSwitchAddress) {
@@ -244,10 +244,13 @@ TEST(Ipv4AreaDbTest, MovedManagementVlanKeepsTheSwitchAddress) {
   t.add(vlan_with(5, "SYSTEM"), false);
   const IcliLines lines = ipv4::apply_icli(t.db, false);
   ASSERT_GE(lines.size(), 3u);
-  EXPECT_EQ(IcliLines(lines.begin(), lines.begin() + 4),
-            (IcliLines{"conf t", "no interface vlan 1", "int vlan 5",
-                       "ip address 192.168.1.20 255.255.255.0"}));
-  EXPECT_EQ(lines, ipv4::build_lines(def, def, 5, 1));
+  EXPECT_EQ(IcliLines(lines.begin(), lines.begin() + 3),
+            (IcliLines{"conf t", "int vlan 5", "ip address 192.168.1.20 255.255.255.0"}));
+  const IcliLines vlan_lines = vlan::apply_icli(t.db, false);
+  ASSERT_GE(vlan_lines.size(), 3u);
+  EXPECT_EQ(IcliLines(vlan_lines.begin(), vlan_lines.begin() + 3),
+            (IcliLines{"conf t", "no interface vlan 1", "end"}));
+  EXPECT_EQ(lines, ipv4::build_lines(def, def, 5));
   EXPECT_EQ(ipv6::apply_icli(t.db, false),
             (IcliLines{"conf t", "int vlan 5", "no ipv6 address", "ipv6 address dhcp", "end"}));
 
@@ -255,7 +258,7 @@ TEST(Ipv4AreaDbTest, MovedManagementVlanKeepsTheSwitchAddress) {
   IPv4Config changed = def;
   changed.address = "192.168.1.30";
   t.add(changed, false);
-  EXPECT_EQ(ipv4::apply_icli(t.db, false), ipv4::build_lines(changed, def, 5, 1));
+  EXPECT_EQ(ipv4::apply_icli(t.db, false), ipv4::build_lines(changed, def, 5));
 }
 
 TEST(Ipv6AreaDbTest, BootAndStagedApply) {

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 
 #include "utils/helpers.hpp"
+#include "utils/text.hpp"
 
 namespace quarvel {
 namespace {
@@ -127,6 +129,36 @@ TEST(HelpersTest, FormatLocalTime) {
   EXPECT_EQ(helpers::format_local_time(1784037600), "07/14/2026 10:00:00");  // EDT
   EXPECT_EQ(helpers::format_local_time(INT64_MAX), "No such local time");
   EXPECT_EQ(helpers::format_local_time(INT64_MIN), "No such local time");
+}
+
+}  // namespace
+}  // namespace quarvel
+
+namespace quarvel {
+namespace {
+
+// The word-at-a-time scan against the plain rule, for every byte at every place of a
+// word and of the tail, between plain text and between bytes of 0x80 and above.
+TEST(TextTest, ControlScanFindsEveryControlByteAnywhere) {
+  const auto plain = [](std::string_view s) {
+    return std::ranges::any_of(s, [](char c) {
+      const auto u = static_cast<unsigned char>(c);
+      return u < 0x20 || u == 0x7F;
+    });
+  };
+  for (const char filler : {'a', '\x80', '\xff', ' ', '~', '\x7e'}) {
+    for (int byte = 0; byte < 256; ++byte) {
+      for (std::size_t at = 0; at < 19; ++at) {
+        std::string s(19, filler);
+        s[at] = static_cast<char>(byte);
+        ASSERT_EQ(text::has_control_char(s), plain(s)) << byte << " at " << at;
+        ASSERT_EQ(text::has_control_char(std::string_view(s).substr(at)), plain(s.substr(at)));
+      }
+    }
+  }
+  EXPECT_FALSE(text::has_control_char(""));
+  EXPECT_FALSE(text::has_control_char("switchport hybrid allowed vlan add 10"));
+  EXPECT_TRUE(text::has_control_char("switchport hybrid allowed vlan\x1b add 10"));
 }
 
 }  // namespace

@@ -215,6 +215,47 @@ TEST_F(SqlExecutorTest, DatabaseErrorsCarrySqlitesCodeAndMessage) {
   EXPECT_EQ(rows.error().to_string(), "Execute returned results - did you mean to call query?");
 }
 
+// Statements are kept per text; one whose table went away (here on another connection)
+// fails with the very error a fresh prepare gives, and works again once the table is back.
+TEST_F(SqlExecutorTest, KeptStatementsFailAsAFreshPrepareWould) {
+  ASSERT_TRUE(insert(db, NtpConfig{.host = "a"}));
+  ASSERT_EQ(fetch<NtpConfig>(db, select<NtpConfig>())->size(), 1u);
+  ASSERT_EQ(count<NtpConfig>().fetch_count(db), 1);
+  ASSERT_TRUE(db.run_statement("UPDATE ntpconfigs SET host = ?", {SqlValue("b")}));
+
+  raw.exec("DROP TABLE ntpconfigs");
+  storage::ConfigDb fresh = storage::open_config_db(false);
+  const auto expected = fetch<NtpConfig>(fresh, select<NtpConfig>());
+  ASSERT_FALSE(expected);
+  ASSERT_EQ(expected.error().to_string(), "no such table: ntpconfigs");
+  const auto same = [&](const DbError& e) {
+    return std::tie(e.kind, e.code, e.message) ==
+           std::tie(expected.error().kind, expected.error().code, expected.error().message);
+  };
+
+  auto rows = fetch<NtpConfig>(db, select<NtpConfig>());
+  ASSERT_FALSE(rows);
+  EXPECT_TRUE(same(rows.error())) << rows.error().code << " " << rows.error().to_string();
+  auto counted = count<NtpConfig>().fetch_count(db);
+  ASSERT_FALSE(counted);
+  EXPECT_TRUE(same(counted.error())) << counted.error().to_string();
+  auto updated = db.run_statement("UPDATE ntpconfigs SET host = ?", {SqlValue("c")});
+  ASSERT_FALSE(updated);
+  EXPECT_TRUE(same(updated.error())) << updated.error().to_string();
+  auto inserted = insert(db, NtpConfig{.host = "d"});
+  ASSERT_FALSE(inserted);
+  EXPECT_TRUE(same(inserted.error())) << inserted.error().to_string();
+
+  // Made again by a migration, the table is read through the same texts.
+  (void)open_migrated();
+  ASSERT_TRUE(insert(db, NtpConfig{.host = "e"}));
+  const auto again = fetch<NtpConfig>(db, select<NtpConfig>());
+  ASSERT_TRUE(again);
+  ASSERT_EQ(again->size(), 1u);
+  EXPECT_EQ(again->front().host, "e");
+  EXPECT_EQ(count<NtpConfig>().fetch_count(db), 1);
+}
+
 TEST_F(SqlExecutorTest, InsertsUpdatesAndDeletes) {
   // Ids keep growing, also past a deleted newest row.
   EXPECT_EQ(insert(db, NtpConfig{.host = "a"}), 1);

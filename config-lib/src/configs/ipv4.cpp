@@ -148,12 +148,10 @@ std::expected<void, Ipv4ConflictError> vlan_conflicts(const IPv4Config& config,
   return {};
 }
 
-IcliLines build_lines(const IPv4Config& next, const std::optional<IPv4Config>& old, uint32_t vlan,
-                      uint32_t old_vlan) {
+IcliLines build_lines(const IPv4Config& next, const std::optional<IPv4Config>& old, uint32_t vlan) {
   const std::string old_mode = old ? old->mode : std::string();
   const std::string m = std::to_string(vlan);
   IcliLines lines{"conf t"};
-  if (vlan != old_vlan) lines.push_back("no interface vlan " + std::to_string(old_vlan));
   if (next.mode == "STATIC") {
     if (old_mode == "STATIC" && old->gateway != next.gateway) {
       lines.push_back("no ip route 0.0.0.0 0.0.0.0 " + old->gateway);
@@ -213,7 +211,7 @@ IcliLines apply_icli(storage::ConfigDb& db, bool boot) {
   // itself did not change; otherwise the switch would be left without it.
   if (!next && !boot && vlan != old_vlan) next = applied;
   if (!next) return {};
-  return build_lines(*next, applied, vlan, old_vlan);
+  return build_lines(*next, applied, vlan);
 }
 
 }  // namespace quarvel::ipv4

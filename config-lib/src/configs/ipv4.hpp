@@ -70,9 +70,9 @@ std::expected<void, Ipv4ConflictError> vlan_conflicts(const IPv4Config& config,
 std::expected<void, Ipv4ConflictError> check_vlan_conflicts(storage::ConfigDb& db);
 
 // The lines that move the switch from `old` (the applied row, if any) to `next` on the
-// management VLAN `vlan`, `old_vlan` being the management VLAN until now.
-IcliLines build_lines(const IPv4Config& next, const std::optional<IPv4Config>& old, uint32_t vlan,
-                      uint32_t old_vlan);
+// management VLAN `vlan`. The interface of a management VLAN that moved away is removed
+// by the VLAN builder, before the VLAN blocks.
+IcliLines build_lines(const IPv4Config& next, const std::optional<IPv4Config>& old, uint32_t vlan);
 
 // The IPv4 table's ICLI builder. Outside boot it sends the staged row, or the applied
 // row again when only the management VLAN moved.

@@ -69,9 +69,28 @@ class LetterIndex {
   std::vector<int> tagged_;
 };
 
-void append(IcliLines& lines, std::initializer_list<std::string> more) {
-  lines.insert(lines.end(), more.begin(), more.end());
+// Moves (or builds in place) each line; no copy through an initializer list.
+template <class... Line>
+void append(IcliLines& lines, Line&&... more) {
+  (lines.emplace_back(std::forward<Line>(more)), ...);
 }
+
+// Each port's interface line, named once per builder run.
+class InterfaceLines {
+ public:
+  explicit InterfaceLines(const port::InterfaceNames& names) : names_(names) {}
+
+  const std::string& operator()(uint32_t port) const {
+    if (port > lines_.size()) lines_.resize(port);
+    auto& line = lines_[port - 1];
+    if (!line) line = names_(static_cast<int32_t>(port));
+    return *line;
+  }
+
+ private:
+  const port::InterfaceNames& names_;
+  mutable std::vector<std::optional<std::string>> lines_;
+};
 
 void log_refusal(int32_t vlan, const VlanConflictError& refusal) {
   const auto logged = logging::log_event(logging::log_file_path(),
@@ -208,30 +227,85 @@ std::string VlanConflictError::to_string() const {
          issue;
 }
 
-std::expected<void, VlanConflictError> ip_conflicts(const VlanConfig& row, int32_t vlan,
-                                                    const VlanTable& others_from,
-                                                    const std::optional<IPv4Config>& system,
-                                                    bool boot) {
-  using Kind = VlanConflictError::Kind;
-  for (const auto& entry : others_from) {
-    if (entry.vlan == vlan) continue;
-    const VlanConfig* other = lookup_row(entry, boot);
-    // Only an interface that the switch really gets can clash.
-    if (other == nullptr || !has_own_address(*other)) continue;
-    const auto overlap = helpers::networks_overlap(row.ipv4_address, row.ipv4_netmask,
-                                                   other->ipv4_address, other->ipv4_netmask);
-    if (!overlap) {
-      return std::unexpected(
-          VlanConflictError{Kind::VlanConflict, overlap.error().to_string(), entry.vlan});
+namespace {
+
+// The VLANs with an interface of their own, by network address, read once per builder
+// run: checking every VLAN's address against the others stays linear.
+class AddressIndex {
+ public:
+  AddressIndex(const VlanTable& table, bool boot) {
+    for (const auto& entry : table) {
+      const VlanConfig* row = lookup_row(entry, boot);
+      if (row == nullptr || !has_own_address(*row)) continue;
+      const auto network = helpers::network_of(row->ipv4_address, row->ipv4_netmask);
+      if (!network) continue;  // has_own_address has parsed both already
+      if (first_.size() < 2) first_.push_back({*network, entry.vlan, row});
+      by_network_.push_back({*network, entry.vlan, row});
     }
+    std::ranges::sort(by_network_, {},
+                      [](const Interface& i) { return std::pair(i.network, i.vlan); });
   }
+
+  // The first VLAN but `vlan`, lowest number first, whose interface `row`'s address
+  // clashes with, and why.
+  std::optional<VlanConflictError> clash(const VlanConfig& row, int32_t vlan) const {
+    const Interface* other = nullptr;
+    if (const auto network = helpers::network_of(row.ipv4_address, row.ipv4_netmask)) {
+      auto it = std::ranges::lower_bound(by_network_, *network, {}, &Interface::network);
+      for (; it != by_network_.end() && it->network == *network; ++it) {
+        if (it->vlan != vlan) {
+          other = &*it;
+          break;
+        }
+      }
+    } else {
+      // An address that does not parse fails against any other interface.
+      for (const auto& i : first_) {
+        if (i.vlan != vlan) {
+          other = &i;
+          break;
+        }
+      }
+    }
+    if (other == nullptr) return std::nullopt;
+    const auto overlap = helpers::networks_overlap(
+        row.ipv4_address, row.ipv4_netmask, other->row->ipv4_address, other->row->ipv4_netmask);
+    if (overlap) return std::nullopt;
+    return VlanConflictError{VlanConflictError::Kind::VlanConflict, overlap.error().to_string(),
+                             other->vlan};
+  }
+
+ private:
+  struct Interface {
+    uint32_t network;
+    int32_t vlan;
+    const VlanConfig* row;
+  };
+  std::vector<Interface> first_;  // the first two in table order
+  std::vector<Interface> by_network_;
+};
+
+std::expected<void, VlanConflictError> conflicts_with(const VlanConfig& row, int32_t vlan,
+                                                      const AddressIndex& interfaces,
+                                                      const std::optional<IPv4Config>& system) {
+  if (auto clash = interfaces.clash(row, vlan)) return std::unexpected(std::move(*clash));
   if (!system) return {};
   const auto overlap = helpers::networks_overlap(row.ipv4_address, row.ipv4_netmask,
                                                  system->address, system->netmask);
   if (!overlap) {
-    return std::unexpected(VlanConflictError{Kind::SystemConflict, overlap.error().to_string()});
+    return std::unexpected(
+        VlanConflictError{VlanConflictError::Kind::SystemConflict, overlap.error().to_string()});
   }
   return {};
+}
+
+}  // namespace
+
+std::expected<void, VlanConflictError> ip_conflicts(const VlanConfig& row, int32_t vlan,
+                                                    const VlanTable& others_from,
+                                                    const std::optional<IPv4Config>& system,
+                                                    bool boot) {
+  return conflicts_with(row, vlan, AddressIndex(others_from, boot), system);
 }
 
 std::string VlanInputError::to_string() const {
@@ -266,78 +340,91 @@ std::expected<void, VlanInputError> check_config(const VlanConfig& config) {
 
 namespace {
 
-IcliLines block_with(const VlanConfig& row, const VlanTable& table,
-                     const std::optional<IPv4Config>& system, bool boot,
-                     const port::InterfaceNames& names, const LetterIndex& letters) {
+// The rows of one builder run, read once for every VLAN block.
+struct BlockContext {
+  const std::optional<IPv4Config>& system;
+  InterfaceLines interfaces;
+  const LetterIndex& letters;
+  const AddressIndex& addresses;
+};
+
+// `addressed` tells whether the block gives the VLAN an IPv4 interface of its own.
+IcliLines block_with(const VlanConfig& row, const BlockContext& at, bool* addressed = nullptr) {
   const int32_t vlan = row.conf_mark_no;
   const std::string n = std::to_string(vlan);
+  const std::string remove = "switchport hybrid allowed vlan remove " + n;
   IcliLines lines;
   if (row.marked_delete == 1) {
-    append(lines, {"conf t", "no vlan " + n, "end"});
+    append(lines, "conf t", "no vlan " + n, "end");
     for (uint32_t p = 1; p <= row.port_tags.size(); ++p) {
       const char c = row.port_tags[p - 1];
       if (c == 'D' || c == 'Q' || c == 'U') {
-        append(lines, {"conf t", names(static_cast<int32_t>(p)), "switchport hybrid native vlan 1",
-                       "end"});
+        append(lines, "conf t", at.interfaces(p), "switchport hybrid native vlan 1", "end");
       } else if (c == 'T') {
-        append(lines, {"conf t", names(static_cast<int32_t>(p)),
-                       "switchport hybrid allowed vlan remove " + n, "end"});
+        append(lines, "conf t", at.interfaces(p), remove, "end");
       }
     }
     return lines;
   }
   if (!row.enable) {
-    append(lines, {"conf t", "no vlan " + n, "end"});
+    append(lines, "conf t", "no vlan " + n, "end");
     return lines;
   }
-  append(lines, {"conf t", "vlan " + n, "end"});
+  lines.reserve(10 + 9 * row.port_tags.size());
+  append(lines, "conf t", "vlan " + n, "end");
 
   if (row.ipv4_address != kSystem) {
     if (row.ipv4_enable) {
-      const auto checked = ip_conflicts(row, vlan, table, system, boot);
+      const auto checked = conflicts_with(row, vlan, at.addresses, at.system);
       if (checked) {
-        append(lines, {"conf t", "int vlan " + n,
-                       "ip address " + row.ipv4_address + " " + row.ipv4_netmask, "end"});
+        append(lines, "conf t", "int vlan " + n,
+               "ip address " + row.ipv4_address + " " + row.ipv4_netmask, "end");
+        if (addressed != nullptr) *addressed = true;
       } else {
         log_refusal(vlan, checked.error());
       }
     } else {
-      append(lines, {"conf t", "no interface vlan " + n, "end"});
+      append(lines, "conf t", "no interface vlan " + n, "end");
     }
   }
 
   if (row.ipv6_address != kSystem) {
     if (row.ipv6_enable) {
-      append(lines, {"conf t", "int vlan " + n, "ipv6 address " + row.ipv6_address, "end"});
+      append(lines, "conf t", "int vlan " + n, "ipv6 address " + row.ipv6_address, "end");
     } else if (row.ipv4_enable) {
-      append(lines, {"conf t", "int vlan " + n, "no ipv6 address", "end"});
+      append(lines, "conf t", "int vlan " + n, "no ipv6 address", "end");
     }
   }
 
+  const std::string native = "switchport hybrid native vlan " + n;
+  const std::string add = "switchport hybrid allowed vlan add " + n;
   for (uint32_t p = 1; p <= row.port_tags.size(); ++p) {
     const char c = row.port_tags[p - 1];
-    const std::string interface = names(static_cast<int32_t>(p));
+    const std::string& interface = at.interfaces(p);
     if (c == 'E') {
-      append(lines, {"conf t", interface, "switchport hybrid allowed vlan remove " + n, "end"});
+      append(lines, "conf t", interface, remove, "end");
       continue;
     }
-    std::string_view port_type = "c-port";
-    std::string_view frame_type;
+    const char* port_type = "switchport hybrid port-type c-port";
+    const char* frame_type;
+    bool tagged = false;
     if (c == 'D' || c == 'Q') {
-      port_type = "unaware";
-      frame_type = "all";
+      port_type = "switchport hybrid port-type unaware";
+      frame_type = "switchport hybrid acceptable-frame-type all";
     } else if (c == 'U') {
-      frame_type = letters.elsewhere(p, 'T', vlan) ? "all" : "untagged";
+      frame_type = at.letters.elsewhere(p, 'T', vlan)
+                       ? "switchport hybrid acceptable-frame-type all"
+                       : "switchport hybrid acceptable-frame-type untagged";
     } else {
-      frame_type = letters.elsewhere(p, 'U', vlan) ? "all" : "tagged";
+      tagged = !at.letters.elsewhere(p, 'U', vlan);
+      frame_type = tagged ? "switchport hybrid acceptable-frame-type tagged"
+                          : "switchport hybrid acceptable-frame-type all";
     }
-    append(lines, {"conf t", interface,
-                   frame_type == "tagged" ? "switchport hybrid egress-tag all"
-                                          : "no switchport hybrid egress-tag",
-                   "switchport hybrid port-type " + std::string(port_type),
-                   "switchport hybrid acceptable-frame-type " + std::string(frame_type)});
-    if (c == 'D' || c == 'Q' || c == 'U') lines.push_back("switchport hybrid native vlan " + n);
-    append(lines, {"switchport hybrid allowed vlan add " + n, "switchport mode hybrid", "end"});
+    append(lines, "conf t", interface,
+           tagged ? "switchport hybrid egress-tag all" : "no switchport hybrid egress-tag",
+           port_type, frame_type);
+    if (c == 'D' || c == 'Q' || c == 'U') lines.push_back(native);
+    append(lines, add, "switchport mode hybrid", "end");
   }
   line_guard::drop_unsafe_lines(lines, "APPLY VLAN " + n);
   return lines;
@@ -348,7 +435,9 @@ IcliLines block_with(const VlanConfig& row, const VlanTable& table,
 IcliLines vlan_block(const VlanConfig& row, const VlanTable& table,
                      const std::optional<IPv4Config>& system, bool boot,
                      const port::InterfaceNames& names) {
-  return block_with(row, table, system, boot, names, LetterIndex(table, boot));
+  const LetterIndex letters(table, boot);
+  const AddressIndex addresses(table, boot);
+  return block_with(row, BlockContext{system, InterfaceLines(names), letters, addresses});
 }
 
 // ---- On the database -------------------------------------------------------------
@@ -439,11 +528,27 @@ IcliLines apply_icli(storage::ConfigDb& db, bool boot) {
   const auto system = system_row(db, boot);
   const auto names = port::interface_names(db);
   const LetterIndex letters(table, boot);
+  const AddressIndex addresses(table, boot);
+  const BlockContext at{system, InterfaceLines(names), letters, addresses};
+  // The management VLAN moved: its old interface goes first, unless the old VLAN's own
+  // block gives it an address (which a later removal would wipe out).
+  const uint32_t management = management_vlan_id(table, !boot);
+  const uint32_t old_management = management_vlan_id(table, false);
   IcliLines lines;
+  std::size_t removal = 0;
+  if (management != old_management) {
+    append(lines, "conf t", "no interface vlan " + std::to_string(old_management), "end");
+    removal = lines.size();
+  }
   for (const auto& entry : table) {
     const VlanConfig* row = entry.for_apply(boot);
     if (row == nullptr) continue;
-    auto block = block_with(*row, table, system, boot, names, letters);
+    bool addressed = false;
+    auto block = block_with(*row, at, &addressed);
+    if (addressed && removal != 0 && static_cast<uint32_t>(entry.vlan) == old_management) {
+      lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(removal));
+      removal = 0;
+    }
     lines.insert(lines.end(), std::make_move_iterator(block.begin()),
                  std::make_move_iterator(block.end()));
   }

@@ -27,13 +27,14 @@ std::expected<int, DbError> DeleteQuery::execute(storage::ConfigDb& db) && {
 }
 
 std::expected<int64_t, DbError> CountQuery::fetch_count(storage::ConfigDb& db) && {
-  auto stmt = prepare_bound(db.handle(), sql, std::move(params));
-  if (!stmt) return std::unexpected(std::move(stmt.error()));
-  ResetOnExit reset(stmt->get());
-  if (!step_row(stmt->get(), table)) {
+  log_query(sql);
+  auto first = db.first_step(sql, params);
+  if (!first) return std::unexpected(std::move(first.error()));
+  ResetOnExit reset(first->stmt);
+  if (!row_or_done(first->stmt, first->rc, table)) {
     throw TaskAbort(fmt::format("Counting the rows of {} returned no row", table));
   }
-  return static_cast<int64_t>(sqlite3_column_int64(stmt->get(), 0));
+  return static_cast<int64_t>(sqlite3_column_int64(first->stmt, 0));
 }
 
 }  // namespace quarvel::sql

@@ -1,7 +1,7 @@
 #pragma once
 
 // Running the statements of the builders against a ConfigDb. One statement per call,
-// prepared for it and finalized before it returns; autocommit unless the caller holds
+// on the connection's kept statement for its text; autocommit unless the caller holds
 // a Transaction.
 
 #include <cstdint>
@@ -44,23 +44,26 @@ R from_row(const RowReader& row, int start) {
 }
 
 // Steps the bound statement to its end, one record per row in delivery order; the
-// statement is reset when reading ends, also when a row or a step fails.
+// statement is reset when reading ends, also when a row or a step fails. `first_rc`:
+// the result of a first step already taken.
 template <class R>
-std::vector<R> from_rows(sqlite3_stmt* stmt, int start) {
+std::vector<R> from_rows(sqlite3_stmt* stmt, int start, std::optional<int> first_rc = {}) {
   ResetOnExit reset(stmt);
   RowReader row(stmt, R::kTable);
   std::vector<R> records;
-  while (step_row(stmt, R::kTable)) records.push_back(from_row<R>(row, start));
+  bool more = first_rc ? row_or_done(stmt, *first_rc, R::kTable) : step_row(stmt, R::kTable);
+  for (; more; more = step_row(stmt, R::kTable)) records.push_back(from_row<R>(row, start));
   return records;
 }
 
-// The records the query selects. Preparing or binding failures are DbErrors; a
-// failure while rows are read ends the task.
+// The records the query selects, on the connection's kept statement for the text.
+// Preparing or binding failures are DbErrors; a failure while rows are read ends the task.
 template <class R>
 std::expected<std::vector<R>, DbError> fetch(storage::ConfigDb& db, SelectQuery query) {
-  auto stmt = prepare_bound(db.handle(), query.sql, std::move(query.params));
-  if (!stmt) return std::unexpected(std::move(stmt.error()));
-  return from_rows<R>(stmt->get(), 0);
+  log_query(query.sql);
+  auto first = db.first_step(query.sql, query.params);
+  if (!first) return std::unexpected(std::move(first.error()));
+  return from_rows<R>(first->stmt, 0, first->rc);
 }
 
 // Runs an INSERT text with its values; the new row's id.

@@ -112,14 +112,20 @@ std::expected<void, DbError> exec(sqlite3* db, const char* sql) {
 }
 
 bool step_row(sqlite3_stmt* stmt, std::string_view table) {
-  const int rc = sqlite3_step(stmt);
+  return row_or_done(stmt, sqlite3_step(stmt), table);
+}
+
+bool row_or_done(sqlite3_stmt* stmt, int rc, std::string_view table) {
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
   throw TaskAbort(fmt::format("Failed to read rows of {}: error code {}: {}", table, rc,
                               sqlite3_errmsg(sqlite3_db_handle(stmt))));
 }
 
-ResetOnExit::~ResetOnExit() { sqlite3_reset(stmt_); }
+ResetOnExit::~ResetOnExit() {
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+}
 
 RowReader::RowReader(sqlite3_stmt* stmt, std::string_view table)
     : stmt_(stmt), count_(sqlite3_column_count(stmt)), table_(table) {}

@@ -58,8 +58,11 @@ std::expected<void, DbError> exec(sqlite3* db, const char* sql);
 
 // Moves to the next row: true on a row, false at the end. A failed step ends the task.
 bool step_row(sqlite3_stmt* stmt, std::string_view table);
+// The same for a step already taken that returned `rc`.
+bool row_or_done(sqlite3_stmt* stmt, int rc, std::string_view table);
 
-// Resets the statement when the reading of its rows ends, however it ends.
+// Resets the statement and clears its values (a kept statement holds no secret) when
+// the reading of its rows ends, however it ends.
 class ResetOnExit {
  public:
   explicit ResetOnExit(sqlite3_stmt* stmt) : stmt_(stmt) {}

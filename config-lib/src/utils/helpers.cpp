@@ -115,6 +115,13 @@ std::expected<void, NetBlockError> networks_overlap(std::string_view address1,
   return {};
 }
 
+std::optional<std::uint32_t> network_of(std::string_view address, std::string_view netmask) {
+  const auto a = parse_ipv4(address);
+  const auto m = parse_netmask(netmask);
+  if (!a || !m) return std::nullopt;
+  return *a & *m;
+}
+
 std::string format_local_time(std::int64_t seconds) {
   const std::time_t when = static_cast<std::time_t>(seconds);
   ::tzset();  // follow a time-zone change made while the process runs

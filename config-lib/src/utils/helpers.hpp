@@ -42,6 +42,10 @@ struct NetBlockError {
   bool operator==(const NetBlockError&) const = default;
 };
 
+// The network address of an IPv4 address/netmask pair as networks_overlap reads them;
+// nothing when either does not parse.
+std::optional<std::uint32_t> network_of(std::string_view address, std::string_view netmask);
+
 // Refuses two IPv4 address/netmask pairs that name the same network address.
 std::expected<void, NetBlockError> networks_overlap(std::string_view address1,
                                                     std::string_view netmask1,

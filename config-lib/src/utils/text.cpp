@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 
 #include <fmt/format.h>
 
@@ -87,11 +89,37 @@ std::string lossy_utf8(std::string_view in) {
   return out;
 }
 
+namespace {
+
+// The classic "has a byte less than n" test, once for 0x20 and once (on the bytes xor
+// 0x7F) for zero. A borrow only crosses out of a byte that matched, so the word is
+// flagged exactly when one of its eight bytes is a control.
+bool word_has_control(const char* at) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHigh = 0x8080808080808080;
+  std::uint64_t w;
+  std::memcpy(&w, at, sizeof w);
+  const std::uint64_t below_space = (w - kOnes * 0x20) & ~w;
+  const std::uint64_t x = w ^ (kOnes * 0x7F);
+  const std::uint64_t del = (x - kOnes) & ~x;
+  return ((below_space | del) & kHigh) != 0;
+}
+
+}  // namespace
+
 bool has_control_char(std::string_view s) {
-  for (unsigned char c : s) {
-    if (c < 0x20 || c == 0x7F) return true;
+  if (s.size() < 8) {
+    for (const char c : s) {
+      const auto u = static_cast<unsigned char>(c);
+      if (u < 0x20 || u == 0x7F) return true;
+    }
+    return false;
   }
-  return false;
+  // Eight bytes at a time; the last word may overlap the one before it.
+  for (std::size_t i = 0; i + 8 < s.size(); i += 8) {
+    if (word_has_control(s.data() + i)) return true;
+  }
+  return word_has_control(s.data() + s.size() - 8);
 }
 
 std::string escape_controls(std::string_view s) {
