@@ -63,6 +63,9 @@ void replace_line(Session& session, Output& out, std::string text);
 // Puts `line` in front of the history, dropping the oldest beyond the limit.
 void record_history(Session& session, std::string line);
 
+// The switch record's name, staged row first; nothing when neither row is readable.
+std::optional<std::string> read_switch_name(storage::ConfigDb& db);
+
 // Reads the switch record's name again (staged row, else applied row); keeps the
 // old name when there is neither or no database.
 void reload_switch_name(Session& session);
