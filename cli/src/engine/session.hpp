@@ -48,8 +48,8 @@ struct Session {
   std::optional<storage::ConfigDb> db;  // reads the switch name again after every Enter
 };
 
-// Thrown by "exit" in the top mode: the program ends with `status`. The key loop lets
-// it through to main, which exits.
+// Thrown by "exit" in the top mode: the program ends with `status`. The session
+// catches it and ends its key loop with that status.
 struct ProgramExit {
   int status;
 };
