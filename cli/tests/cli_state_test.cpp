@@ -26,7 +26,7 @@ class CliStateTest : public ::testing::Test {
 };
 
 TEST_F(CliStateTest, TypingAndBackspaceWorkOnWholeCharacters) {
-  state_.show_prompt("#");
+  state_.show_prompt();
   type("ab");
   state_.insert_char("\xc3\xa9");
   state_.insert_char("\x03");
@@ -44,12 +44,12 @@ TEST_F(CliStateTest, TypingAndBackspaceWorkOnWholeCharacters) {
 }
 
 TEST_F(CliStateTest, HistoryKeepsTheNewestHundredLines) {
-  for (int i = 1; i <= 101; ++i) state_.record_history("line " + std::to_string(i));
+  for (int i = 1; i <= 101; ++i) record_history(state_.session(), "line " + std::to_string(i));
   ASSERT_EQ(state_.history().size(), CliState::kHistoryLimit);
   EXPECT_EQ(state_.history().front(), "line 101");
   EXPECT_EQ(state_.history().back(), "line 2");
   // Repeats are kept.
-  state_.record_history("line 101");
+  record_history(state_.session(), "line 101");
   EXPECT_EQ(state_.history()[1], "line 101");
 }
 
@@ -58,7 +58,7 @@ TEST_F(CliStateTest, UpAndDownWithOneEntry) {
   state_.history_older();
   EXPECT_EQ(out_.take(), "");  // nothing to browse
 
-  state_.record_history("show");
+  record_history(state_.session(), "show");
   state_.history_older();
   EXPECT_EQ(state_.line(), "show");
   EXPECT_EQ(state_.history_index(), 0);
@@ -74,8 +74,8 @@ TEST_F(CliStateTest, UpAndDownWithOneEntry) {
 }
 
 TEST_F(CliStateTest, UpReplacesAHalfTypedLineForGood) {
-  state_.record_history("caf\xc3\xa9");
-  state_.record_history("exit");
+  record_history(state_.session(), "caf\xc3\xa9");
+  record_history(state_.session(), "exit");
   type("sh");
   state_.history_older();
   state_.history_older();
@@ -89,33 +89,33 @@ TEST_F(CliStateTest, UpReplacesAHalfTypedLineForGood) {
             "caf\xc3\xa9\x1b[4D\x1b[0Kexit\x1b[4D\x1b[0K");
 }
 
-TEST_F(CliStateTest, ReplaceAndClearLine) {
+TEST_F(CliStateTest, ReplaceLine) {
   type("sh");
   state_.replace_line("show status");
   EXPECT_EQ(out_.take(), "sh\x1b[2D\x1b[0Kshow status");
-  state_.clear_line();
+  state_.replace_line("");
   EXPECT_EQ(state_.line(), "");
-  EXPECT_EQ(out_.take(), "");  // the screen keeps the executed line
+  EXPECT_EQ(out_.take(), "\x1b[11D\x1b[0K");
 }
 
 TEST(CliStateName, ReloadPrefersTheStagedNameAndKeepsTheOldOneWithoutARecord) {
   testing::TempRoot root;
   Pipe out;
   CliState state(storage::open_config_db(true), "old", TerminalOutput(out.write_fd()));
-  state.reload_switch_name();
+  reload_switch_name(state.session());
   EXPECT_EQ(state.switch_name(), "old");
 
   SwitchConfig applied = switch_cfg::default_config();
   applied.applied_status = 1;
   ASSERT_TRUE(sql::insert(state.db(), applied));
-  state.reload_switch_name();
+  reload_switch_name(state.session());
   EXPECT_EQ(state.switch_name(), applied.name);
 
   SwitchConfig staged = applied;
   staged.name = "staged name";
   staged.applied_status = 0;
   ASSERT_TRUE(sql::insert(state.db(), staged));
-  state.reload_switch_name();
+  reload_switch_name(state.session());
   EXPECT_EQ(state.switch_name(), "staged name");
 }
 

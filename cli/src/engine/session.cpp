@@ -1,5 +1,7 @@
 #include "engine/session.hpp"
 
+#include <utility>
+
 #include "configs/config_traits.hpp"
 #include "configs/records.hpp"
 #include "engine/words.hpp"
@@ -21,11 +23,16 @@ void record_history(Session& session, std::string line) {
   if (session.history.size() > kHistoryLimit) session.history.pop_back();
 }
 
+std::optional<std::string> read_switch_name(storage::ConfigDb& db) {
+  auto row = SingleRowConfig<SwitchConfig>::load_staged_or_applied(db, true);
+  if (!row) row = SingleRowConfig<SwitchConfig>::load_staged_or_applied(db, false);
+  if (!row) return std::nullopt;
+  return std::move(row->name);
+}
+
 void reload_switch_name(Session& session) {
   if (!session.db) return;
-  auto row = SingleRowConfig<SwitchConfig>::load_staged_or_applied(*session.db, true);
-  if (!row) row = SingleRowConfig<SwitchConfig>::load_staged_or_applied(*session.db, false);
-  if (row) session.switch_name = row->name;
+  if (auto name = read_switch_name(*session.db)) session.switch_name = std::move(*name);
 }
 
 }  // namespace quarvel::cli

@@ -48,8 +48,8 @@ struct Session {
   std::optional<storage::ConfigDb> db;  // reads the switch name again after every Enter
 };
 
-// Thrown by "exit" in the top mode: the program ends with `status`. The key loop lets
-// it through to main, which exits.
+// Thrown by "exit" in the top mode: the program ends with `status`. The session
+// catches it and ends its key loop with that status.
 struct ProgramExit {
   int status;
 };
@@ -62,6 +62,9 @@ void replace_line(Session& session, Output& out, std::string text);
 
 // Puts `line` in front of the history, dropping the oldest beyond the limit.
 void record_history(Session& session, std::string line);
+
+// The switch record's name, staged row first; nothing when neither row is readable.
+std::optional<std::string> read_switch_name(storage::ConfigDb& db);
 
 // Reads the switch record's name again (staged row, else applied row); keeps the
 // old name when there is neither or no database.

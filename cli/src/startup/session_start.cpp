@@ -8,8 +8,8 @@
 #include "configs/records.hpp"
 #include "session/cli_state.hpp"
 #include "session/key_loop.hpp"
+#include "session/tree_engine.hpp"
 #include "sql/executor.hpp"
-#include "standin/exit_only_engine.hpp"
 #include "startup/boot_work.hpp"
 #include "startup/console_login.hpp"
 #include "storage/boot.hpp"
@@ -62,9 +62,10 @@ int start_session(SessionStart start) {
   }
 
   CliState state(std::move(db), std::move(name));
-  auto engine = make_command_engine();
+  state.session().mode_maps = standard_mode_maps();
+  TreeEngine engine;
   KeyReader keys;
-  return run_key_loop(state, *engine, keys);
+  return run_key_loop(state, engine, keys);
 }
 
 }  // namespace quarvel::cli
