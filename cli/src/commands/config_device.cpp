@@ -1,51 +1,174 @@
 // Configuration mode: location, power, serial port, auto-backup.
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "commands/area_staging.hpp"
 #include "commands/commands.hpp"
+#include "configs/autobackup.hpp"
+#include "configs/location.hpp"
+#include "configs/serial.hpp"
+#include "utils/text.hpp"
 
 namespace quarvel::cli {
 
 void config_no_auto_backup(CmdArg arg) { not_implemented(std::move(arg)); }
 
-void config_auto_backup_enable(CmdArg arg) { not_implemented(std::move(arg)); }
-
-void config_auto_backup_show(CmdArg arg) { not_implemented(std::move(arg)); }
-
-void config_auto_backup_tftp(CmdArg arg) { not_implemented(std::move(arg)); }
-
 void config_no_location(CmdArg arg) { not_implemented(std::move(arg)); }
-
-void config_location_latitude(CmdArg arg) { not_implemented(std::move(arg)); }
-
-void config_location_longitude(CmdArg arg) { not_implemented(std::move(arg)); }
-
-void config_location_name(CmdArg arg) { not_implemented(std::move(arg)); }
-
-void config_location_show(CmdArg arg) { not_implemented(std::move(arg)); }
 
 void config_no_power(CmdArg arg) { not_implemented(std::move(arg)); }
 
-void config_power_hibernate_voltage(CmdArg arg) { not_implemented(std::move(arg)); }
-
-void config_power_show(CmdArg arg) { not_implemented(std::move(arg)); }
-
-void config_power_wakeup_voltage(CmdArg arg) { not_implemented(std::move(arg)); }
-
-void config_power_warning_voltage(CmdArg arg) { not_implemented(std::move(arg)); }
-
 void config_no_serial(CmdArg arg) { not_implemented(std::move(arg)); }
 
-void config_serial_baud(CmdArg arg) { not_implemented(std::move(arg)); }
+namespace {
 
-void config_serial_databits(CmdArg arg) { not_implemented(std::move(arg)); }
+PowerConfig power_default() {
+  return PowerConfig{.hibernate_voltage = 9, .wakeup_voltage = 10, .warning_voltage = 11};
+}
 
-void config_serial_mode(CmdArg arg) { not_implemented(std::move(arg)); }
+// No text is given for a failed insert of a location; the general one.
+constexpr Area<LocationConfig> kLocation{&location::default_config, "\nError updating config\n"};
+constexpr Area<PowerConfig> kPower{&power_default, "\nError updating config\n"};
+constexpr Area<AutoBackupConfig> kAutoBackup{&autobackup::default_config,
+                                             "Error staging changes\n"};
+constexpr Area<SerialConfig> kSerial{&serial::default_config, "\nError updating conf\n"};
 
-void config_serial_parity(CmdArg arg) { not_implemented(std::move(arg)); }
+// A coordinate is stored as typed once it reads as a number below `limit` in size.
+void stage_coordinate(CmdArg& arg, std::string LocationConfig::*field, float limit,
+                      std::string_view refusal) {
+  const auto* input = arg.get<arg::Text>();
+  if (input == nullptr) return;
+  const auto value = parse_float(input->text);
+  if (!value || !std::isfinite(*value) || std::fabs(*value) >= limit) {
+    arg.out.write(refusal);
+    return;
+  }
+  stage_area_field(arg.out, kLocation, field, input->text);
+}
 
-void config_serial_show(CmdArg arg) { not_implemented(std::move(arg)); }
+void stage_voltage(CmdArg& arg, int32_t PowerConfig::*field) {
+  stage_number(arg, kPower, field, 9, 30, "\nVoltage must be betwen 9-30\n");
+}
 
-void config_serial_stopbits(CmdArg arg) { not_implemented(std::move(arg)); }
+// A serial number setting: one of `allowed`.
+void stage_serial_choice(CmdArg& arg, int32_t SerialConfig::*field,
+                         std::span<const int32_t> allowed) {
+  const auto* input = arg.get<arg::Number>();
+  if (input == nullptr) return;
+  if (std::ranges::find(allowed, input->number) == allowed.end()) {
+    arg.out.write(fmt::format("\nValid values <{}>\n", fmt::join(allowed, ",")));
+    return;
+  }
+  stage_area_field(arg.out, kSerial, field, input->number);
+}
 
-void config_serial_tcpport(CmdArg arg) { not_implemented(std::move(arg)); }
+// A serial word setting: upper-cased, one of `words`.
+void stage_serial_word(CmdArg& arg, std::string SerialConfig::*field,
+                       std::span<const std::string_view> words, std::string_view refusal) {
+  const auto* input = arg.get<arg::Text>();
+  if (input == nullptr) return;
+  const std::string word = config_traits::upper(text::trim(input->text));
+  if (std::ranges::find(words, word) == words.end()) {
+    arg.out.write(refusal);
+    return;
+  }
+  stage_area_field(arg.out, kSerial, field, word);
+}
+
+constexpr std::array<int32_t, 11> kBauds = {300,   1200,  2400,  4800,  9600,  14400,
+                                            19200, 28800, 38400, 57600, 115200};
+constexpr std::array<int32_t, 2> kDataBits = {7, 8};
+constexpr std::array<int32_t, 2> kStopBits = {1, 2};
+constexpr std::array<std::string_view, 4> kSerialModes = {"CONSOLE", "RAW", "MODBUSTCP",
+                                                          "MODBUSRTU"};
+constexpr std::array<std::string_view, 3> kParities = {"N", "E", "O"};
+
+}  // namespace
+
+void config_auto_backup_enable(CmdArg arg) {
+  switch_on(arg, kAutoBackup, &AutoBackupConfig::enable, "\nTFTP Autoback already enabled\n");
+}
+
+void config_auto_backup_show(CmdArg arg) { show_area<AutoBackupConfig>(arg); }
+
+// A server address is one word: no blank, no control character.
+void config_auto_backup_tftp(CmdArg arg) {
+  const auto* input = arg.get<arg::Text>();
+  if (input == nullptr) return;
+  if (input->text.size() < 3 || text::split_words(input->text).size() != 1 ||
+      text::has_control_char(input->text)) {
+    arg.out.write(
+        "\nPlease provide a valid endpoint for the tftp server (you can ommit tftp://, just "
+        "provide the url/ip)\n");
+    return;
+  }
+  stage_area_field(arg.out, kAutoBackup, &AutoBackupConfig::tftp_url, input->text);
+}
+
+void config_location_latitude(CmdArg arg) {
+  stage_coordinate(arg, &LocationConfig::latitude, 90.0f,
+                   "\nLatitude must be a decimal number between -90 and 90\n");
+}
+
+void config_location_longitude(CmdArg arg) {
+  stage_coordinate(arg, &LocationConfig::longitude, 180.0f,
+                   "\nLongitude must be a decimal number between -180 and 180\n");
+}
+
+void config_location_name(CmdArg arg) {
+  const auto* input = arg.get<arg::Text>();
+  if (input == nullptr) return;
+  if (input->text.size() < 3) {
+    arg.out.write("\n Please enter a name with more than 3 characters\n");
+    return;
+  }
+  if (Refusal refused = refuse_control_chars(input->text)) {
+    arg.out.write(*refused);
+    return;
+  }
+  stage_area_field(arg.out, kLocation, &LocationConfig::name, input->text);
+}
+
+void config_location_show(CmdArg arg) { show_area<LocationConfig>(arg); }
+
+void config_power_hibernate_voltage(CmdArg arg) {
+  stage_voltage(arg, &PowerConfig::hibernate_voltage);
+}
+
+void config_power_show(CmdArg arg) { show_area<PowerConfig>(arg); }
+
+void config_power_wakeup_voltage(CmdArg arg) { stage_voltage(arg, &PowerConfig::wakeup_voltage); }
+
+void config_power_warning_voltage(CmdArg arg) { stage_voltage(arg, &PowerConfig::warning_voltage); }
+
+void config_serial_baud(CmdArg arg) { stage_serial_choice(arg, &SerialConfig::baud, kBauds); }
+
+void config_serial_databits(CmdArg arg) {
+  stage_serial_choice(arg, &SerialConfig::databits, kDataBits);
+}
+
+void config_serial_mode(CmdArg arg) {
+  stage_serial_word(arg, &SerialConfig::mode, kSerialModes,
+                    "\n valid values <console, raw, modbustcp, modbusrtu>\n");
+}
+
+void config_serial_parity(CmdArg arg) {
+  stage_serial_word(arg, &SerialConfig::parity, kParities, "\n valid values <N, E, O>\n");
+}
+
+void config_serial_show(CmdArg arg) { show_area<SerialConfig>(arg); }
+
+void config_serial_stopbits(CmdArg arg) {
+  stage_serial_choice(arg, &SerialConfig::stopbits, kStopBits);
+}
+
+// A TCP port the bridge can listen on.
+void config_serial_tcpport(CmdArg arg) {
+  stage_number(arg, kSerial, &SerialConfig::tcpport, 1, 65535, "\nValid values <1-65535>\n");
+}
 
 }  // namespace quarvel::cli

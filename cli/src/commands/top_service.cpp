@@ -1,31 +1,61 @@
-// Top mode: service switches.
+// Top mode: service switches. They are written and committed at once: the daemon reads
+// them every second, and they never wait for "apply".
 
+#include "commands/area_staging.hpp"
 #include "commands/commands.hpp"
+#include "configs/service_flags.hpp"
+#include "utils/fan_profile.hpp"
 
 namespace quarvel::cli {
 
-void top_service_fans(CmdArg arg) { not_implemented(std::move(arg)); }
+namespace {
 
-void top_no_service_fans(CmdArg arg) { not_implemented(std::move(arg)); }
+void set_service(CmdArg& arg, std::string_view name, bool wanted) {
+  if (arg.get<arg::NoArg>() == nullptr) return;
+  auto db = storage::open_config_db(false);
+  auto changed = service_flags::set_service(db, name, wanted);
+  if (!changed) {
+    arg.out.write("\nError updating config\n");
+  } else if (*changed == service_flags::ServiceChange::AlreadySet) {
+    arg.out.write("\n" + std::string(name) + " service already " +
+                  (wanted ? "enabled" : "disabled") + "\n");
+  }
+}
 
-void top_service_fans_tuning(CmdArg arg) { not_implemented(std::move(arg)); }
+}  // namespace
 
-void top_service_poe(CmdArg arg) { not_implemented(std::move(arg)); }
+void top_service_fans(CmdArg arg) { set_service(arg, "fans", true); }
 
-void top_no_service_poe(CmdArg arg) { not_implemented(std::move(arg)); }
+void top_no_service_fans(CmdArg arg) { set_service(arg, "fans", false); }
 
-void top_service_power(CmdArg arg) { not_implemented(std::move(arg)); }
+void top_service_fans_tuning(CmdArg arg) {
+  if (arg.get<arg::NoArg>() == nullptr) return;
+  auto written = switch_access::write_fan_profile_template();
+  if (!written) {
+    arg.out.write("\nFailed to write fan tuning file: " + written.error().to_string() + "\n");
+    return;
+  }
+  arg.out.write("\nWrote fan tuning template to " + *written +
+                "\nEdit it, then run `no service fans` and `service fans` (or reboot) to "
+                "apply.\n");
+}
 
-void top_no_service_power(CmdArg arg) { not_implemented(std::move(arg)); }
+void top_service_poe(CmdArg arg) { set_service(arg, "poe", true); }
 
-void top_service_show(CmdArg arg) { not_implemented(std::move(arg)); }
+void top_no_service_poe(CmdArg arg) { set_service(arg, "poe", false); }
 
-void top_service_stats(CmdArg arg) { not_implemented(std::move(arg)); }
+void top_service_power(CmdArg arg) { set_service(arg, "power", true); }
 
-void top_no_service_stats(CmdArg arg) { not_implemented(std::move(arg)); }
+void top_no_service_power(CmdArg arg) { set_service(arg, "power", false); }
 
-void top_service_watchdog(CmdArg arg) { not_implemented(std::move(arg)); }
+void top_service_show(CmdArg arg) { show_area<QuarvelProcsConfig>(arg); }
 
-void top_no_service_watchdog(CmdArg arg) { not_implemented(std::move(arg)); }
+void top_service_stats(CmdArg arg) { set_service(arg, "stats", true); }
+
+void top_no_service_stats(CmdArg arg) { set_service(arg, "stats", false); }
+
+void top_service_watchdog(CmdArg arg) { set_service(arg, "watchdog", true); }
+
+void top_no_service_watchdog(CmdArg arg) { set_service(arg, "watchdog", false); }
 
 }  // namespace quarvel::cli

@@ -351,13 +351,17 @@ Result<void> write_board_value(std::string_view key, std::string_view value) {
   return write_board_cache(key, value);
 }
 
+bool is_valid_entered_voltage(float entered_volts) {
+  return std::isfinite(entered_volts) && entered_volts > 0;
+}
+
 Result<float> calibrate_input_voltage(float entered_volts) {
   const auto model = detected_model();
   if (!model || (*model != SwitchModel::Port14Dc && *model != SwitchModel::Port8Dc)) {
     return std::unexpected(calibration_error("Not a DC"));
   }
   // "nan", "inf" or a non-positive entry would scale the multiplier into nonsense.
-  if (!std::isfinite(entered_volts) || entered_volts <= 0) {
+  if (!is_valid_entered_voltage(entered_volts)) {
     return std::unexpected(calibration_error("entered input voltage must be a number above 0"));
   }
   auto voltage = status_input_voltage();

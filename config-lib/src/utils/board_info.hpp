@@ -97,4 +97,7 @@ Result<void> write_board_value(std::string_view key, std::string_view value);
 // holds it to three decimals).
 Result<float> calibrate_input_voltage(float entered_volts);
 
+// True when `entered_volts` can calibrate: a finite number above 0.
+bool is_valid_entered_voltage(float entered_volts);
+
 }  // namespace quarvel::switch_access
