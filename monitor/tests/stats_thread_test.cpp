@@ -60,9 +60,9 @@ class StatsThreadTest : public ::testing::Test {
   }
 
   void start() {
-    context.emplace(monitor::WorkerContext{
-        monitor::ThreadLog("QUARVEL-STATS", "Stats Thread", &repeats), storage::open_config_db(false),
-        env, stop.get_token()});
+    context.emplace(
+        monitor::WorkerContext{monitor::ThreadLog("QUARVEL-STATS", "Stats Thread", &repeats),
+                               storage::open_config_db(false), env, stop.get_token()});
     spec = monitor::stats_thread::spec({.monotonic = &mono, .wall = &wall});
     body = spec.make(*context);
     ASSERT_TRUE(body->start());
@@ -128,7 +128,7 @@ TEST_F(StatsThreadTest, PassesWriteDecodableFilesAndRollTheHistories) {
     EXPECT_EQ(first.ports.size(), 14u);
     EXPECT_EQ(first.lacp_port_status.size(), 14u);
     EXPECT_EQ(first.time_offset, -18000.0f);  // New York in November 2023
-    EXPECT_EQ(first.dcdc_efficiency, "90");  // rated 600 W: 40 W at 48 V
+    EXPECT_EQ(first.dcdc_efficiency, "90");   // rated 600 W: 40 W at 48 V
     EXPECT_EQ(first.dcdc_input_current, "0.96");
     EXPECT_EQ(first.dcdc_calibration, std::nullopt);
     EXPECT_EQ(first.dcdc_heatsink1_temp, "-1");
