@@ -112,12 +112,8 @@ Result<void> cache_board_values() {
 }
 
 Result<std::string> read_board_value(std::string_view key) {
+  if (auto cached = cache_board_values(); !cached) return std::unexpected(cached.error());
   const auto path = board_cache_path(key);
-  // A cached key is a file read: the partition is scanned (a process) only for a key
-  // that is not cached yet, not every time some other key is missing from it.
-  if (!path || !cache_present(key)) {
-    if (auto cached = cache_board_values(); !cached) return std::unexpected(cached.error());
-  }
   if (!path || !cache_present(key)) {
     return std::unexpected(SwitchAccessError{
         std::string(key) +

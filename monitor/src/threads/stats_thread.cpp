@@ -216,14 +216,17 @@ class StatsBody final : public WorkerBody {
     };
     status_.ip_address = text_or(hw_.interface_ipv4());
     status_.firmware_version = text_or(hw_.firmware_version());
-    auto board_value = [this](std::string_view key) {
+    // The board's MAC and revision do not change while it runs; once read they are kept,
+    // so a partition that lacks some other key is not scanned (a process) every pass.
+    auto board_value = [this](std::string_view key, std::optional<std::string>& kept) {
+      if (kept) return *kept;
       auto value = switch_access::read_board_value(key);
-      if (value) return std::move(*value);
+      if (value) return *(kept = std::move(*value));
       log(value.error().to_string());
       return std::string();
     };
-    status_.mac_address = board_value("mac");
-    status_.board_rev = board_value("boardrev");
+    status_.mac_address = board_value("mac", mac_address_);
+    status_.board_rev = board_value("boardrev", board_rev_);
     const auto sw = SingleRowConfig<SwitchConfig>::load_staged_or_applied(context_.db, false);
     status_.config_version = sw ? sw->config_version : SwitchConfig{}.config_version;
     status_.switch_name = sw ? sw->name : std::string();
@@ -339,6 +342,8 @@ class StatsBody final : public WorkerBody {
   std::int32_t rating_ = 250;
   std::uint32_t port_count_ = kFallbackPorts;
   std::uint32_t fan_count_ = kFallbackFans;
+  std::optional<std::string> mac_address_;
+  std::optional<std::string> board_rev_;
   std::optional<IcliSession> session_;
   HardwareStatistics hw_;
   UsageHistory usage_;
