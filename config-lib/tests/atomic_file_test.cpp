@@ -29,6 +29,19 @@ TEST(AtomicFile, ReplacesWholeWithTheGivenModeWhateverTheUmask) {
             root.path("/switch/none/state.tmp") + ": No such file or directory");
 }
 
+TEST(AtomicFile, WhatLiesBesideTheTargetNeitherBlocksNorIsFollowed) {
+  TempRoot root;
+  root.write_file("/tmp/victim", "keep");
+  std::filesystem::create_symlink(root.path("/tmp/victim"), root.path("/tmp/30sec.json.tmp"));
+  ASSERT_TRUE(atomic_file::write_atomic(root.path("/tmp/30sec.json"), "{}", 0644));
+  EXPECT_EQ(root.read_file("/tmp/30sec.json"), "{}");
+  EXPECT_EQ(root.read_file("/tmp/victim"), "keep");
+  // Only the target, the victim and the planted link remain: no temporary file.
+  const auto entries = std::distance(std::filesystem::directory_iterator(root.path("/tmp")),
+                                     std::filesystem::directory_iterator());
+  EXPECT_EQ(entries, 3);
+}
+
 TEST(AtomicFile, RequestFilesAreRegularFilesOfOurOwnUser) {
   TempRoot root;
   EXPECT_FALSE(atomic_file::request_file_present(root.path("/tmp/request")));

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace quarvel::atomic_file {
@@ -47,21 +48,24 @@ std::string temp_path(const std::string& path) { return path + ".tmp"; }
 
 std::expected<void, AtomicWriteError> write_atomic(const std::string& path, std::string_view text,
                                                    mode_t mode) {
-  const std::string temp = temp_path(path);
-  // O_EXCL after the unlink: whatever was planted under the temporary name is never
-  // opened, a symbolic link included.
-  if (::unlink(temp.c_str()) != 0 && errno != ENOENT) return failure(Stage::Create, temp, errno);
-  const int fd =
-      ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode & 07777);
-  if (fd < 0) return failure(Stage::Create, temp, errno);
+  // A name of its own for every write: nothing left or planted under a fixed name (in a
+  // world-writable folder, say) can block the replacement. O_CREAT | O_EXCL never
+  // follows a symbolic link.
+  std::string temp = temp_path(path) + ".XXXXXX";
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return failure(Stage::Create, temp_path(path), errno);
+  auto fail = [&](Stage stage, const std::string& named, int error) {
+    ::unlink(temp.c_str());
+    return failure(stage, named, error);
+  };
   // The mode must not depend on the caller's umask.
   if (::fchmod(fd, mode & 07777) != 0 || !write_all(fd, text) || ::fsync(fd) != 0) {
     const int error = errno;
     ::close(fd);
-    return failure(Stage::Write, temp, error);
+    return fail(Stage::Write, temp, error);
   }
-  if (::close(fd) != 0 && errno != EINTR) return failure(Stage::Write, temp, errno);
-  if (::rename(temp.c_str(), path.c_str()) != 0) return failure(Stage::Rename, path, errno);
+  if (::close(fd) != 0 && errno != EINTR) return fail(Stage::Write, temp, errno);
+  if (::rename(temp.c_str(), path.c_str()) != 0) return fail(Stage::Rename, path, errno);
   sync_folder(path);
   return {};
 }

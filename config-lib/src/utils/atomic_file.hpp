@@ -23,13 +23,14 @@ struct AtomicWriteError {
   std::string to_string() const;
 };
 
-// The temporary file beside `path`: "<path>.tmp".
+// The stem of the temporary files beside `path`: "<path>.tmp".
 std::string temp_path(const std::string& path);
 
-// Writes `text` to "<path>.tmp" (a stale one is removed first; it is created without
-// following a symbolic link, with exactly `mode`), syncs it and renames it onto `path`,
-// so a reader sees the old or the new content, never a part. A failed rename leaves the
-// temporary file behind and the old file untouched. `path` is a filesystem path.
+// Writes `text` to a new temporary file "<path>.tmp.XXXXXX" of a unique name beside it
+// (created exclusively, so never through a symbolic link, with exactly `mode`), syncs
+// it and renames it onto `path`, so a reader sees the old or the new content, never a
+// part. A failure removes the temporary file and leaves the old file untouched. `path`
+// is a filesystem path.
 std::expected<void, AtomicWriteError> write_atomic(const std::string& path, std::string_view text,
                                                    mode_t mode);
 

@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "configs/area_support.hpp"
 #include "configs/config_traits.hpp"
 #include "configs/port.hpp"
 #include "configs/records.hpp"
@@ -121,15 +122,14 @@ std::expected<PortDataJson, PortStatusError> get_port_status(std::int32_t port) 
 }
 
 SfpCagePorts sfp_cage_ports(storage::ConfigDb& db) {
-  SfpCagePorts cages;
   auto rows = MultiRowConfig<PortConfig>::list_applied(db);
-  if (!rows) return cages;
-  std::ranges::stable_sort(
-      *rows, {}, [](const PortConfig& r) { return std::pair(r.conf_mark_no, r.id.value_or(0)); });
-  for (std::size_t i = 0; i < rows->size(); ++i) {
-    const PortConfig& row = (*rows)[i];
-    const bool newest = i + 1 == rows->size() || (*rows)[i + 1].conf_mark_no != row.conf_mark_no;
-    if (!newest) continue;
+  if (!rows) return {};
+  return sfp_cage_ports(area_support::newest_per_key(std::move(*rows)));
+}
+
+SfpCagePorts sfp_cage_ports(std::span<const PortConfig> newest_applied) {
+  SfpCagePorts cages;
+  for (const PortConfig& row : newest_applied) {
     std::int32_t* cage = row.sfp_no == 1   ? &cages.cage_1
                          : row.sfp_no == 2 ? &cages.cage_2
                                            : nullptr;

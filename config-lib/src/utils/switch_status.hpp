@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <expected>
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "configs/records.hpp"
 #include "status/side_records.hpp"
 #include "status/status_records.hpp"
 #include "utils/bidir_data.hpp"
@@ -75,6 +77,8 @@ struct SfpCagePorts {
 // The cages of the newest applied row of each port; the lowest such port when several
 // claim a cage.
 SfpCagePorts sfp_cage_ports(storage::ConfigDb& db);
+// The same from the newest applied row of each port, in port order.
+SfpCagePorts sfp_cage_ports(std::span<const PortConfig> newest_applied);
 
 // Reads a "show spanning-tree" reply; lines it does not know are passed over. A 10G
 // row names its port by cage: a cage without a port skips the row.
