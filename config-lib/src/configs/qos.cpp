@@ -359,7 +359,7 @@ std::vector<int32_t> keys_or_abort(storage::ConfigDb& db) {
 QosResult<void> store(QosRuleConfig& rule, storage::ConfigDb& db) {
   rule.id.reset();
   rule.applied_status = 0;
-  if (!sql::insert(db, rule)) return fail(Kind::SaveFailed);
+  if (!Rules::stage(db, rule)) return fail(Kind::SaveFailed);
   return {};
 }
 

@@ -245,7 +245,7 @@ namespace {
 bool stage(STPMstiConfig& instance, storage::ConfigDb& db) {
   instance.id.reset();
   instance.applied_status = 0;
-  return sql::insert(db, instance).has_value();
+  return MultiRowConfig<STPMstiConfig>::stage(db, instance).has_value();
 }
 
 template <class Parse>
