@@ -19,12 +19,12 @@
 #include "configs/port.hpp"
 #include "configs/qos.hpp"
 #include "configs/radius.hpp"
-#include "configs/records.hpp"
 #include "configs/snmp.hpp"
 #include "configs/ssh_keys.hpp"
 #include "configs/stage_gate.hpp"
 #include "configs/storm_control.hpp"
 #include "configs/stp.hpp"
+#include "configs/tables.hpp"
 #include "configs/vlan.hpp"
 #include "fake_switch/fake_switch.hpp"
 #include "sql/executor.hpp"
@@ -33,14 +33,9 @@
 namespace quarvel {
 namespace {
 
-// The table's operations, single-row or list.
 template <class R>
 auto stage(storage::ConfigDb& db, const R& row) {
-  if constexpr (ListRecord<R>) {
-    return MultiRowConfig<R>::stage(db, row);
-  } else {
-    return SingleRowConfig<R>::stage(db, row);
-  }
+  return TableOps<R>::stage(db, row);
 }
 
 template <class R>

@@ -298,4 +298,16 @@ struct MultiRowConfig {
   }
 };
 
+// The operations of R's table: MultiRowConfig for a list record, SingleRowConfig otherwise.
+template <class R>
+struct TableOpsOf {
+  using type = SingleRowConfig<R>;
+};
+template <ListRecord R>
+struct TableOpsOf<R> {
+  using type = MultiRowConfig<R>;
+};
+template <class R>
+using TableOps = typename TableOpsOf<R>::type;
+
 }  // namespace quarvel

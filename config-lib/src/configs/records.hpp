@@ -860,20 +860,4 @@ struct QuarvelProcsConfig {
   friend bool operator==(const QuarvelProcsConfig&, const QuarvelProcsConfig&) = default;
 };
 
-// Every record type, in the order the store registers their tables.
-using AllRecords =
-    std::tuple<SwitchConfig, AccessControlConfig, CredentialsConfig, DiscoveryConfig, IPv4Config,
-               IPv6Config, MirrorConfig, NtpConfig, PingWatchdogConfig, PortConfig,
-               PortBounceConfig, QosRuleConfig, RadiusConfig, SMTPConfig, SNMPConfig, SSHConfig,
-               SSHKeys, StormControlConfig, SyslogConfig, STPConfig, WebServerConfig,
-               AutoBackupConfig, IgmpSnoopingConfig, LocationConfig, PowerConfig, SerialConfig,
-               VlanConfig, STPMstiConfig, LagConfig, QuarvelProcsConfig>;
-
-template <class F>
-void for_each_record_type(F&& f) {
-  [&]<class... R>(std::tuple<R...>*) {
-    (f.template operator()<R>(), ...);
-  }(static_cast<AllRecords*>(nullptr));
-}
-
 }  // namespace quarvel

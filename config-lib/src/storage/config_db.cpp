@@ -8,7 +8,7 @@
 
 #include <cerrno>
 
-#include "configs/records.hpp"
+#include "configs/tables.hpp"
 #include "logging/switch_log.hpp"
 #include "platform/platform.hpp"
 #include "sql/statement.hpp"
