@@ -47,9 +47,6 @@ std::string strip_configs(std::string_view text);
 // The comparison text of a column value: decimal for integers, the text as stored.
 std::string value_text(const std::optional<sql::SqlValue>& value);
 
-// ASCII upper-casing (table and column names are lower-case ASCII).
-std::string upper(std::string_view text);
-
 // Writes the apply log of one table's change rows. With `sections` the one-cell rows
 // name the list entry that the following change rows belong to.
 void log_change_rows(const ChangeRows& rows, bool sections);
