@@ -15,11 +15,11 @@
 #include <string_view>
 #include <vector>
 
-#include "configs/record.hpp"
 #include "configs/stage_gate.hpp"
 #include "sql/db_error.hpp"
 #include "sql/executor.hpp"
 #include "sql/query.hpp"
+#include "sql/record.hpp"
 #include "sql/transaction.hpp"
 #include "storage/config_db.hpp"
 

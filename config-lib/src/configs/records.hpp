@@ -10,7 +10,7 @@
 #include <string_view>
 #include <tuple>
 
-#include "configs/record.hpp"
+#include "sql/record.hpp"
 
 namespace quarvel {
 

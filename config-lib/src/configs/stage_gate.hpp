@@ -12,7 +12,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "configs/record.hpp"
+#include "sql/record.hpp"
 
 namespace quarvel {
 

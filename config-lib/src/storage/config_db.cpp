@@ -36,17 +36,6 @@ void create_private_file(const std::string& path) {
 
 }  // namespace
 
-ConfigDb& ConfigDb::operator=(ConfigDb&& other) noexcept {
-  if (this != &other) {
-    sqlite3_close_v2(db_);
-    db_ = std::exchange(other.db_, nullptr);
-    tables_ = std::move(other.tables_);
-  }
-  return *this;
-}
-
-ConfigDb::~ConfigDb() { sqlite3_close_v2(db_); }
-
 void ConfigDb::register_table(const TableModel& model) {
   for (auto& entry : tables_) {
     if (entry->name == model.name) {
@@ -62,25 +51,6 @@ const TableModel* ConfigDb::find_table(std::string_view name) const {
     if (model->name == name) return model;
   }
   return nullptr;
-}
-
-std::expected<int, sql::DbError> ConfigDb::run_statement(std::string_view text,
-                                                         std::vector<sql::SqlValue> values) {
-  auto stmt = sql::prepare(db_, text);
-  if (!stmt) return std::unexpected(std::move(stmt.error()));
-  if (auto bound = sql::bind_values(stmt->get(), values); !bound) {
-    return std::unexpected(std::move(bound.error()));
-  }
-  const int rc = sqlite3_step(stmt->get());
-  std::optional<sql::DbError> failure;
-  if (rc == SQLITE_ROW) {
-    failure = sql::DbError::rows_returned();
-  } else if (rc != SQLITE_DONE) {
-    failure = sql::last_error(db_, rc);
-  }
-  sqlite3_reset(stmt->get());
-  if (failure) return std::unexpected(std::move(*failure));
-  return sqlite3_changes(db_);
 }
 
 std::string config_db_path() { return platform::path("/switch/config.db"); }

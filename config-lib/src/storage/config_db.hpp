@@ -7,11 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "configs/table_model.hpp"
+#include "sql/connection.hpp"
 #include "sql/db_error.hpp"
 #include "sql/sql_value.hpp"
-
-struct sqlite3;
+#include "sql/table_model.hpp"
 
 namespace quarvel::storage {
 
@@ -19,17 +18,9 @@ inline constexpr std::chrono::milliseconds kBusyTimeout{5000};
 
 // One connection to "/switch/config.db" and its table registry. Used by one thread
 // for one task, then dropped (which closes the connection).
-class ConfigDb {
+class ConfigDb : public sql::Connection {
  public:
-  explicit ConfigDb(sqlite3* handle) : db_(handle) {}
-  ConfigDb(ConfigDb&& other) noexcept
-      : db_(std::exchange(other.db_, nullptr)), tables_(std::move(other.tables_)) {}
-  ConfigDb& operator=(ConfigDb&& other) noexcept;
-  ConfigDb(const ConfigDb&) = delete;
-  ConfigDb& operator=(const ConfigDb&) = delete;
-  ~ConfigDb();
-
-  sqlite3* handle() const { return db_; }
+  using Connection::Connection;
 
   // Adds a table, replacing one of the same name. The model is constant data that
   // outlives every connection (table_model<R>()).
@@ -37,13 +28,7 @@ class ConfigDb {
   const TableModel* find_table(std::string_view name) const;
   const std::vector<const TableModel*>& tables() const { return tables_; }
 
-  // Prepares, binds and steps one statement that returns no rows; the number of rows
-  // it changed. The caller writes the debug line.
-  std::expected<int, sql::DbError> run_statement(std::string_view sql,
-                                                 std::vector<sql::SqlValue> values);
-
  private:
-  sqlite3* db_ = nullptr;
   std::vector<const TableModel*> tables_;
 };
 
