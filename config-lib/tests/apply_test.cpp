@@ -4,7 +4,7 @@
 
 #include "boot_fixture.hpp"
 #include "configs/config_traits.hpp"
-#include "configs/records.hpp"
+#include "configs/tables.hpp"
 #include "fake_switch/fake_switch.hpp"
 #include "sql/executor.hpp"
 #include "storage/apply.hpp"

@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "configs/records.hpp"
+#include "configs/tables.hpp"
 
 namespace quarvel {
 namespace {

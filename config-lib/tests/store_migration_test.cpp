@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "configs/records.hpp"
+#include "configs/tables.hpp"
 #include "sql/executor.hpp"
 #include "storage/config_db.hpp"
 #include "store_test_support.hpp"

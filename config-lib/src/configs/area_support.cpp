@@ -19,14 +19,6 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
   }
 }
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 void log_apply_event(std::string_view tag, std::string_view message) {
   (void)logging::log_event(logging::log_file_path(), tag, message);
 }

@@ -23,8 +23,6 @@ using PortNamer = std::function<std::optional<std::string>(int32_t port)>;
 // The pieces between the separators, empty pieces kept: "1,,2" gives three.
 std::vector<std::string_view> split(std::string_view text, char separator);
 
-std::string ascii_lower(std::string_view text);
-
 // Writes one event to the switch log; a log that cannot be written is passed over,
 // a builder has nobody to report it to.
 void log_apply_event(std::string_view tag, std::string_view message);

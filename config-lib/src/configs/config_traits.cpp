@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "logging/switch_log.hpp"
+#include "utils/text.hpp"
 
 namespace quarvel::config_traits {
 
@@ -35,14 +36,6 @@ std::string value_text(const std::optional<sql::SqlValue>& value) {
   return value ? value->display() : std::string();
 }
 
-std::string upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
-
 void log_change_rows(const ChangeRows& rows, bool sections) {
   // A one-record table with nothing to apply leaves no trace, not even its name.
   if (!sections && rows.size() <= 1) return;
@@ -53,13 +46,13 @@ void log_change_rows(const ChangeRows& rows, bool sections) {
     std::string message;
     if (row.size() == 1) {
       if (sections) {
-        section = upper(row[0]);
+        section = text::ascii_upper(row[0]);
         continue;
       }
       tag = "APPLY";
-      message = upper(row[0]);
+      message = text::ascii_upper(row[0]);
     } else if (row.size() == 3) {
-      tag = sections ? "APPLY " + section : "APPLY " + upper(row[0]);
+      tag = sections ? "APPLY " + section : "APPLY " + text::ascii_upper(row[0]);
       message = row[0] + ": " + row[1] + " => " + row[2];
     } else {
       continue;

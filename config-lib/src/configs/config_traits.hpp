@@ -15,10 +15,11 @@
 #include <string_view>
 #include <vector>
 
-#include "configs/record.hpp"
+#include "configs/stage_gate.hpp"
 #include "sql/db_error.hpp"
 #include "sql/executor.hpp"
 #include "sql/query.hpp"
+#include "sql/record.hpp"
 #include "sql/transaction.hpp"
 #include "storage/config_db.hpp"
 
@@ -46,9 +47,6 @@ std::string strip_configs(std::string_view text);
 
 // The comparison text of a column value: decimal for integers, the text as stored.
 std::string value_text(const std::optional<sql::SqlValue>& value);
-
-// ASCII upper-casing (table and column names are lower-case ASCII).
-std::string upper(std::string_view text);
 
 // Writes the apply log of one table's change rows. With `sections` the one-cell rows
 // name the list entry that the following change rows belong to.
@@ -93,6 +91,20 @@ TableResult make_only_applied_row(storage::ConfigDb& db, int64_t id,
   return {};
 }
 
+// Adds `row` as a new staged row once the staging gate has passed it; the new row's id.
+template <class R>
+std::expected<int64_t, StageError> stage_row(storage::ConfigDb& db, R row) {
+  if (auto checked = stage_gate::check(row); !checked) return std::unexpected(checked.error());
+  row.id.reset();
+  row.applied_status = 0;
+  auto id = sql::insert(db, row);
+  if (!id) {
+    return std::unexpected(
+        StageError{StageError::Kind::DbFailure, R::kTable, {}, id.error().to_string()});
+  }
+  return *id;
+}
+
 }  // namespace config_traits
 
 // Operations of the 22 one-record tables.
@@ -111,6 +123,11 @@ struct SingleRowConfig {
     auto rows = sql::fetch<R>(db, newest_query(staged));
     if (!rows || rows->empty()) return std::nullopt;
     return std::move(rows->front());
+  }
+
+  // Stages `row` as the table's newest state, through the staging gate.
+  static std::expected<int64_t, StageError> stage(storage::ConfigDb& db, const R& row) {
+    return config_traits::stage_row(db, row);
   }
 
   // The newest staged row becomes the table's only row, applied. The read, the delete
@@ -178,6 +195,12 @@ struct MultiRowConfig {
     auto rows = sql::fetch<R>(db, entry_query(staged, conf_mark_no));
     if (!rows || rows->empty()) return std::nullopt;
     return std::move(rows->front());
+  }
+
+  // Stages `row` as its entry's newest state (a deletion marker too), through the
+  // staging gate.
+  static std::expected<int64_t, StageError> stage(storage::ConfigDb& db, const R& row) {
+    return config_traits::stage_row(db, row);
   }
 
   // The applied rows in key order; none when there is none or the query fails.
@@ -278,5 +301,17 @@ struct MultiRowConfig {
     return result;
   }
 };
+
+// The operations of R's table: MultiRowConfig for a list record, SingleRowConfig otherwise.
+template <class R>
+struct TableOpsOf {
+  using type = SingleRowConfig<R>;
+};
+template <ListRecord R>
+struct TableOpsOf<R> {
+  using type = MultiRowConfig<R>;
+};
+template <class R>
+using TableOps = typename TableOpsOf<R>::type;
 
 }  // namespace quarvel

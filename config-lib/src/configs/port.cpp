@@ -17,18 +17,6 @@ namespace {
 
 constexpr int64_t kMaxPathCost = 200000000;
 
-std::string ascii_upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
-
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 bool is_rate_suffix(char c) {
   return c == 'K' || c == 'M' || c == 'G' || c == 'k' || c == 'm' || c == 'g';
 }
@@ -36,7 +24,7 @@ bool is_rate_suffix(char c) {
 std::expected<std::string, PortInputError> one_of(std::string_view text,
                                                   std::initializer_list<std::string_view> words,
                                                   PortInputError::Kind kind) {
-  std::string upper = ascii_upper(text::trim(text));
+  std::string upper = text::ascii_upper(text::trim(text));
   if (std::find(words.begin(), words.end(), upper) == words.end()) {
     return std::unexpected(PortInputError{kind});
   }
@@ -237,7 +225,7 @@ IcliLines port_block(const PortConfig& row, std::string_view interface, bool stp
   lines.emplace_back(row.isolation ? "pvlan isolation" : "no pvlan isolation");
   if (stp_on && row.stp) {
     lines.emplace_back("spanning-tree");
-    lines.push_back("spanning-tree mst 0 cost " + ascii_lower(row.stp_path_cost));
+    lines.push_back("spanning-tree mst 0 cost " + text::ascii_lower(row.stp_path_cost));
     lines.push_back("spanning-tree mst 0 port-priority " + std::to_string(row.stp_priority));
   } else {
     lines.emplace_back("no spanning-tree");
@@ -251,10 +239,10 @@ IcliLines port_block(const PortConfig& row, std::string_view interface, bool stp
     if (row.lag_role == "STATIC") {
       lines.push_back(group + " mode on");
     } else {
-      lines.push_back(group + " mode " + ascii_lower(row.lag_role));
+      lines.push_back(group + " mode " + text::ascii_lower(row.lag_role));
       lines.emplace_back("lacp");
       lines.push_back("lacp port-priority " + std::to_string(row.lag_priority));
-      lines.push_back("lacp timeout " + ascii_lower(row.lag_timeout));
+      lines.push_back("lacp timeout " + text::ascii_lower(row.lag_timeout));
     }
   }
   lines.emplace_back("no shutdown");

@@ -66,16 +66,6 @@ std::string_view trim_unicode(std::string_view s) {
   return s;
 }
 
-// Lower case. Every accepted value is ASCII and no other character lower-cases into
-// one that a value accepts, so ASCII folding decides exactly as full folding would.
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 // A plain decimal number 0 .. max (an optional sign, no blanks).
 std::optional<int32_t> number(std::string_view text, int32_t max) {
   const auto value = helpers::parse_decimal<int32_t>(text);
@@ -276,7 +266,9 @@ QosResult<int32_t> parse_port(std::string_view text) {
 
 QosResult<std::string> value_for_type(std::string_view type, std::string_view value,
                                       std::span<const int32_t> vlans) {
-  const std::string v = lower(trim_unicode(value));
+  // Every accepted value is ASCII and no other character lower-cases into one that a
+  // value accepts, so ASCII folding decides exactly as full folding would.
+  const std::string v = text::ascii_lower(trim_unicode(value));
   if (v.empty()) return fail(Kind::EmptyValue);
   const auto result = [&](std::optional<std::string> ok, Kind kind) -> QosResult<std::string> {
     if (!ok) return fail(kind);
@@ -359,7 +351,7 @@ std::vector<int32_t> keys_or_abort(storage::ConfigDb& db) {
 QosResult<void> store(QosRuleConfig& rule, storage::ConfigDb& db) {
   rule.id.reset();
   rule.applied_status = 0;
-  if (!sql::insert(db, rule)) return fail(Kind::SaveFailed);
+  if (!Rules::stage(db, rule)) return fail(Kind::SaveFailed);
   return {};
 }
 

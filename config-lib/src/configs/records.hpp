@@ -10,7 +10,7 @@
 #include <string_view>
 #include <tuple>
 
-#include "configs/record.hpp"
+#include "sql/record.hpp"
 
 namespace quarvel {
 
@@ -859,21 +859,5 @@ struct QuarvelProcsConfig {
   }
   friend bool operator==(const QuarvelProcsConfig&, const QuarvelProcsConfig&) = default;
 };
-
-// Every record type, in the order the store registers their tables.
-using AllRecords =
-    std::tuple<SwitchConfig, AccessControlConfig, CredentialsConfig, DiscoveryConfig, IPv4Config,
-               IPv6Config, MirrorConfig, NtpConfig, PingWatchdogConfig, PortConfig,
-               PortBounceConfig, QosRuleConfig, RadiusConfig, SMTPConfig, SNMPConfig, SSHConfig,
-               SSHKeys, StormControlConfig, SyslogConfig, STPConfig, WebServerConfig,
-               AutoBackupConfig, IgmpSnoopingConfig, LocationConfig, PowerConfig, SerialConfig,
-               VlanConfig, STPMstiConfig, LagConfig, QuarvelProcsConfig>;
-
-template <class F>
-void for_each_record_type(F&& f) {
-  [&]<class... R>(std::tuple<R...>*) {
-    (f.template operator()<R>(), ...);
-  }(static_cast<AllRecords*>(nullptr));
-}
 
 }  // namespace quarvel

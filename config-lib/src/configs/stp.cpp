@@ -73,7 +73,7 @@ bool port_step_needed(const STPConfig& config, const std::optional<STPConfig>& a
 IcliLines icli_lines(const STPConfig& config, const std::vector<NamedPort>& ports) {
   IcliLines lines{"conf t"};
   if (config.enable) {
-    lines.push_back("spanning-tree mode " + area_support::ascii_lower(config.version));
+    lines.push_back("spanning-tree mode " + text::ascii_lower(config.version));
     lines.push_back("spanning-tree mst max-age " + std::to_string(config.max_age));
     lines.push_back("spanning-tree mst hello-time " + std::to_string(config.hello_time));
     lines.push_back("spanning-tree mst forward-time " + std::to_string(config.forward_delay));
@@ -86,7 +86,7 @@ IcliLines icli_lines(const STPConfig& config, const std::vector<NamedPort>& port
     lines.push_back(interface);
     if (config.enable && row.stp) {
       lines.emplace_back("spanning-tree");
-      lines.push_back("spanning-tree mst 0 cost " + area_support::ascii_lower(row.stp_path_cost));
+      lines.push_back("spanning-tree mst 0 cost " + text::ascii_lower(row.stp_path_cost));
       lines.push_back("spanning-tree mst 0 port-priority " + std::to_string(row.stp_priority));
     } else {
       lines.emplace_back("no spanning-tree");
@@ -245,7 +245,7 @@ namespace {
 bool stage(STPMstiConfig& instance, storage::ConfigDb& db) {
   instance.id.reset();
   instance.applied_status = 0;
-  return sql::insert(db, instance).has_value();
+  return MultiRowConfig<STPMstiConfig>::stage(db, instance).has_value();
 }
 
 template <class Parse>

@@ -31,6 +31,33 @@ std::string path(std::string_view absolute);
 // The root prefix in force ("" when QUARVEL_ROOT is unset or "/").
 std::string root();
 
+// Owns a file descriptor (or a socket) and closes it when dropped; -1 owns nothing.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept {
+    if (this != &other) reset(other.release());
+    return *this;
+  }
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd() { reset(); }
+
+  int get() const { return fd_; }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  // Closes the descriptor held so far and takes `fd`.
+  void reset(int fd = -1);
+
+ private:
+  int fd_ = -1;
+};
+
 struct RunOptions {
   std::optional<std::string> stdin_text;  // nothing: stdin is /dev/null
   bool capture_output = true;             // false: inherit stdout/stderr

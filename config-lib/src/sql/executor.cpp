@@ -7,7 +7,7 @@
 
 namespace quarvel::sql {
 
-std::expected<int64_t, DbError> run_insert(storage::ConfigDb& db, std::string_view sql,
+std::expected<int64_t, DbError> run_insert(Connection& db, std::string_view sql,
                                            std::vector<SqlValue> values) {
   log_query(sql);
   auto run = db.run_statement(sql, std::move(values));
@@ -15,18 +15,18 @@ std::expected<int64_t, DbError> run_insert(storage::ConfigDb& db, std::string_vi
   return static_cast<int64_t>(sqlite3_last_insert_rowid(db.handle()));
 }
 
-std::expected<int, DbError> execute_update(storage::ConfigDb& db, UpdateQuery query) {
+std::expected<int, DbError> execute_update(Connection& db, UpdateQuery query) {
   auto [text, values] = update_sql(query);
   log_query(text);
   return db.run_statement(text, std::move(values));
 }
 
-std::expected<int, DbError> DeleteQuery::execute(storage::ConfigDb& db) && {
+std::expected<int, DbError> DeleteQuery::execute(Connection& db) && {
   log_query(sql);
   return db.run_statement(sql, std::move(params));
 }
 
-std::expected<int64_t, DbError> CountQuery::fetch_count(storage::ConfigDb& db) && {
+std::expected<int64_t, DbError> CountQuery::fetch_count(Connection& db) && {
   log_query(sql);
   auto first = db.first_step(sql, params);
   if (!first) return std::unexpected(std::move(first.error()));

@@ -10,11 +10,11 @@
 #include <type_traits>
 #include <vector>
 
-#include "configs/record.hpp"
+#include "sql/connection.hpp"
 #include "sql/db_error.hpp"
 #include "sql/query.hpp"
+#include "sql/record.hpp"
 #include "sql/statement.hpp"
-#include "storage/config_db.hpp"
 
 namespace quarvel::sql {
 
@@ -59,7 +59,7 @@ std::vector<R> from_rows(sqlite3_stmt* stmt, int start, std::optional<int> first
 // The records the query selects, on the connection's kept statement for the text.
 // Preparing or binding failures are DbErrors; a failure while rows are read ends the task.
 template <class R>
-std::expected<std::vector<R>, DbError> fetch(storage::ConfigDb& db, SelectQuery query) {
+std::expected<std::vector<R>, DbError> fetch(Connection& db, SelectQuery query) {
   log_query(query.sql);
   auto first = db.first_step(query.sql, query.params);
   if (!first) return std::unexpected(std::move(first.error()));
@@ -67,19 +67,19 @@ std::expected<std::vector<R>, DbError> fetch(storage::ConfigDb& db, SelectQuery 
 }
 
 // Runs an INSERT text with its values; the new row's id.
-std::expected<int64_t, DbError> run_insert(storage::ConfigDb& db, std::string_view sql,
+std::expected<int64_t, DbError> run_insert(Connection& db, std::string_view sql,
                                            std::vector<SqlValue> values);
 
 // Adds the record as a new row; the id SQLite gave it. A record that carries an id is
 // inserted with it.
 template <class R>
-std::expected<int64_t, DbError> insert(storage::ConfigDb& db, const R& record) {
+std::expected<int64_t, DbError> insert(Connection& db, const R& record) {
   InsertQuery query = insert_values(record);
   auto [text, values] = insert_sql<R>(query);
   return run_insert(db, text, std::move(values));
 }
 
 // The number of rows the update changed.
-std::expected<int, DbError> execute_update(storage::ConfigDb& db, UpdateQuery query);
+std::expected<int, DbError> execute_update(Connection& db, UpdateQuery query);
 
 }  // namespace quarvel::sql

@@ -15,16 +15,14 @@
 #include <utility>
 #include <vector>
 
-#include "configs/record.hpp"
-#include "configs/table_model.hpp"
 #include "sql/db_error.hpp"
+#include "sql/record.hpp"
 #include "sql/sql_value.hpp"
-
-namespace quarvel::storage {
-class ConfigDb;
-}
+#include "sql/table_model.hpp"
 
 namespace quarvel::sql {
+
+class Connection;
 
 // Rendered SQL text and the values of its "?" marks, in order.
 struct SqlPart {
@@ -89,7 +87,7 @@ struct CountQuery {
   std::string sql;
   std::vector<SqlValue> params;
 
-  std::expected<int64_t, DbError> fetch_count(storage::ConfigDb& db) &&;
+  std::expected<int64_t, DbError> fetch_count(Connection& db) &&;
 };
 
 struct DeleteQuery {
@@ -102,7 +100,7 @@ struct DeleteQuery {
   DeleteQuery filter(SqlFilterAnd condition) && { return std::move(filter(std::move(condition))); }
 
   // The number of rows deleted. Unfiltered, it empties the table.
-  std::expected<int, DbError> execute(storage::ConfigDb& db) &&;
+  std::expected<int, DbError> execute(Connection& db) &&;
 
  private:
   // Appends " <clause>" and its values after the earlier ones.

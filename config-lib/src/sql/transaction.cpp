@@ -13,7 +13,7 @@ constexpr const char* kRelease = "RELEASE quarvel_tx";
 constexpr const char* kRollbackTo = "ROLLBACK TO quarvel_tx; RELEASE quarvel_tx";
 }  // namespace
 
-std::expected<Transaction, DbError> Transaction::begin(storage::ConfigDb& db) {
+std::expected<Transaction, DbError> Transaction::begin(Connection& db) {
   const bool outermost = sqlite3_get_autocommit(db.handle()) != 0;
   if (auto started = exec(db.handle(), outermost ? "BEGIN IMMEDIATE" : kSavepoint); !started) {
     return std::unexpected(std::move(started.error()));

@@ -4,8 +4,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "sql/connection.hpp"
 #include "sql/db_error.hpp"
-#include "storage/config_db.hpp"
 
 namespace quarvel::sql {
 
@@ -15,7 +15,7 @@ namespace quarvel::sql {
 // that use one can be wrapped by a caller's. Dropped without commit(), it rolls back.
 class Transaction {
  public:
-  static std::expected<Transaction, DbError> begin(storage::ConfigDb& db);
+  static std::expected<Transaction, DbError> begin(Connection& db);
 
   Transaction(Transaction&& other) noexcept
       : db_(std::exchange(other.db_, nullptr)), outermost_(other.outermost_) {}
@@ -38,7 +38,7 @@ class Transaction {
 // Runs f() (returning std::expected<T, DbError>) in a transaction: committed when f
 // succeeds, rolled back when it fails or throws.
 template <class F>
-auto in_transaction(storage::ConfigDb& db, F&& f) -> std::invoke_result_t<F&> {
+auto in_transaction(Connection& db, F&& f) -> std::invoke_result_t<F&> {
   auto tx = Transaction::begin(db);
   if (!tx) return std::unexpected(std::move(tx.error()));
   auto result = f();

@@ -8,7 +8,7 @@
 
 #include <cerrno>
 
-#include "configs/records.hpp"
+#include "configs/tables.hpp"
 #include "logging/switch_log.hpp"
 #include "platform/platform.hpp"
 #include "sql/statement.hpp"
@@ -27,8 +27,6 @@ constexpr const char* kPragmas =
 
 // The database holds secrets: create it owner-only. SQLite gives its -wal and -shm
 // files the mode of the database file.
-constexpr std::size_t kMaxKeptStatements = 128;
-
 void create_private_file(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0 || errno != ENOENT) return;
@@ -37,22 +35,6 @@ void create_private_file(const std::string& path) {
 }
 
 }  // namespace
-
-ConfigDb& ConfigDb::operator=(ConfigDb&& other) noexcept {
-  if (this != &other) {
-    statements_.clear();
-    sqlite3_close_v2(db_);
-    db_ = std::exchange(other.db_, nullptr);
-    tables_ = std::move(other.tables_);
-    statements_ = std::move(other.statements_);
-  }
-  return *this;
-}
-
-ConfigDb::~ConfigDb() {
-  statements_.clear();
-  sqlite3_close_v2(db_);
-}
 
 void ConfigDb::register_table(const TableModel& model) {
   for (auto& entry : tables_) {
@@ -69,60 +51,6 @@ const TableModel* ConfigDb::find_table(std::string_view name) const {
     if (model->name == name) return model;
   }
   return nullptr;
-}
-
-std::expected<sqlite3_stmt*, sql::DbError> ConfigDb::statement(std::string_view text, bool& kept) {
-  if (auto found = statements_.find(text); found != statements_.end()) {
-    kept = true;
-    return found->second.get();
-  }
-  kept = false;
-  auto stmt = sql::prepare(db_, text);
-  if (!stmt) return std::unexpected(std::move(stmt.error()));
-  // The texts come from the statement builders, a bounded set; the bound only guards
-  // against a caller that puts values into the text.
-  if (statements_.size() >= kMaxKeptStatements) {
-    std::erase_if(statements_,
-                  [](const auto& entry) { return !sqlite3_stmt_busy(entry.second.get()); });
-  }
-  return statements_.emplace(std::string(text), std::move(*stmt)).first->second.get();
-}
-
-std::expected<ConfigDb::FirstStep, sql::DbError> ConfigDb::first_step(
-    std::string_view text, std::vector<sql::SqlValue>& values) {
-  bool kept = false;
-  auto stmt = statement(text, kept);
-  if (!stmt) return std::unexpected(std::move(stmt.error()));
-  sqlite3_reset(*stmt);
-  if (auto bound = sql::bind_values(*stmt, values); !bound) {
-    sqlite3_clear_bindings(*stmt);
-    return std::unexpected(std::move(bound.error()));
-  }
-  int rc = sqlite3_step(*stmt);
-  const int primary = rc & 0xff;
-  if (kept && (primary == SQLITE_ERROR || primary == SQLITE_SCHEMA)) {
-    // A failed step changed nothing; run the text as a new statement would.
-    sqlite3_reset(*stmt);
-    statements_.erase(statements_.find(text));
-    stmt = statement(text, kept);
-    if (!stmt) return std::unexpected(std::move(stmt.error()));
-    if (auto bound = sql::bind_values(*stmt, values); !bound) {
-      sqlite3_clear_bindings(*stmt);
-      return std::unexpected(std::move(bound.error()));
-    }
-    rc = sqlite3_step(*stmt);
-  }
-  return FirstStep{*stmt, rc};
-}
-
-std::expected<int, sql::DbError> ConfigDb::run_statement(std::string_view text,
-                                                         std::vector<sql::SqlValue> values) {
-  auto first = first_step(text, values);
-  if (!first) return std::unexpected(std::move(first.error()));
-  sql::ResetOnExit reset(first->stmt);
-  if (first->rc == SQLITE_ROW) return std::unexpected(sql::DbError::rows_returned());
-  if (first->rc != SQLITE_DONE) return std::unexpected(sql::last_error(db_, first->rc));
-  return sqlite3_changes(db_);
 }
 
 std::string config_db_path() { return platform::path("/switch/config.db"); }

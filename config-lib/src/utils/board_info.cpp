@@ -63,19 +63,7 @@ bool valid_key(std::string_view key) {
 }
 
 // Closes the descriptor (and so drops its lock) on every path.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
+using Fd = platform::UniqueFd;
 
 // Fills `buffer` from `fd`: 0, an errno, or kShortBlock at an early end of file.
 constexpr int kShortBlock = -1;

@@ -90,29 +90,7 @@ constexpr std::size_t kWriteChunk = 16384;
 constexpr std::size_t kTelnetBuffer = 256;
 constexpr auto kPauseBeforeExit = std::chrono::seconds(1);
 
-// Owns a socket descriptor.
-class Socket {
- public:
-  explicit Socket(int fd = -1) : fd_(fd) {}
-  Socket(Socket&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-  Socket& operator=(Socket&& o) noexcept {
-    if (this != &o) {
-      reset();
-      fd_ = std::exchange(o.fd_, -1);
-    }
-    return *this;
-  }
-  ~Socket() { reset(); }
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
+using Socket = platform::UniqueFd;
 
 void set_receive_timeout(int fd, std::chrono::seconds limit) {
   timeval tv{};

@@ -29,6 +29,11 @@ std::string_view trim(std::string_view s);
 // The runs of characters between ASCII white space, in order.
 std::vector<std::string_view> split_words(std::string_view s);
 
+// The text with its ASCII letters in upper or lower case; every other byte stays, so
+// UTF-8 passes unchanged.
+std::string ascii_upper(std::string_view s);
+std::string ascii_lower(std::string_view s);
+
 // ASCII-only case-insensitive comparison.
 bool iequals(std::string_view a, std::string_view b);
 

@@ -7,9 +7,9 @@
 #include <tuple>
 #include <type_traits>
 
-#include "configs/table_model.hpp"
 #include "platform/platform.hpp"
 #include "sql/sql_value.hpp"
+#include "sql/table_model.hpp"
 
 namespace quarvel {
 

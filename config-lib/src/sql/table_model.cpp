@@ -1,4 +1,4 @@
-#include "configs/table_model.hpp"
+#include "sql/table_model.hpp"
 
 #include <algorithm>
 

@@ -1,0 +1,309 @@
+// The staging gate: every staging insert refuses a bad value with its table and column,
+// and lets good values, deletion markers and every default row through.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "area_test_db.hpp"
+#include "boot_fixture.hpp"
+#include "configs/access_control.hpp"
+#include "configs/config_traits.hpp"
+#include "configs/credentials.hpp"
+#include "configs/ipv4.hpp"
+#include "configs/ipv6.hpp"
+#include "configs/ntp.hpp"
+#include "configs/ping_watchdog.hpp"
+#include "configs/port.hpp"
+#include "configs/qos.hpp"
+#include "configs/radius.hpp"
+#include "configs/snmp.hpp"
+#include "configs/ssh_keys.hpp"
+#include "configs/stage_gate.hpp"
+#include "configs/storm_control.hpp"
+#include "configs/stp.hpp"
+#include "configs/tables.hpp"
+#include "configs/vlan.hpp"
+#include "fake_switch/fake_switch.hpp"
+#include "sql/executor.hpp"
+#include "storage/boot.hpp"
+
+namespace quarvel {
+namespace {
+
+template <class R>
+auto stage(storage::ConfigDb& db, const R& row) {
+  return TableOps<R>::stage(db, row);
+}
+
+template <class R>
+size_t row_count(storage::ConfigDb& db) {
+  auto rows = sql::fetch<R>(db, sql::select<R>());
+  if (!rows) throw std::runtime_error(rows.error().to_string());
+  return rows->size();
+}
+
+// One case: a row with one bad value, and the column that holds it.
+struct BadValue {
+  std::string name;
+  std::function<std::expected<int64_t, StageError>(storage::ConfigDb&)> stage;
+  std::function<size_t(storage::ConfigDb&)> rows;
+  std::string_view table;
+  std::string_view column;
+};
+
+template <class R>
+BadValue bad(std::string name, R row, std::string_view column) {
+  return {std::move(name), [row](storage::ConfigDb& db) { return stage(db, row); }, &row_count<R>,
+          R::kTable, column};
+}
+
+template <class R, class F>
+R with(R row, F&& change) {
+  change(row);
+  return row;
+}
+
+IPv4Config static_ipv4() {
+  IPv4Config row = ipv4::default_config();
+  row.mode = "STATIC";
+  row.address = "192.168.1.2";
+  row.netmask = "255.255.255.0";
+  row.gateway = "192.168.1.1";
+  return row;
+}
+
+std::vector<BadValue> bad_values() {
+  return {
+      bad("access ip", with(access_control::new_config(3), [](auto& r) { r.ip = "300.1.1.1"; }),
+          "ip"),
+      bad("access description",
+          with(access_control::new_config(3), [](auto& r) { r.description = "a\nb"; }),
+          "description"),
+      bad("credentials name", CredentialsConfig{.name = "admin "}, "name"),
+      bad("credentials password", CredentialsConfig{.name = "admin", .password = " pw"},
+          "password"),
+      bad("credentials hash", CredentialsConfig{.name = "admin", .icli_hash = "x\ry"}, "icli_hash"),
+      bad("ipv4 mode", with(static_ipv4(), [](auto& r) { r.mode = "BOOTP"; }), "mode"),
+      bad("ipv4 address", with(static_ipv4(), [](auto& r) { r.address = "192.168.1"; }), "address"),
+      bad("ipv4 netmask", with(static_ipv4(), [](auto& r) { r.netmask = "255.0.255.0"; }),
+          "netmask"),
+      bad("ipv4 gateway", with(static_ipv4(), [](auto& r) { r.gateway = "gw"; }), "gateway"),
+      bad("ipv4 dns", with(static_ipv4(), [](auto& r) { r.secondary_dns = "8.8.8"; }),
+          "secondary_dns"),
+      bad("ipv6 mode", with(ipv6::default_config(), [](auto& r) { r.mode = "SLAAC"; }), "mode"),
+      bad("ipv6 address", with(ipv6::default_config(), [](auto& r) { r.address = "2601::1/129"; }),
+          "address"),
+      bad("ntp host", with(ntp::default_config(), [](auto& r) { r.host = "pool\x1b[2J"; }), "host"),
+      bad("ntp zone", with(ntp::default_config(), [](auto& r) { r.zone = "Mars/Olympus"; }),
+          "zone"),
+      bad("port tx limit", with(port::new_config(2), [](auto& r) { r.tx_limit = -1; }), "tx_limit"),
+      bad("port rx limit",
+          with(port::new_config(2), [](auto& r) { r.rx_limit = port::kMaxRateLimit + 1; }),
+          "rx_limit"),
+      bad("port path cost", with(port::new_config(2), [](auto& r) { r.stp_path_cost = "cheap"; }),
+          "stp_path_cost"),
+      bad("port lag role", with(port::new_config(2), [](auto& r) { r.lag_role = "active"; }),
+          "lag_role"),
+      bad("port lag timeout", with(port::new_config(2), [](auto& r) { r.lag_timeout = "SOON"; }),
+          "lag_timeout"),
+      bad("port name C1 control", with(port::new_config(2), [](auto& r) { r.name = "p\xc2\x85"; }),
+          "name"),
+      bad("qos type", with(qos::new_rule(1), [](auto& r) { r.qos_type = "COLOUR"; }), "qos_type"),
+      bad("qos port", with(qos::new_rule(1), [](auto& r) { r.port = -1; }), "port"),
+      bad("qos queue", with(qos::new_rule(1), [](auto& r) { r.queue = 8; }), "queue"),
+      bad("qos value", with(qos::new_rule(1), [](auto& r) { r.value = "0x800\nend"; }), "value"),
+      bad("radius host", with(radius::default_config(), [](auto& r) { r.host = "a b"; }), "host"),
+      bad("radius secret", with(radius::default_config(), [](auto& r) { r.secret = "s\n"; }),
+          "secret"),
+      bad("snmp community", with(snmp::default_config(), [](auto& r) { r.community = "pub\x7f"; }),
+          "community"),
+      bad("ssh key", with(ssh_keys::new_config(1), [](auto& r) { r.key = "ssh-rsa A\nB"; }), "key"),
+      bad("storm limit",
+          with(storm_control::default_config(), [](auto& r) { r.multicast = "lots"; }),
+          "multicast"),
+      bad("stp version", with(stp::default_config(), [](auto& r) { r.version = "PVST"; }),
+          "version"),
+      bad("msti vlan list",
+          with(stp::msti_config_for_ports(1, 4), [](auto& r) { r.vlan_list = "1,x"; }),
+          "vlan_list"),
+      bad("vlan address",
+          with(vlan::new_config(5, 4),
+               [](auto& r) {
+                 r.ipv4_enable = true;
+                 r.ipv4_address = "10.0.0.300";
+               }),
+          "ipv4_address"),
+      bad("vlan ipv6",
+          with(vlan::new_config(5, 4),
+               [](auto& r) {
+                 r.ipv6_enable = true;
+                 r.ipv6_address = "fe80::1";
+               }),
+          "ipv6_address"),
+      bad("switch host name", SwitchConfig{.host_name = "sw\n1"}, "host_name"),
+      bad("watchdog host", with(ping_watchdog::new_config(1), [](auto& r) { r.hostname = "h\t"; }),
+          "hostname"),
+      bad("syslog exclude", SyslogConfig{.port = "514", .exclude = "\n"}, "exclude"),
+  };
+}
+
+TEST(StageGateTest, BadValuesAreRefusedWithTableAndColumn) {
+  testing::AreaDb area(testing::kModel14);
+  for (const auto& c : bad_values()) {
+    SCOPED_TRACE(c.name);
+    const auto staged = c.stage(area.db);
+    ASSERT_FALSE(staged);
+    EXPECT_EQ(staged.error().kind, StageError::Kind::Refused);
+    EXPECT_EQ(staged.error().table, c.table);
+    EXPECT_EQ(staged.error().column, c.column);
+    EXPECT_FALSE(staged.error().reason.empty());
+    EXPECT_EQ(c.rows(area.db), 0u);
+  }
+}
+
+// A control character in any text column of any record is refused with that column.
+TEST(StageGateTest, EveryTextColumnRefusesControlCharacters) {
+  int columns = 0;
+  for_each_record_type([&]<class R>() {
+    for_each_field<R>([&](const auto& field) {
+      if constexpr (std::decay_t<decltype(field)>::kind == FieldKind::Text) {
+        for (const char* text : {"a\nb", "\x01", "x\xc2\x9b"}) {
+          R row{};
+          row.*(field.member) = text;
+          const auto checked = stage_gate::check(row);
+          ASSERT_FALSE(checked) << R::kTable << "." << field.name;
+          EXPECT_EQ(checked.error().table, R::kTable);
+          EXPECT_EQ(checked.error().column, field.name);
+        }
+        ++columns;
+      }
+    });
+  });
+  EXPECT_GT(columns, 60);
+}
+
+TEST(StageGateTest, GoodValuesAreStaged) {
+  testing::AreaDb area(testing::kModel14);
+  auto& db = area.db;
+  const auto staged = [&](auto row) {
+    const auto id = stage(db, row);
+    EXPECT_TRUE(id) << (id ? "" : id.error().to_string());
+  };
+  staged(with(access_control::new_config(1), [](auto& r) { r.ip = "10.0.0.0/8"; }));
+  staged(with(access_control::new_config(2), [](auto& r) { r.ip = "10.1"; }));
+  staged(static_ipv4());
+  staged(with(ipv6::default_config(), [](auto& r) {
+    r.mode = "STATIC";
+    r.enable = true;
+    r.address = "2601::1/64";
+  }));
+  staged(with(port::new_config(1), [](auto& r) {
+    r.tx_limit = port::kMaxRateLimit;
+    r.lag_role = "PASSIVE";
+    r.lag_timeout = "SLOW";
+    r.stp_path_cost = "2000";
+    r.name = "Uplink – Gebäude 3";
+  }));
+  // A changed type keeps the old value; the builder leaves such a rule out.
+  staged(with(qos::new_rule(1), [](auto& r) {
+    r.qos_type = "DSCP";
+    r.value = "0x800";
+  }));
+  staged(with(radius::default_config(), [](auto& r) {
+    r.host = "radius.example";
+    r.secret = "two words";
+  }));
+  staged(with(stp::msti_config_for_ports(2, 4), [](auto& r) { r.vlan_list = " 1,20,4094 "; }));
+  staged(with(storm_control::default_config(), [](auto& r) { r.broadcast = "10M"; }));
+  staged(with(vlan::new_config(7, 4), [](auto& r) {
+    r.ipv4_enable = true;
+    r.ipv4_address = "10.7.0.1";
+    r.ipv4_netmask = "255.255.0.0";
+  }));
+
+  // The row goes in as staged, whatever the record said.
+  auto row = with(ntp::default_config(), [](auto& r) {
+    r.id = 99;
+    r.applied_status = 1;
+    r.host = "pool.ntp.org";
+  });
+  ASSERT_TRUE(SingleRowConfig<NtpConfig>::stage(db, row));
+  const auto stored = SingleRowConfig<NtpConfig>::load_staged_or_applied(db, true);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->host, "pool.ntp.org");
+  EXPECT_NE(stored->id, 99);
+}
+
+// A deletion marker passes whatever its values: they are never sent, and an entry stored
+// before the gate existed must stay removable.
+TEST(StageGateTest, DeletionMarkersPass) {
+  testing::AreaDb area(testing::kModel14);
+  auto marker = with(access_control::new_config(4), [](auto& r) {
+    r.ip = "bogus";
+    r.description = "old\nvalue";
+    r.marked_delete = 1;
+  });
+  EXPECT_TRUE(MultiRowConfig<AccessControlConfig>::stage(area.db, marker));
+  auto port = with(port::new_config(3), [](auto& r) {
+    r.lag_role = "x";
+    r.marked_delete = 1;
+  });
+  EXPECT_TRUE(MultiRowConfig<PortConfig>::stage(area.db, port));
+  EXPECT_EQ(MultiRowConfig<PortConfig>::staged_mark_nos(area.db), std::vector<int32_t>{3});
+}
+
+TEST(StageGateTest, DatabaseFailureIsNoRefusal) {
+  testing::AreaDb area(testing::kModel14);
+  area.drop_table(NtpConfig::kTable);
+  const auto staged = SingleRowConfig<NtpConfig>::stage(area.db, ntp::default_config());
+  ASSERT_FALSE(staged);
+  EXPECT_EQ(staged.error().kind, StageError::Kind::DbFailure);
+  EXPECT_EQ(staged.error().table, "ntpconfigs");
+  EXPECT_TRUE(staged.error().column.empty());
+  EXPECT_TRUE(staged.error().to_string().starts_with("ntpconfigs: ")) << staged.error().to_string();
+
+  const auto refused =
+      stage_gate::check(with(ntp::default_config(), [](auto& r) { r.zone = "Nowhere"; }));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().to_string(), "ntpconfigs.zone: not a known time zone");
+}
+
+// Every row a new database starts with, and every new entry a writer starts from, passes.
+TEST(StageGateTest, EveryDefaultRowPasses) {
+  testing::TempRoot root;
+  root.write_file("/tmp/switch_model", "ZP8-14-600-AC");
+  testing::stub_services(root);
+  fake_switch::FakeSwitch sw({.model_kind = 1});
+  auto db = storage::setup_config_db();
+  ASSERT_TRUE(db) << db.error();
+  int rows = 0;
+  for_each_record_type([&]<class R>() {
+    auto stored = sql::fetch<R>(*db, sql::select<R>());
+    ASSERT_TRUE(stored) << R::kTable;
+    for (const auto& row : *stored) {
+      const auto checked = stage_gate::check(row);
+      EXPECT_TRUE(checked) << checked.error().to_string();
+      ++rows;
+    }
+  });
+  EXPECT_GT(rows, 40);
+
+  const auto passes = [](const auto& row) {
+    const auto checked = stage_gate::check(row);
+    EXPECT_TRUE(checked) << checked.error().to_string();
+  };
+  passes(access_control::new_config(1));
+  passes(ping_watchdog::new_config(1));
+  passes(qos::new_rule(1));
+  passes(ssh_keys::new_config(1));
+  passes(vlan::new_config(9, 14));
+  passes(stp::msti_config_for_ports(3, 14));
+  passes(port::new_config(14));
+  passes(credentials::default_config());
+}
+
+}  // namespace
+}  // namespace quarvel
