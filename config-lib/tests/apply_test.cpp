@@ -143,6 +143,7 @@ TEST(SetupConfigDb, AnExistingConfigurationOnlyGetsTheDefaultsOfItsEmptyTables) 
   for (const char* table : {"switchconfigs", "lagconfigs", "stpmsticonfigs"}) {
     ASSERT_TRUE(db.run_statement("DELETE FROM " + std::string(table), {}));
   }
+  root.remove("/tmp/switch_model");  // the ports are there: the board is not read
 
   auto again = storage::setup_config_db();
   ASSERT_TRUE(again) << again.error();

@@ -230,25 +230,30 @@ std::expected<ConfigDb, std::string> setup_config_db() {
   }
   if (!wants_any_default(*holdings)) return db;
 
-  auto ports = switch_access::port_count(true);
-  if (!ports) {
-    return std::unexpected("Failed to get portcount when setting up config.db " +
-                           ports.error().to_string());
+  // Only the port rows depend on the board.
+  int32_t port_total = 0;
+  bool sfp_rows = false;
+  if (holdings->wants_default<PortConfig>()) {
+    auto ports = switch_access::port_count(true);
+    if (!ports) {
+      return std::unexpected("Failed to get portcount when setting up config.db " +
+                             ports.error().to_string());
+    }
+    auto model = switch_access::read_model();
+    if (!model) {
+      return std::unexpected("Failed to get switchmodel when setting up config.db " +
+                             model.error().to_string());
+    }
+    port_total = static_cast<int32_t>(ports->second);
+    sfp_rows = switch_access::parse_model(*model) != switch_access::SwitchModel::Port6Mini;
   }
-  auto model = switch_access::read_model();
-  if (!model) {
-    return std::unexpected("Failed to get switchmodel when setting up config.db " +
-                           model.error().to_string());
-  }
-  const bool sfp_rows = switch_access::parse_model(*model) != switch_access::SwitchModel::Port6Mini;
   // One transaction: a set-up cut short leaves no table with a half-written default,
   // and the next start writes them all again.
   auto tx = sql::Transaction::begin(db);
   if (!tx) {
     return std::unexpected("Failed to set up config.db: " + tx.error().to_string());
   }
-  if (auto written = write_defaults(db, *holdings, static_cast<int32_t>(ports->second), sfp_rows);
-      !written) {
+  if (auto written = write_defaults(db, *holdings, port_total, sfp_rows); !written) {
     return std::unexpected(written.error());
   }
   if (auto done = tx->commit(); !done) {
