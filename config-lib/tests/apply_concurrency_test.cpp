@@ -119,10 +119,8 @@ std::vector<ApplyHandlerSet> watched_handlers() {
 
 TEST(ApplyConcurrency, TwoAppliesAndAStagerNeverCommitAnUnsentValueNorLoseOne) {
   testing::TempRoot root;
-  root.write_file("/tmp/switch_model", "ZP8-14-600-AC");
-  testing::stub_services(root);
   fake_switch::FakeSwitch sw;
-  ASSERT_TRUE(storage::setup_config_db());
+  (void)testing::set_up(root, "ZP8-14-600-AC");
   const auto handlers = watched_handlers();
 
   // Every staged value is new: an MTU or an aging time names the change it came from.

@@ -64,13 +64,7 @@ const ModelCase kModels[] = {
      {"set soc phy 1 txeq 11 13 175", "set soc phy 4 txeq 11 13 175"}},
 };
 
-storage::ConfigDb set_up(const testing::TempRoot& root, const char* model) {
-  root.write_file("/tmp/switch_model", model);
-  testing::stub_services(root);
-  auto db = storage::setup_config_db();
-  if (!db) throw std::runtime_error(db.error());
-  return std::move(*db);
-}
+using testing::set_up;
 
 std::vector<std::string> without_blanks(std::vector<std::string> lines) {
   std::erase(lines, "");

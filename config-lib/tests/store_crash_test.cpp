@@ -179,10 +179,8 @@ void stage_and_commit(int first, int rounds) {
 
 TEST(StoreCrash, CommitsKilledAtAnyRowChangeLeaveOneWholeAppliedRowPerEntry) {
   testing::TempRoot root;
-  root.write_file("/tmp/switch_model", "ZP8-14-600-AC");
-  testing::stub_services(root);
   fake_switch::FakeSwitch sw;
-  ASSERT_TRUE(storage::setup_config_db());
+  (void)testing::set_up(root, "ZP8-14-600-AC");
 
   constexpr int kRounds = 3;
   const ChildEnd whole = run_child(0, [] { stage_and_commit(2000, kRounds); });
