@@ -76,9 +76,10 @@ std::expected<std::string, CommitError> query_icli_hash(const CredentialsConfig&
 
 // Makes the staged account the only, applied row: the clear password goes, the login
 // digest and the switch application's encrypted form come in. When that form cannot
-// be had, the previous applied one is kept, the failure logged and reported; with no
-// applied account, or when the row cannot be stored, or when a row came or went while
-// the switch was asked (Deferred), nothing changes and the staged row stays staged.
+// be had, the previous applied one is kept, the failure logged and reported. Nothing
+// changes and the staged row stays staged when there is no applied form to keep (no
+// applied account, and a password other than the factory one), when the row cannot be
+// stored, or when a row came or went while the switch was asked (Deferred).
 std::expected<void, CommitError> commit_staged(storage::ConfigDb& db,
                                                const CommitOptions& options = {});
 
