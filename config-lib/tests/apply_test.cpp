@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
 #include <thread>
 
 #include "boot_fixture.hpp"
@@ -57,13 +64,7 @@ const ModelCase kModels[] = {
      {"set soc phy 1 txeq 11 13 175", "set soc phy 4 txeq 11 13 175"}},
 };
 
-storage::ConfigDb set_up(const testing::TempRoot& root, const char* model) {
-  root.write_file("/tmp/switch_model", model);
-  testing::stub_services(root);
-  auto db = storage::setup_config_db();
-  if (!db) throw std::runtime_error(db.error());
-  return std::move(*db);
-}
+using testing::set_up;
 
 std::vector<std::string> without_blanks(std::vector<std::string> lines) {
   std::erase(lines, "");
@@ -111,6 +112,46 @@ TEST(SetupConfigDb, StopsBeforeWritingWhenTheModelIsUnknown) {
       << db.error();
   auto check = storage::open_config_db(false);
   EXPECT_TRUE(sql::fetch<SwitchConfig>(check, sql::select<SwitchConfig>()).value().empty());
+}
+
+TEST(SetupConfigDb, AnExistingConfigurationOnlyGetsTheDefaultsOfItsEmptyTables) {
+  testing::TempRoot root;
+  auto db = set_up(root, "ZP8-14-600-AC");
+  using Syslog = SingleRowConfig<SyslogConfig>;
+  using Ports = MultiRowConfig<PortConfig>;
+  auto syslog = *Syslog::load_staged_or_applied(db, false);
+  syslog.buffer_size = 256;
+  syslog.id.reset();
+  syslog.applied_status = 0;
+  ASSERT_TRUE(sql::insert(db, syslog));
+  ASSERT_TRUE(Syslog::commit_staged(db));
+  auto port = *Ports::load_staged_or_applied(db, false, 3);
+  port.mtu = 9000;
+  port.id.reset();
+  port.applied_status = 0;
+  ASSERT_TRUE(sql::insert(db, port));
+  ASSERT_TRUE(Ports::commit_staged(db));
+  syslog.buffer_size = 512;  // still pending
+  ASSERT_TRUE(sql::insert(db, syslog));
+  // Tables that lost their rows; the administrator may delete every MSTI instance.
+  for (const char* table : {"switchconfigs", "lagconfigs", "stpmsticonfigs"}) {
+    ASSERT_TRUE(db.run_statement("DELETE FROM " + std::string(table), {}));
+  }
+  root.remove("/tmp/switch_model");  // the ports are there: the board is not read
+
+  auto again = storage::setup_config_db();
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_EQ(Syslog::load_staged_or_applied(*again, false)->buffer_size, 256);
+  EXPECT_EQ(Syslog::load_staged_or_applied(*again, true).value_or(SyslogConfig{}).buffer_size, 512);
+  EXPECT_EQ(Ports::load_staged_or_applied(*again, false, 3)->mtu, 9000);
+  EXPECT_TRUE(MultiRowConfig<STPMstiConfig>::applied_mark_nos(*again).empty());
+  auto switch_rows = sql::fetch<SwitchConfig>(*again, sql::select<SwitchConfig>()).value();
+  ASSERT_EQ(switch_rows.size(), 1u);
+  EXPECT_EQ(switch_rows[0].applied_status, 1);
+  EXPECT_EQ(switch_rows[0].mac_aging_time, 300);
+  auto lag_rows = sql::fetch<LagConfig>(*again, sql::select<LagConfig>()).value();
+  ASSERT_EQ(lag_rows.size(), 1u);
+  EXPECT_EQ(lag_rows[0].applied_status, 1);
 }
 
 TEST(ApplyAtBoot, SendsTheAppliedConfigurationOncePerBoot) {
@@ -255,6 +296,78 @@ TEST_F(ApplyTest, ARowStagedDuringTheApplyStaysStaged) {
   EXPECT_EQ(SingleRowConfig<SyslogConfig>::load_staged_or_applied(db, false)->buffer_size, 128);
 }
 
+// Change loggers that also stage a row on another connection, as an administrator
+// could between an apply's look at a table and its commit.
+template <class R>
+void stage_elsewhere(R record) {
+  auto other = storage::open_config_db(false);
+  record.id.reset();
+  record.applied_status = 0;
+  ASSERT_TRUE(sql::insert(other, record));
+}
+
+void log_then_stage_syslog(storage::ConfigDb& db) {
+  SingleRowConfig<SyslogConfig>::log_applied_changes(db);
+  stage_elsewhere(SyslogConfig{.buffer_size = 777});
+}
+
+void log_then_stage_port(storage::ConfigDb& db) {
+  MultiRowConfig<PortConfig>::log_applied_changes(db);
+  auto port = *MultiRowConfig<PortConfig>::load_staged_or_applied(db, false, 3);
+  port.mtu = 9000;
+  stage_elsewhere(port);
+}
+
+void log_then_stage_password(storage::ConfigDb& db) {
+  SingleRowConfig<CredentialsConfig>::log_applied_changes(db);
+  auto account = *SingleRowConfig<CredentialsConfig>::load_staged_or_applied(db, true);
+  account.password = "l8r";
+  stage_elsewhere(account);
+}
+
+TEST_F(ApplyTest, ARowStagedJustBeforeTheCommitIsNeverCommittedUnsent) {
+  using Ports = MultiRowConfig<PortConfig>;
+  using Accounts = SingleRowConfig<CredentialsConfig>;
+  auto syslog = *SingleRowConfig<SyslogConfig>::load_staged_or_applied(db, false);
+  syslog.buffer_size = 300;
+  stage(syslog);
+  auto port = *Ports::load_staged_or_applied(db, false, 2);
+  port.mtu = 2000;
+  stage(port);
+  const auto account = *Accounts::load_staged_or_applied(db, false);
+  auto changed = account;
+  changed.password = "n3w";
+  stage(changed);
+
+  auto handlers = storage::apply_handlers();
+  for (auto& h : handlers) {
+    const std::string_view table = h.table;
+    if (table == "syslogconfigs") h.log_applied_changes = &log_then_stage_syslog;
+    if (table == "portconfigs") h.log_applied_changes = &log_then_stage_port;
+    if (table == "credentialsconfigs") h.log_applied_changes = &log_then_stage_password;
+  }
+  auto report = storage::apply_staged_changes(db, storage::ShellStepsAt::BeforeCommit, handlers);
+  EXPECT_FALSE(report.icli_error);
+  EXPECT_EQ(report.deferred_tables,
+            (std::vector<std::string>{"portconfigs", "credentialsconfigs", "syslogconfigs"}));
+  const auto lines = sw.lines();
+  EXPECT_NE(std::ranges::find(lines, "mtu 2000"), lines.end());
+  EXPECT_EQ(std::ranges::find(lines, "mtu 9000"), lines.end());
+
+  // The applied rows are as before; the sent and the unsent changes stay staged.
+  EXPECT_EQ(SingleRowConfig<SyslogConfig>::load_staged_or_applied(db, false)->buffer_size, 128);
+  EXPECT_EQ(SingleRowConfig<SyslogConfig>::load_staged_or_applied(db, true)
+                .value_or(SyslogConfig{})
+                .buffer_size,
+            777);
+  EXPECT_EQ(Ports::load_staged_or_applied(db, false, 2)->mtu, 1528);
+  EXPECT_EQ(Ports::load_staged_or_applied(db, true, 2).value_or(PortConfig{}).mtu, 2000);
+  EXPECT_EQ(Ports::load_staged_or_applied(db, true, 3).value_or(PortConfig{}).mtu, 9000);
+  EXPECT_EQ(Accounts::load_staged_or_applied(db, false), account);
+  EXPECT_EQ(Accounts::load_staged_or_applied(db, true).value_or(CredentialsConfig{}).password,
+            "l8r");
+}
+
 TEST_F(ApplyTest, AFailingShellStepFailsTheApplyWithoutShowingASecret) {
   auto handlers = storage::apply_handlers();
   handlers[0].apply_system = &failing_secret_step;
@@ -265,18 +378,81 @@ TEST_F(ApplyTest, AFailingShellStepFailsTheApplyWithoutShowingASecret) {
       std::vector<std::string>{"System command failed with exit status 3: <redacted 6 chars>"});
 }
 
+// A builder that holds the first apply that reaches it until released, and counts the
+// applies inside it at once.
+struct Gate {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int entered = 0;
+  int inside = 0;
+  int most_inside = 0;
+  bool released = false;
+};
+Gate* gate = nullptr;
+
+IcliLines gated_builder(storage::ConfigDb&, bool) {
+  std::unique_lock lock(gate->mutex);
+  const bool first = gate->entered++ == 0;
+  gate->most_inside = std::max(gate->most_inside, ++gate->inside);
+  gate->changed.notify_all();
+  if (first) gate->changed.wait_for(lock, std::chrono::seconds(10), [] { return gate->released; });
+  --gate->inside;
+  return {};
+}
+
+// True when some thread waits for the flock of `path` ("->" lines of /proc/locks).
+bool someone_waits_for_lock(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  const std::string inode = ":" + std::to_string(st.st_ino) + " ";
+  std::ifstream locks("/proc/locks");
+  for (std::string line; std::getline(locks, line);) {
+    if (line.find("->") != std::string::npos && line.find(inode) != std::string::npos) return true;
+  }
+  return false;
+}
+
 TEST_F(ApplyTest, TwoAppliesDoNotInterleave) {
   auto syslog = *SingleRowConfig<SyslogConfig>::load_staged_or_applied(db, false);
   syslog.buffer_size = 300;
   stage(syslog);
-  sw.update([](fake_switch::SwitchState& s) { s.write_pause = fake_switch::Millis(2); });
-  auto run = [] {
+  Gate held;
+  gate = &held;
+  auto handlers = storage::apply_handlers();
+  handlers[0].apply_icli = &gated_builder;
+  auto run = [&handlers] {
     auto own = storage::open_config_db(false);
-    return storage::apply_staged_changes(own, storage::ShellStepsAt::BeforeCommit);
+    return storage::apply_staged_changes(own, storage::ShellStepsAt::BeforeCommit, handlers);
   };
-  std::thread other([&] { EXPECT_TRUE(run().ok()); });
-  EXPECT_TRUE(run().ok());
-  other.join();
+  std::thread first([&] { EXPECT_TRUE(run().ok()); });
+  {
+    std::unique_lock lock(held.mutex);
+    EXPECT_TRUE(
+        held.changed.wait_for(lock, std::chrono::seconds(10), [&] { return held.entered == 1; }));
+  }
+  std::thread second([&] { EXPECT_TRUE(run().ok()); });
+  // The second apply either waits for the lock or, were there none, runs into the
+  // builder the first one is held in.
+  const std::string lock_path = root.path("/tmp/apply.lock");
+  for (int polls = 0; polls < 10000; ++polls) {
+    {
+      std::lock_guard lock(held.mutex);
+      if (held.entered > 1) break;
+    }
+    if (someone_waits_for_lock(lock_path)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  {
+    std::lock_guard lock(held.mutex);
+    EXPECT_EQ(held.entered, 1);
+    held.released = true;
+    held.changed.notify_all();
+  }
+  first.join();
+  second.join();
+  gate = nullptr;
+  EXPECT_EQ(held.entered, 2);
+  EXPECT_EQ(held.most_inside, 1);
   // Each batch's lines arrive together on one connection.
   const auto transcript = sw.snapshot().transcript;
   std::vector<int> order;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <thread>
 
 #include "area_test_db.hpp"
 #include "configs/config_traits.hpp"
@@ -249,6 +250,50 @@ TEST_F(CredentialsDbTest, WithoutTheNewFormThePreviousOneIsKeptAndTheFailureRepo
   EXPECT_EQ(root.switch_log_entries(),
             (std::vector<std::string>{"APPLY CREDENTIALS Failed to retrieve icli hash",
                                       "APPLY CREDENTIALS Failed to access icli for icli hash"}));
+}
+
+TEST_F(CredentialsDbTest, APasswordStagedWhileTheSwitchIsAskedStaysStaged) {
+  FakeSwitch sw;
+  add(applied_admin(), true);
+  add(staged("admin", "n3w"), false);
+  std::expected<void, CommitError> result;
+  std::thread commit([&] {
+    auto own = storage::open_config_db(false);
+    result = credentials::commit_staged(own, {400, std::chrono::milliseconds(5)});
+  });
+  // The switch shows the old form until the batch runs, which is after the next change.
+  EXPECT_TRUE(sw.wait_for_lines(1));
+  add(staged("admin", "l8r"), false);
+  EXPECT_TRUE(icli_access::run_commands(
+      {"conf t", "username admin privilege 15 password unencrypted n3w", "end"}));
+  commit.join();
+
+  EXPECT_EQ(result, std::unexpected(CommitError{CommitError::Kind::Deferred}));
+  CredentialsConfig kept = applied_admin();
+  kept.id = 1;
+  EXPECT_EQ(Table::load_staged_or_applied(db, false), kept);
+  EXPECT_EQ(Table::load_staged_or_applied(db, true).value_or(CredentialsConfig{}).password, "l8r");
+  EXPECT_EQ(rows().size(), 3u);
+}
+
+TEST_F(CredentialsDbTest, WithoutAnAppliedAccountAFailedQueryKeepsTheRowStaged) {
+  add(staged("ops", "n3w"), false);
+  EXPECT_EQ(credentials::commit_staged(db, kQuick),
+            std::unexpected(CommitError{CommitError::Kind::IcliUnreachable}));
+  {
+    FakeSwitch sw;  // shows only the factory account
+    EXPECT_EQ(credentials::commit_staged(db, kQuick),
+              std::unexpected(CommitError{CommitError::Kind::NoIcliHash}));
+  }
+  EXPECT_FALSE(Table::load_staged_or_applied(db, false));
+  EXPECT_EQ(Table::load_staged_or_applied(db, true).value_or(CredentialsConfig{}).password, "n3w");
+
+  // The factory password's form is the factory one: that row is committed with it.
+  const CredentialsConfig factory = credentials::default_config();
+  add(factory, false);
+  EXPECT_EQ(credentials::commit_staged(db, kQuick),
+            std::unexpected(CommitError{CommitError::Kind::IcliUnreachable}));
+  EXPECT_EQ(only_row(), committed("admin", factory.password, factory.icli_hash));
 }
 
 TEST_F(CredentialsDbTest, AFailedStoreKeepsThePendingRowStaged) {

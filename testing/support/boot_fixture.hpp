@@ -4,9 +4,12 @@
 // the golden transcripts of what each board model must receive.
 
 #include <chrono>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "storage/boot.hpp"
+#include "storage/config_db.hpp"
 #include "temp_root.hpp"
 
 namespace quarvel::testing {
@@ -18,6 +21,15 @@ inline void stub_services(const TempRoot& root) {
     root.add_stub(name, name == std::string("openssl") ? "$6$salt$hash\n" : "");
   }
   root.write_file("/usr/sbin/snmpd", "#!/bin/sh\nexit 0\n", 0755);
+}
+
+// A board of `model` with stub services and a new database of default rows.
+inline storage::ConfigDb set_up(const TempRoot& root, const char* model) {
+  root.write_file("/tmp/switch_model", model);
+  stub_services(root);
+  auto db = storage::setup_config_db();
+  if (!db) throw std::runtime_error(db.error());
+  return std::move(*db);
 }
 
 // New York's whole-hour UTC offset at `at`, worked out here rather than by the code

@@ -105,6 +105,40 @@ std::expected<int64_t, StageError> stage_row(storage::ConfigDb& db, R row) {
   return *id;
 }
 
+// The id of the table's newest row, staged or applied; none for an empty table. Ids are
+// never reused, so an unchanged newest id means that no row came or went meanwhile.
+template <class R>
+std::expected<std::optional<int64_t>, sql::DbError> newest_row_id(storage::ConfigDb& db) {
+  auto rows =
+      sql::fetch<R>(db, sql::select<R>().order_by(sql::desc(sql::column<R>("id"))).limit(1));
+  if (!rows) return std::unexpected(std::move(rows.error()));
+  if (rows->empty()) return std::nullopt;
+  return rows->front().id;
+}
+
+// How the commit of one table at the end of an apply ended.
+enum class CommitOutcome { Committed, Deferred };
+using CommitResult = std::expected<CommitOutcome, sql::DbError>;
+
+// Runs `commit` (returning TableResult) only while R's newest row is still `sent_newest`,
+// the one an apply read before building its lines; else nothing changes (Deferred). The
+// check and the commit are one transaction, so a row staged in between is never made
+// applied without having been sent. The inner steps roll back on their own: what they
+// did succeed is kept even when `commit` reports a failure.
+template <class R, class F>
+CommitResult commit_if_unchanged(storage::ConfigDb& db, std::optional<int64_t> sent_newest,
+                                 F&& commit) {
+  auto tx = sql::Transaction::begin(db);
+  if (!tx) return std::unexpected(std::move(tx.error()));
+  auto newest = newest_row_id<R>(db);
+  if (!newest) return std::unexpected(std::move(newest.error()));
+  if (*newest != sent_newest) return CommitOutcome::Deferred;
+  TableResult committed = commit();
+  if (auto done = tx->commit(); !done) return std::unexpected(std::move(done.error()));
+  if (!committed) return std::unexpected(std::move(committed.error()));
+  return CommitOutcome::Committed;
+}
+
 }  // namespace config_traits
 
 // Operations of the 22 one-record tables.
@@ -139,6 +173,14 @@ struct SingleRowConfig {
       if (rows->empty()) return {};
       return config_traits::make_only_applied_row<R>(db, stored_id(rows->front()), std::nullopt);
     });
+  }
+
+  // commit_staged at the end of an apply that read `sent_newest` as the table's newest
+  // row id before building its lines: Deferred when the table changed since.
+  static config_traits::CommitResult commit_if_unchanged(storage::ConfigDb& db,
+                                                         std::optional<int64_t> sent_newest) {
+    return config_traits::commit_if_unchanged<R>(db, sent_newest,
+                                                 [&] { return commit_staged(db); });
   }
 
   // Every staged row goes; applied rows stay.
@@ -258,6 +300,15 @@ struct MultiRowConfig {
       if (!r && result) result = r;
     }
     return result;
+  }
+
+  // commit_staged at the end of an apply that read `sent_newest` as the table's newest
+  // row id before building its lines: Deferred when the table changed since. The keys
+  // are listed inside the same transaction.
+  static config_traits::CommitResult commit_if_unchanged(storage::ConfigDb& db,
+                                                         std::optional<int64_t> sent_newest) {
+    return config_traits::commit_if_unchanged<R>(db, sent_newest,
+                                                 [&] { return commit_staged(db); });
   }
 
   static TableResult discard_staged(storage::ConfigDb& db) {

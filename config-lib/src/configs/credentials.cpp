@@ -170,6 +170,8 @@ std::string CommitError::to_string() const {
       return "Failed to retrieve icli hash";
     case Kind::Database:
       return "Failed to store the credentials";
+    case Kind::Deferred:
+      return "The credentials changed during the commit; they stay staged";
   }
   return {};
 }
@@ -191,45 +193,87 @@ std::expected<std::string, CommitError> query_icli_hash(const CredentialsConfig&
   return std::unexpected(CommitError{CommitError::Kind::NoIcliHash});
 }
 
-std::expected<void, CommitError> commit_staged(storage::ConfigDb& db,
-                                               const CommitOptions& options) {
-  auto staged = Table::load_staged_or_applied(db, true);
-  if (!staged) return {};
-  const CredentialsConfig previous =
-      Table::load_staged_or_applied(db, false).value_or(default_config());
+namespace {
 
-  CredentialsConfig row = *staged;
+std::unexpected<CommitError> store_failure(const sql::DbError& error) {
+  log("Failed to store the credentials: " + error.to_string());
+  return std::unexpected(CommitError{CommitError::Kind::Database});
+}
+
+// With `sent_newest` set, the commit of an apply that read it as the table's newest row
+// id before building its lines.
+std::expected<void, CommitError> commit(storage::ConfigDb& db, const CommitOptions& options,
+                                        std::optional<std::optional<int64_t>> sent_newest) {
+  constexpr CommitError kDeferred{CommitError::Kind::Deferred};
+  // Read before the staged row: a row staged after this read makes the final check fail.
+  auto newest = config_traits::newest_row_id<CredentialsConfig>(db);
+  if (!newest) return store_failure(newest.error());
+  if (sent_newest && *sent_newest != *newest) return std::unexpected(kDeferred);
+  auto staged_rows = sql::fetch<CredentialsConfig>(db, Table::newest_query(true));
+  if (!staged_rows) return store_failure(staged_rows.error());
+  if (staged_rows->empty()) return {};
+  auto applied_rows = sql::fetch<CredentialsConfig>(db, Table::newest_query(false));
+  if (!applied_rows) return store_failure(applied_rows.error());
+  const CredentialsConfig& staged = staged_rows->front();
+  const bool has_applied = !applied_rows->empty();
+  const CredentialsConfig previous = has_applied ? applied_rows->front() : default_config();
+
+  CredentialsConfig row = staged;
   row.id.reset();
   row.password.clear();
   row.applied_status = 0;
   std::optional<CommitError> failure;
   // Without a pending password the batch sent the staged row's own encrypted form.
-  if (!staged->password.empty()) {
-    row.hashed_password = password_digest(staged->password);
-    auto hash = query_icli_hash(*staged, previous, options);
+  if (!staged.password.empty()) {
+    row.hashed_password = password_digest(staged.password);
+    auto hash = query_icli_hash(staged, previous, options);
     if (hash) {
       row.icli_hash = *std::move(hash);
     } else {
-      // Never the factory form: the next boot would restore the factory password.
       failure = hash.error();
       log(failure->to_string());
+      // The previous form stands for the previous password. Without an applied account
+      // that is the factory one: stored with another password's digest, the next boot
+      // would give the switch the factory password.
+      if (!has_applied && !same_password(previous, staged.password)) {
+        log("No applied account to keep; the new one stays staged");
+        return std::unexpected(*failure);
+      }
       row.icli_hash = previous.icli_hash;
     }
   }
 
-  // One transaction: a failed insert must not leave the row with the clear password
-  // to be committed.
-  auto stored = sql::in_transaction(db, [&]() -> TableResult {
+  // The polling above took time: only when no row came or went since the reads does the
+  // row read stand for what was sent. One transaction, so a failed insert never leaves
+  // the row with the clear password to be committed.
+  auto stored = sql::in_transaction(db, [&]() -> std::expected<bool, sql::DbError> {
+    auto now = config_traits::newest_row_id<CredentialsConfig>(db);
+    if (!now) return std::unexpected(std::move(now.error()));
+    if (*now != *newest) return false;
     auto id = sql::insert(db, row);
     if (!id) return std::unexpected(id.error());
-    return config_traits::make_only_applied_row<CredentialsConfig>(db, *id, std::nullopt);
+    // Every other row is older than the one read: nothing newer came meanwhile.
+    auto made = config_traits::make_only_applied_row<CredentialsConfig>(db, *id, std::nullopt);
+    if (!made) return std::unexpected(made.error());
+    return true;
   });
-  if (!stored) {
-    log("Failed to store the credentials: " + stored.error().to_string());
-    return std::unexpected(CommitError{CommitError::Kind::Database});
-  }
+  if (!stored) return store_failure(stored.error());
+  if (!*stored) return std::unexpected(kDeferred);
   if (failure) return std::unexpected(*failure);
   return {};
+}
+
+}  // namespace
+
+std::expected<void, CommitError> commit_staged(storage::ConfigDb& db,
+                                               const CommitOptions& options) {
+  return commit(db, options, std::nullopt);
+}
+
+std::expected<void, CommitError> commit_if_unchanged(storage::ConfigDb& db,
+                                                     std::optional<int64_t> sent_newest,
+                                                     const CommitOptions& options) {
+  return commit(db, options, sent_newest);
 }
 
 }  // namespace quarvel::credentials

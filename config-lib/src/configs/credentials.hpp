@@ -5,6 +5,7 @@
 // pending clear password by its digests.
 
 #include <chrono>
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <span>
@@ -51,7 +52,8 @@ std::optional<std::string> icli_hash_from_reply(std::span<const std::string> lin
 
 // Why a commit could not store everything it should.
 struct CommitError {
-  enum class Kind { IcliUnreachable, NoIcliHash, Database };
+  // Deferred: a row came or went while the commit ran; the staged rows stay staged.
+  enum class Kind { IcliUnreachable, NoIcliHash, Database, Deferred };
   Kind kind;
 
   std::string to_string() const;
@@ -74,9 +76,17 @@ std::expected<std::string, CommitError> query_icli_hash(const CredentialsConfig&
 
 // Makes the staged account the only, applied row: the clear password goes, the login
 // digest and the switch application's encrypted form come in. When that form cannot
-// be had, the previous one is kept, the failure logged and reported; when the row
-// cannot be stored, nothing changes and the staged row stays staged.
+// be had, the previous applied one is kept, the failure logged and reported. Nothing
+// changes and the staged row stays staged when there is no applied form to keep (no
+// applied account, and a password other than the factory one), when the row cannot be
+// stored, or when a row came or went while the switch was asked (Deferred).
 std::expected<void, CommitError> commit_staged(storage::ConfigDb& db,
                                                const CommitOptions& options = {});
+
+// commit_staged at the end of an apply that read `sent_newest` as the table's newest row
+// id before building its lines: Deferred when the table changed since.
+std::expected<void, CommitError> commit_if_unchanged(storage::ConfigDb& db,
+                                                     std::optional<int64_t> sent_newest,
+                                                     const CommitOptions& options = {});
 
 }  // namespace quarvel::credentials

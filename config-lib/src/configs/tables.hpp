@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -15,6 +17,7 @@
 
 #include "configs/access_control.hpp"
 #include "configs/apply_types.hpp"
+#include "configs/config_traits.hpp"
 #include "configs/credentials.hpp"
 #include "configs/discovery.hpp"
 #include "configs/ipv4.hpp"
@@ -39,12 +42,14 @@
 
 namespace quarvel {
 
-// A commit as the apply runs it; the error is the text to show.
-using TableCommit = std::expected<void, std::string> (*)(storage::ConfigDb& db);
+// A commit as the apply runs it: only while the table's newest row is still the one
+// the apply read before building its lines. The error is the text to show.
+using CommitStep = std::expected<config_traits::CommitOutcome, std::string>;
+using TableCommit = CommitStep (*)(storage::ConfigDb& db, std::optional<int64_t> sent_newest);
 
 namespace storage {
 // The credentials commit, which asks the switch application for the new password's form.
-std::expected<void, std::string> commit_credentials(ConfigDb& db);
+CommitStep commit_credentials(ConfigDb& db, std::optional<int64_t> sent_newest);
 }  // namespace storage
 
 // One table: its record (list or one-record by the record's own fields) and its part in

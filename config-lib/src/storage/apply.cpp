@@ -64,6 +64,14 @@ std::string shown_text(const ShellStep& step) {
   return step.script;
 }
 
+// A table that changed while the apply ran keeps its staged rows for the next one.
+void defer(ApplyReport& report, const char* table) {
+  report.deferred_tables.emplace_back(table);
+  (void)logging::log_event(
+      logging::log_file_path(), "APPLY",
+      std::string(table) + " changed during the apply; its staged rows stay staged");
+}
+
 }  // namespace
 
 IcliLines apply_nothing(ConfigDb&, bool) { return {}; }
@@ -130,16 +138,18 @@ ApplyReport apply_staged_changes(ConfigDb& db, ShellStepsAt steps_at,
 
   for (size_t i = 0; i < handlers.size(); ++i) {
     const auto& h = handlers[i];
+    // Checked here so that a changed table is not logged, and again inside the
+    // commit's transaction, which alone is sure.
     if (h.newest_row_id(db) != newest_before[i]) {
-      report.deferred_tables.emplace_back(h.table);
-      (void)logging::log_event(
-          logging::log_file_path(), "APPLY",
-          std::string(h.table) + " changed during the apply; its staged rows stay staged");
+      defer(report, h.table);
       continue;
     }
     h.log_applied_changes(db);
-    if (auto committed = h.commit_staged(db); !committed) {
+    auto committed = h.commit_staged(db, newest_before[i]);
+    if (!committed) {
       report.commit_failures.push_back(std::string(h.table) + ": " + committed.error());
+    } else if (*committed == config_traits::CommitOutcome::Deferred) {
+      defer(report, h.table);
     }
   }
   // The web server's own restart is among the steps: the flag must be gone first.

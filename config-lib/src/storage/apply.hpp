@@ -24,7 +24,11 @@ struct ApplyHandlerSet {
   IcliBuilder apply_icli;
   SystemBuilder apply_system;
   void (*log_applied_changes)(ConfigDb& db);
-  std::expected<void, std::string> (*commit_staged)(ConfigDb& db);  // error: display text
+  // Commits the staged rows only while the table's newest row id is still the one
+  // given, read before the lines were built; the check is part of the commit's
+  // transaction. Error: display text.
+  std::expected<config_traits::CommitOutcome, std::string> (*commit_staged)(
+      ConfigDb& db, std::optional<int64_t> sent_newest);
   // The id of the table's newest row; an apply commits a table only when no row was
   // added or removed since its lines were built.
   std::optional<int64_t> (*newest_row_id)(ConfigDb& db);

@@ -11,20 +11,17 @@ namespace {
 
 template <class R>
 std::optional<int64_t> newest_row_id(ConfigDb& db) {
-  auto rows =
-      sql::fetch<R>(db, sql::select<R>().order_by(sql::desc(sql::column<R>("id"))).limit(1));
-  if (!rows || rows->empty()) return std::nullopt;
-  return rows->front().id;
+  return config_traits::newest_row_id<R>(db).value_or(std::nullopt);
 }
 
-std::expected<void, std::string> as_text(TableResult result) {
+CommitStep as_text(config_traits::CommitResult result) {
   if (!result) return std::unexpected(result.error().to_string());
-  return {};
+  return *result;
 }
 
 template <class R>
-std::expected<void, std::string> commit_table(ConfigDb& db) {
-  return as_text(TableOps<R>::commit_staged(db));
+CommitStep commit_table(ConfigDb& db, std::optional<int64_t> sent_newest) {
+  return as_text(TableOps<R>::commit_if_unchanged(db, sent_newest));
 }
 
 template <class R>
@@ -56,10 +53,13 @@ PendingHandlerPair pending(const TableSpec<R>&) {
 
 }  // namespace
 
-std::expected<void, std::string> commit_credentials(ConfigDb& db) {
-  auto result = credentials::commit_staged(db);
-  if (!result) return std::unexpected(result.error().to_string());
-  return {};
+CommitStep commit_credentials(ConfigDb& db, std::optional<int64_t> sent_newest) {
+  auto result = credentials::commit_if_unchanged(db, sent_newest);
+  if (result) return config_traits::CommitOutcome::Committed;
+  if (result.error().kind == credentials::CommitError::Kind::Deferred) {
+    return config_traits::CommitOutcome::Deferred;
+  }
+  return std::unexpected(result.error().to_string());
 }
 
 std::vector<ApplyHandlerSet> apply_handlers() {
