@@ -4,8 +4,6 @@
 
 namespace quarvel::cli {
 
-void config_no_credentials(CmdArg arg) { not_implemented(std::move(arg)); }
-
 void config_credentials_console_login(CmdArg arg) { not_implemented(std::move(arg)); }
 
 void config_credentials_name(CmdArg arg) { not_implemented(std::move(arg)); }
@@ -14,8 +12,6 @@ void config_credentials_password(CmdArg arg) { not_implemented(std::move(arg)); 
 
 void config_credentials_show(CmdArg arg) { not_implemented(std::move(arg)); }
 
-void config_no_https_server(CmdArg arg) { not_implemented(std::move(arg)); }
-
 void config_https_server_allow_http(CmdArg arg) { not_implemented(std::move(arg)); }
 
 void config_https_server_http_port(CmdArg arg) { not_implemented(std::move(arg)); }
@@ -23,8 +19,6 @@ void config_https_server_http_port(CmdArg arg) { not_implemented(std::move(arg))
 void config_https_server_port(CmdArg arg) { not_implemented(std::move(arg)); }
 
 void config_https_server_show(CmdArg arg) { not_implemented(std::move(arg)); }
-
-void config_no_radius(CmdArg arg) { not_implemented(std::move(arg)); }
 
 void config_radius_enable(CmdArg arg) { not_implemented(std::move(arg)); }
 
@@ -35,8 +29,6 @@ void config_radius_port(CmdArg arg) { not_implemented(std::move(arg)); }
 void config_radius_secret(CmdArg arg) { not_implemented(std::move(arg)); }
 
 void config_radius_show(CmdArg arg) { not_implemented(std::move(arg)); }
-
-void config_no_snmp_server(CmdArg arg) { not_implemented(std::move(arg)); }
 
 void config_snmp_server_community(CmdArg arg) { not_implemented(std::move(arg)); }
 
@@ -53,8 +45,6 @@ void config_snmp_server_show(CmdArg arg) { not_implemented(std::move(arg)); }
 void config_snmp_server_version_1(CmdArg arg) { not_implemented(std::move(arg)); }
 
 void config_snmp_server_version_2c(CmdArg arg) { not_implemented(std::move(arg)); }
-
-void config_no_ssh_server(CmdArg arg) { not_implemented(std::move(arg)); }
 
 void config_ssh_server_allow_passwords(CmdArg arg) { not_implemented(std::move(arg)); }
 

@@ -4,15 +4,11 @@
 
 namespace quarvel::cli {
 
-void config_no_auto_backup(CmdArg arg) { not_implemented(std::move(arg)); }
-
 void config_auto_backup_enable(CmdArg arg) { not_implemented(std::move(arg)); }
 
 void config_auto_backup_show(CmdArg arg) { not_implemented(std::move(arg)); }
 
 void config_auto_backup_tftp(CmdArg arg) { not_implemented(std::move(arg)); }
-
-void config_no_location(CmdArg arg) { not_implemented(std::move(arg)); }
 
 void config_location_latitude(CmdArg arg) { not_implemented(std::move(arg)); }
 
@@ -22,8 +18,6 @@ void config_location_name(CmdArg arg) { not_implemented(std::move(arg)); }
 
 void config_location_show(CmdArg arg) { not_implemented(std::move(arg)); }
 
-void config_no_power(CmdArg arg) { not_implemented(std::move(arg)); }
-
 void config_power_hibernate_voltage(CmdArg arg) { not_implemented(std::move(arg)); }
 
 void config_power_show(CmdArg arg) { not_implemented(std::move(arg)); }
@@ -31,8 +25,6 @@ void config_power_show(CmdArg arg) { not_implemented(std::move(arg)); }
 void config_power_wakeup_voltage(CmdArg arg) { not_implemented(std::move(arg)); }
 
 void config_power_warning_voltage(CmdArg arg) { not_implemented(std::move(arg)); }
-
-void config_no_serial(CmdArg arg) { not_implemented(std::move(arg)); }
 
 void config_serial_baud(CmdArg arg) { not_implemented(std::move(arg)); }
 

@@ -4,8 +4,6 @@
 
 namespace quarvel::cli {
 
-void config_no_discovery(CmdArg arg) { not_implemented(std::move(arg)); }
-
 void config_discovery_cisco(CmdArg arg) { not_implemented(std::move(arg)); }
 
 void config_discovery_lldp(CmdArg arg) { not_implemented(std::move(arg)); }
@@ -14,17 +12,11 @@ void config_discovery_show(CmdArg arg) { not_implemented(std::move(arg)); }
 
 void config_discovery_tab(CmdArg arg) { not_implemented(std::move(arg)); }
 
-void config_no_discovery_tab(CmdArg arg) { not_implemented(std::move(arg)); }
-
 void config_discovery_ubiquiti(CmdArg arg) { not_implemented(std::move(arg)); }
-
-void config_no_igmp(CmdArg arg) { not_implemented(std::move(arg)); }
 
 void config_igmp_show(CmdArg arg) { not_implemented(std::move(arg)); }
 
 void config_igmp_snooping(CmdArg arg) { not_implemented(std::move(arg)); }
-
-void config_no_ipv4(CmdArg arg) { not_implemented(std::move(arg)); }
 
 void config_ipv4_address(CmdArg arg) { not_implemented(std::move(arg)); }
 
@@ -40,8 +32,6 @@ void config_ipv4_netmask(CmdArg arg) { not_implemented(std::move(arg)); }
 
 void config_ipv4_show(CmdArg arg) { not_implemented(std::move(arg)); }
 
-void config_no_ipv6(CmdArg arg) { not_implemented(std::move(arg)); }
-
 void config_ipv6_address(CmdArg arg) { not_implemented(std::move(arg)); }
 
 void config_ipv6_enable(CmdArg arg) { not_implemented(std::move(arg)); }
@@ -50,15 +40,11 @@ void config_ipv6_mode(CmdArg arg) { not_implemented(std::move(arg)); }
 
 void config_ipv6_show(CmdArg arg) { not_implemented(std::move(arg)); }
 
-void config_no_mirror(CmdArg arg) { not_implemented(std::move(arg)); }
-
 void config_mirror_ports(CmdArg arg) { not_implemented(std::move(arg)); }
 
 void config_mirror_show(CmdArg arg) { not_implemented(std::move(arg)); }
 
 void config_mirror_to_port(CmdArg arg) { not_implemented(std::move(arg)); }
-
-void config_no_ntp(CmdArg arg) { not_implemented(std::move(arg)); }
 
 void config_ntp_enable(CmdArg arg) { not_implemented(std::move(arg)); }
 
@@ -69,8 +55,6 @@ void config_ntp_show(CmdArg arg) { not_implemented(std::move(arg)); }
 void config_ntp_timezones(CmdArg arg) { not_implemented(std::move(arg)); }
 
 void config_ntp_zone(CmdArg arg) { not_implemented(std::move(arg)); }
-
-void config_no_storm_control(CmdArg arg) { not_implemented(std::move(arg)); }
 
 void config_storm_control_broadcast(CmdArg arg) { not_implemented(std::move(arg)); }
 

@@ -6,21 +6,11 @@ namespace quarvel::cli {
 
 void config_hostname(CmdArg arg) { not_implemented(std::move(arg)); }
 
-void config_no_hostname(CmdArg arg) { not_implemented(std::move(arg)); }
-
 void config_loop_protection(CmdArg arg) { not_implemented(std::move(arg)); }
-
-void config_no_loop_protection(CmdArg arg) { not_implemented(std::move(arg)); }
 
 void config_mac_aging_time(CmdArg arg) { not_implemented(std::move(arg)); }
 
-void config_no_mac_aging_time(CmdArg arg) { not_implemented(std::move(arg)); }
-
 void config_pause_frame(CmdArg arg) { not_implemented(std::move(arg)); }
-
-void config_no_pause_frame(CmdArg arg) { not_implemented(std::move(arg)); }
-
-void config_no_revert(CmdArg arg) { not_implemented(std::move(arg)); }
 
 void config_revert_timer(CmdArg arg) { not_implemented(std::move(arg)); }
 
