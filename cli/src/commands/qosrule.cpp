@@ -1,7 +1,7 @@
 // QoS-rule mode: the setters of the QoS area check the typed value and stage the rule.
 
 #include "commands/commands.hpp"
-#include "commands/staging.hpp"
+#include "commands/entry_staging.hpp"
 #include "configs/qos.hpp"
 
 namespace quarvel::cli {
@@ -43,13 +43,7 @@ void qosrule_queue(CmdArg arg) {
   stage_rule(arg, input->id, &qos::set_queue, static_cast<uint32_t>(input->number));
 }
 
-void qosrule_show(CmdArg arg) {
-  const auto* input = arg.get<arg::Id>();
-  if (input == nullptr) return;
-  auto db = storage::open_config_db(false);
-  show_changes(arg.out, MultiRowConfig<QosRuleConfig>::diff_rows_for_mark(
-                            db, static_cast<int32_t>(input->id)));
-}
+void qosrule_show(CmdArg arg) { show_entry<QosRuleConfig>(arg); }
 
 void qosrule_type(CmdArg arg) { stage_text(arg, &qos::set_type, kTypeReminder); }
 

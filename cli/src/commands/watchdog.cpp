@@ -6,7 +6,7 @@
 #include <array>
 
 #include "commands/commands.hpp"
-#include "commands/staging.hpp"
+#include "commands/entry_staging.hpp"
 #include "configs/config_traits.hpp"
 #include "configs/ping_watchdog.hpp"
 #include "engine/words.hpp"
@@ -21,13 +21,9 @@ constexpr std::string_view kTooShort = "\nEnter at least least 1 characters\n\n"
 // Stages watchdog `id` (current entry, else a new one) with one change.
 template <class Change>
 void stage_watchdog(CmdArg& arg, uint32_t id, Change&& change) {
-  auto db = storage::open_config_db(false);
-  const auto key = static_cast<int32_t>(id);
-  PingWatchdogConfig base =
-      current_entry<PingWatchdogConfig>(db, key).value_or(ping_watchdog::new_config(key));
-  stage_change(arg.out, db,
-               Staging<PingWatchdogConfig>{"\nError staging changes\n", nullptr, "Watchdog"},
-               std::move(base), std::forward<Change>(change));
+  stage_entry(arg.out,
+              Staging<PingWatchdogConfig>{"\nError staging changes\n", nullptr, "Watchdog"}, id,
+              &ping_watchdog::new_config, std::forward<Change>(change));
 }
 
 template <class T>
@@ -146,13 +142,7 @@ void watchdog_port(CmdArg arg) {
   stage_value(arg, input->id, &PingWatchdogConfig::port, port);
 }
 
-void watchdog_show(CmdArg arg) {
-  const auto* input = arg.get<arg::Id>();
-  if (input == nullptr) return;
-  auto db = storage::open_config_db(false);
-  show_changes(arg.out, MultiRowConfig<PingWatchdogConfig>::diff_rows_for_mark(
-                            db, static_cast<int32_t>(input->id)));
-}
+void watchdog_show(CmdArg arg) { show_entry<PingWatchdogConfig>(arg); }
 
 void watchdog_startup(CmdArg arg) { stage_count(arg, &PingWatchdogConfig::startup_delay); }
 
