@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "area_db_test.hpp"
 #include "configs/access_control.hpp"
 
@@ -51,7 +53,15 @@ TEST(AreaAccessControlTest, AddressAndBlockParsing) {
   for (const auto& c : cases) {
     EXPECT_EQ(access_control::parse_address(c.text).has_value(), c.address) << c.text;
     EXPECT_EQ(access_control::parse_block(c.text), c.block) << c.text;
-    EXPECT_EQ(access_control::check_ip(c.text).has_value(), c.address || c.block) << c.text;
+    const std::string_view text = c.text;
+    const bool short_form = std::ranges::count(text.substr(0, text.find('/')), '.') != 3;
+    if (!short_form) {
+      EXPECT_EQ(access_control::check_ip(c.text).has_value(), c.address || c.block) << c.text;
+    }
+  }
+  // Short forms are read from stored rows but refused as new input.
+  for (const char* text : {"10", "10.1", "1.2", "10.1.2", "10.1/16"}) {
+    EXPECT_FALSE(access_control::check_ip(text)) << text;
   }
   EXPECT_EQ(access_control::check_ip("x").error().to_string(),
             "Enter an IPv4 address (example: 192.168.1.10) or an address block (example: "

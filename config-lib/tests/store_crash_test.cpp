@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "boot_fixture.hpp"
+#include "configs/tables.hpp"
 #include "configs/config_traits.hpp"
 #include "configs/credentials.hpp"
 #include "configs/records.hpp"

@@ -17,16 +17,6 @@
 
 namespace quarvel::cli {
 
-void config_no_credentials(CmdArg arg) { not_implemented(std::move(arg)); }
-
-void config_no_https_server(CmdArg arg) { not_implemented(std::move(arg)); }
-
-void config_no_radius(CmdArg arg) { not_implemented(std::move(arg)); }
-
-void config_no_snmp_server(CmdArg arg) { not_implemented(std::move(arg)); }
-
-void config_no_ssh_server(CmdArg arg) { not_implemented(std::move(arg)); }
-
 namespace {
 
 // The library's checks give the reason; shown as the areas' own texts are.

@@ -16,14 +16,6 @@
 
 namespace quarvel::cli {
 
-void config_no_auto_backup(CmdArg arg) { not_implemented(std::move(arg)); }
-
-void config_no_location(CmdArg arg) { not_implemented(std::move(arg)); }
-
-void config_no_power(CmdArg arg) { not_implemented(std::move(arg)); }
-
-void config_no_serial(CmdArg arg) { not_implemented(std::move(arg)); }
-
 namespace {
 
 PowerConfig power_default() {

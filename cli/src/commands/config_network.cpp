@@ -19,21 +19,7 @@
 
 namespace quarvel::cli {
 
-void config_no_discovery(CmdArg arg) { not_implemented(std::move(arg)); }
-
-void config_no_discovery_tab(CmdArg arg) { not_implemented(std::move(arg)); }
-
-void config_no_igmp(CmdArg arg) { not_implemented(std::move(arg)); }
-
-void config_no_ipv4(CmdArg arg) { not_implemented(std::move(arg)); }
-
-void config_no_ipv6(CmdArg arg) { not_implemented(std::move(arg)); }
-
-void config_no_mirror(CmdArg arg) { not_implemented(std::move(arg)); }
-
 void config_no_ntp(CmdArg arg) { not_implemented(std::move(arg)); }
-
-void config_no_storm_control(CmdArg arg) { not_implemented(std::move(arg)); }
 
 namespace {
 

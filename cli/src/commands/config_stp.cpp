@@ -60,15 +60,11 @@ void config_stp(CmdArg arg) {
                [](STPConfig&) -> Refusal { return std::nullopt; });
 }
 
-void config_no_stp(CmdArg arg) { not_implemented(std::move(arg)); }
-
 void config_stp_forward_delay(CmdArg arg) { stage_seconds(arg, 4, 30, &STPConfig::forward_delay); }
 
 void config_stp_hello_time(CmdArg arg) { stage_seconds(arg, 1, 10, &STPConfig::hello_time); }
 
 void config_stp_max_age(CmdArg arg) { stage_seconds(arg, 6, 20, &STPConfig::max_age); }
-
-void config_no_stp_msti_instance(CmdArg arg) { not_implemented(std::move(arg)); }
 
 void config_stp_priority(CmdArg arg) {
   const auto* number = arg.get<arg::Number>();

@@ -8,16 +8,6 @@
 
 namespace quarvel::cli {
 
-void config_no_hostname(CmdArg arg) { not_implemented(std::move(arg)); }
-
-void config_no_loop_protection(CmdArg arg) { not_implemented(std::move(arg)); }
-
-void config_no_mac_aging_time(CmdArg arg) { not_implemented(std::move(arg)); }
-
-void config_no_pause_frame(CmdArg arg) { not_implemented(std::move(arg)); }
-
-void config_no_revert(CmdArg arg) { not_implemented(std::move(arg)); }
-
 namespace {
 
 constexpr Area<SwitchConfig> kSwitch{&switch_cfg::default_config, "\nError saving config\n"};

@@ -1,17 +1,52 @@
-// QoS-rule mode.
+// QoS-rule mode: the setters of the QoS area check the typed value and stage the rule.
 
 #include "commands/commands.hpp"
+#include "commands/entry_staging.hpp"
+#include "configs/qos.hpp"
 
 namespace quarvel::cli {
 
-void qosrule_port(CmdArg arg) { not_implemented(std::move(arg)); }
+namespace {
 
-void qosrule_queue(CmdArg arg) { not_implemented(std::move(arg)); }
+constexpr std::string_view kTypeReminder =
+    "\n Don't forget to update the qos value or this qos-rule will not be applied\n";
 
-void qosrule_show(CmdArg arg) { not_implemented(std::move(arg)); }
+// Runs `setter` on rule `id` as it stands (newest staged row, else applied, else new);
+// true when it staged a row.
+template <class Value>
+bool stage_rule(CmdArg& arg, uint32_t id,
+                qos::QosResult<void> (*setter)(QosRuleConfig&, storage::ConfigDb&, Value),
+                Value value) {
+  auto db = storage::open_config_db(false);
+  QosRuleConfig rule = qos::staged_or_new(static_cast<int32_t>(id));
+  auto stored = setter(rule, db, std::move(value));
+  if (!stored) arg.out.write(refusal_line(stored.error().to_string()));
+  return stored.has_value();
+}
 
-void qosrule_type(CmdArg arg) { not_implemented(std::move(arg)); }
+void stage_text(CmdArg& arg,
+                qos::QosResult<void> (*setter)(QosRuleConfig&, storage::ConfigDb&, std::string),
+                std::string_view confirmation = {}) {
+  auto* input = arg.get<arg::TextAndId>();
+  if (input == nullptr) return;
+  if (stage_rule(arg, input->id, setter, std::move(input->text))) arg.out.write(confirmation);
+}
 
-void qosrule_value(CmdArg arg) { not_implemented(std::move(arg)); }
+}  // namespace
+
+void qosrule_port(CmdArg arg) { stage_text(arg, &qos::set_port); }
+
+void qosrule_queue(CmdArg arg) {
+  const auto* input = arg.get<arg::NumberAndId>();
+  if (input == nullptr) return;
+  // A negative number wraps far above 7 and is refused by the setter.
+  stage_rule(arg, input->id, &qos::set_queue, static_cast<uint32_t>(input->number));
+}
+
+void qosrule_show(CmdArg arg) { show_entry<QosRuleConfig>(arg); }
+
+void qosrule_type(CmdArg arg) { stage_text(arg, &qos::set_type, kTypeReminder); }
+
+void qosrule_value(CmdArg arg) { stage_text(arg, &qos::set_value); }
 
 }  // namespace quarvel::cli

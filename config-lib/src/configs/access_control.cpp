@@ -75,7 +75,9 @@ std::string AccessControlError::to_string() const {
 }
 
 std::expected<void, AccessControlError> check_ip(std::string_view ip) {
-  if (parse_address(ip) || parse_block(ip)) return {};
+  // Short forms ("10.1") are still read from stored rows, but new input is written whole.
+  const bool whole = std::ranges::count(ip.substr(0, ip.find('/')), '.') == 3;
+  if (whole && (parse_address(ip) || parse_block(ip))) return {};
   return std::unexpected(AccessControlError{AccessControlError::Kind::InvalidIp});
 }
 

@@ -37,8 +37,8 @@ struct AccessControlError {
   bool operator==(const AccessControlError&) const = default;
 };
 
-// An address or a block as above; anything else would reach the switch as an entry
-// without a range.
+// An address or a block as above, its address written with all four groups; anything
+// else would reach the switch as an entry without a range.
 std::expected<void, AccessControlError> check_ip(std::string_view ip);
 
 // Free text, without control characters.

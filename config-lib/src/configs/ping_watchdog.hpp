@@ -4,6 +4,7 @@
 // monitoring daemon gives the fields their meaning.
 
 #include <cstdint>
+#include <string_view>
 
 #include "configs/records.hpp"
 
@@ -12,5 +13,9 @@ namespace quarvel::ping_watchdog {
 // Watchdog `number`: bounce power, 300 s start-up delay and interval, three failures,
 // 60 s without power.
 PingWatchdogConfig new_config(int32_t number);
+
+// A host the daemon may be given: a host name, an IPv4 or IPv6 address, or an http(s)
+// URL; nothing with a blank or a control character, nothing that starts with "-".
+bool check_host(std::string_view host);
 
 }  // namespace quarvel::ping_watchdog
