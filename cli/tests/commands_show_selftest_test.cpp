@@ -60,8 +60,8 @@ TEST_F(SelftestTest, HealthyBoardPasses) {
             "  Board 24V          24.10V  PASS\n"
             "  Board 3V            3.30V  PASS\n"
             "\nFans:\n"
-            "  Fan 1            4100 RPM  PASS\n"
-            "  Fan 2            4200 RPM  PASS\n"
+            "  Fan 1             4100 RPM  PASS\n"
+            "  Fan 2             4200 RPM  PASS\n"
             "\nTemperatures:\n"
             "  Board Temp         41.00C  PASS\n"
             "  CPU Temp           55.25C  PASS\n"
@@ -90,9 +90,9 @@ TEST_F(SelftestTest, EveryProblemIsAFailLineAndCounted) {
            "Model: zp8-14-600-dc\n",
            "  Board 48V          56.00V  FAIL (expected 47-54)\n",
            "  DCDC Input         60.00V  FAIL (expected 10.5-53.5)\n",
-           "  Fan 1            1000 RPM  FAIL (expected >1000)\n",
-           "  Fan 2            1000 RPM  PASS\n",
-           "  Fan 3             n/a RPM  FAIL (unreadable)\n",
+           "  Fan 1             1000 RPM  FAIL (expected >1000)\n",
+           "  Fan 2             1000 RPM  PASS\n",
+           "  Fan 3              n/a RPM  FAIL (unreadable)\n",
            "  PHY2 Temp         101.50C  FAIL (expected 0-95)\n",
            "\nI2C bus:          ERROR    FAIL\n",
            "  Port 3   ERROR: FAIL - DEAD SHORT  FAIL\n",
@@ -115,13 +115,13 @@ TEST_F(SelftestTest, EveryProblemIsAFailLineAndCounted) {
 }
 
 TEST_F(SelftestTest, WithoutTheSwitchApplicationTheReportStillEnds) {
-  // No status file either: the default document's -1 readings fail.
+  // No status file either: the default document's empty readings fail.
   root.remove("/tmp/30sec.json");
   const std::string report = run(engineering_selftest, arg::NoArg{});
   EXPECT_NE(report.find("\nCable / PHY diagnostics:\n  could not open ICLI session: "),
             std::string::npos)
       << report;
-  EXPECT_NE(report.find("  Board 48V          -1.00V  FAIL (expected 47-58)\n"), std::string::npos)
+  EXPECT_NE(report.find("  Board 48V               V  FAIL (unreadable)\n"), std::string::npos)
       << report;
   EXPECT_TRUE(report.ends_with("  FAIL\n\nSELF-TEST FAILED (8 failures)\n")) << report;
 

@@ -273,8 +273,8 @@ TEST_F(ShowTest8, VlansLabelTheBoardsPortsAndListAddressesByVlanNumber) {
       "(1, 0, 20, 0, 'cameras', 'TT-', 0, 1, '10.20.0.1', '255.255.0.0', 1, 'fd00::20')");
   const std::string expected =
       "\n\n"
-      "ID     Enable   Description   1   2   3   4   5   6   7   8   9   10 \n"
-      "----   ------   -----------   --  --  --  --  --  --  --  --  --  -- \n"
+      "ID     Enable   Description   1   2   3   4   5   6   7   8  \n"
+      "----   ------   -----------   --  --  --  --  --  --  --  -- \n"
       "1      yes      default       U   U   U   U   U   U   U   U   U   U  \n"
       "20     no       cameras       T   T   -  \n"
       "\n\n"

@@ -1,5 +1,6 @@
 #include "commands/show_text.hpp"
 
+#include "engine/words.hpp"
 #include "status/db_status_inputs.hpp"
 #include "storage/config_db.hpp"
 #include "utils/bidir_data.hpp"
@@ -10,12 +11,6 @@ namespace quarvel::cli {
 namespace {
 
 bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
-std::size_t char_count(std::string_view value) {
-  std::size_t count = 0;
-  for (char c : value) count += is_continuation(c) ? 0 : 1;
-  return count;
-}
 
 }  // namespace
 
