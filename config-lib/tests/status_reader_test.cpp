@@ -46,10 +46,14 @@ TEST_F(StatusReaderTest, DefaultDocumentWhenTheFileIsMissingOrUnusable) {
   for (const auto& content : unusable) {
     root.write_file("/tmp/30sec.json", content);
     EXPECT_EQ(bidir_data::read_status_30sec(inputs), fallback) << content.substr(0, 40);
+    const auto checked = bidir_data::read_status_30sec_checked(inputs);
+    EXPECT_TRUE(checked.fell_back) << content.substr(0, 40);
+    EXPECT_EQ(checked.status, fallback);
   }
   root.remove("/tmp/30sec.json");
   const StatusDataJson s = bidir_data::read_status_30sec(inputs);
   EXPECT_EQ(s, fallback);
+  EXPECT_TRUE(bidir_data::read_status_30sec_checked(inputs).fell_back);
   EXPECT_EQ(s.fan_speeds, (std::vector<std::string>{"0", "0", "0"}));
   ASSERT_EQ(s.usage_data.size(), 30u);
   EXPECT_EQ(s.usage_data.front().timestamp, 8000u);
@@ -108,6 +112,7 @@ TEST_F(StatusReaderTest, DecodesTheFileAndCompletesIt) {
   EXPECT_EQ(s.fan_type, "MIXED");
   EXPECT_EQ(s.fan_types, (std::vector<std::string>{"NEW", "LEG"}));
   EXPECT_EQ(s.config_version, 4);  // no applied switch row: the file's value stays
+  EXPECT_FALSE(bidir_data::read_status_30sec_checked(inputs).fell_back);
   inputs.config_version = 11;
   EXPECT_EQ(bidir_data::read_status_30sec(inputs).config_version, 11);
 

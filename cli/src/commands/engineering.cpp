@@ -10,17 +10,9 @@ void engineering_capture_icli(CmdArg arg) { not_implemented(std::move(arg)); }
 
 void engineering_capture_icli_uds(CmdArg arg) { not_implemented(std::move(arg)); }
 
-void engineering_get_port_status(CmdArg arg) { not_implemented(std::move(arg)); }
-
-void engineering_get_stp_status(CmdArg arg) { not_implemented(std::move(arg)); }
-
-void engineering_get_switch_model(CmdArg arg) { not_implemented(std::move(arg)); }
-
 void engineering_icli(CmdArg arg) { not_implemented(std::move(arg)); }
 
 void engineering_icli_telnet(CmdArg arg) { not_implemented(std::move(arg)); }
-
-void engineering_selftest(CmdArg arg) { not_implemented(std::move(arg)); }
 
 void engineering_set_apply_ip(CmdArg arg) { not_implemented(std::move(arg)); }
 

@@ -97,6 +97,10 @@ constexpr std::array kPairStatuses = {
 }  // namespace
 
 StatusDataJson read_status_30sec(status::StatusInputs& inputs) {
+  return read_status_30sec_checked(inputs).status;
+}
+
+StatusRead read_status_30sec_checked(status::StatusInputs& inputs) {
   std::optional<StatusDataJson> decoded;
   const int fd = ::open(platform::path("/tmp/30sec.json").c_str(), O_RDONLY | O_CLOEXEC);
   if (fd >= 0) {
@@ -104,10 +108,11 @@ StatusDataJson read_status_30sec(status::StatusInputs& inputs) {
     if (auto status = StatusDataJson::deserialize(reader)) decoded = std::move(*status);
     ::close(fd);
   }
+  const bool fell_back = !decoded;
   StatusDataJson status = decoded ? std::move(*decoded) : StatusDataJson::with_defaults(inputs);
   read_fan_test_report(status);
   if (const auto version = inputs.applied_config_version()) status.config_version = *version;
-  return status;
+  return {std::move(status), fell_back};
 }
 
 std::vector<DiscoveryNeighbor> read_discovery_neighbors() {

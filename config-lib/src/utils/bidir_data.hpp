@@ -55,6 +55,14 @@ namespace quarvel::bidir_data {
 // decode), completed with the fan test report and the applied configuration version.
 StatusDataJson read_status_30sec(status::StatusInputs& inputs);
 
+// read_status_30sec, telling whether the file was unusable and the record is the default
+// document (whose links and counters are invented, not read from the switch).
+struct StatusRead {
+  StatusDataJson status;
+  bool fell_back = false;
+};
+StatusRead read_status_30sec_checked(status::StatusInputs& inputs);
+
 // The neighbours of "/tmp/discovery.json", in file order; empty when the file is
 // missing, not UTF-8, or not one well-formed document followed only by blanks.
 std::vector<DiscoveryNeighbor> read_discovery_neighbors();
