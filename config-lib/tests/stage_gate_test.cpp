@@ -193,7 +193,7 @@ TEST(StageGateTest, GoodValuesAreStaged) {
     EXPECT_TRUE(id) << (id ? "" : id.error().to_string());
   };
   staged(with(access_control::new_config(1), [](auto& r) { r.ip = "10.0.0.0/8"; }));
-  staged(with(access_control::new_config(2), [](auto& r) { r.ip = "10.1"; }));
+  staged(with(access_control::new_config(2), [](auto& r) { r.ip = "10.1.0.0/16"; }));
   staged(static_ipv4());
   staged(with(ipv6::default_config(), [](auto& r) {
     r.mode = "STATIC";

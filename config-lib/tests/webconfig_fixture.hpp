@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "area_test_db.hpp"
+#include "configs/tables.hpp"
 #include "configs/autobackup.hpp"
 #include "configs/config_traits.hpp"
 #include "configs/credentials.hpp"

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "configs/tables.hpp"
 #include "configs/credentials_check.hpp"
 #include "webconfig/document_build.hpp"
 #include "webconfig/staging.hpp"

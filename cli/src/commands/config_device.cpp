@@ -63,7 +63,7 @@ void stage_serial_word(CmdArg& arg, std::string SerialConfig::*field,
                        std::span<const std::string_view> words, std::string_view refusal) {
   const auto* input = arg.get<arg::Text>();
   if (input == nullptr) return;
-  const std::string word = config_traits::upper(text::trim(input->text));
+  const std::string word = text::ascii_upper(text::trim(input->text));
   if (std::ranges::find(words, word) == words.end()) {
     arg.out.write(refusal);
     return;

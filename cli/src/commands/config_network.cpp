@@ -19,8 +19,6 @@
 
 namespace quarvel::cli {
 
-void config_no_ntp(CmdArg arg) { not_implemented(std::move(arg)); }
-
 namespace {
 
 DiscoveryConfig discovery_default() { return DiscoveryConfig{.broadcast = true}; }
@@ -83,7 +81,7 @@ bool is_valid_storm_rate(std::string_view upper) {
 void stage_storm_rate(CmdArg& arg, std::string StormControlConfig::*field) {
   const auto* input = arg.get<arg::Text>();
   if (input == nullptr) return;
-  const std::string upper = config_traits::upper(input->text);
+  const std::string upper = text::ascii_upper(input->text);
   if (!is_valid_storm_rate(upper)) {
     arg.out.write(
         "\nValid inputs: none,1,2,4,8,16,32,64,128,256,512,1K,2K,4K,8K,16K,32K,64K,128K,256K,"

@@ -64,7 +64,7 @@ void stage_word(CmdArg& arg, std::span<const std::string_view> words, std::strin
                 std::string PortConfig::*field) {
   const auto* input = arg.get<arg::TextAndId>();
   if (input == nullptr) return;
-  const std::string word = config_traits::upper(text::trim(input->text));
+  const std::string word = text::ascii_upper(text::trim(input->text));
   if (std::ranges::find(words, word) == words.end()) {
     arg.out.write(message);
     return;
@@ -145,7 +145,7 @@ void port_dhcpsnooping(CmdArg arg) {
 void port_flowcontrol(CmdArg arg) {
   const auto* input = arg.get<arg::TextAndId>();
   if (input == nullptr) return;
-  const std::string word = config_traits::upper(text::trim(input->text));
+  const std::string word = text::ascii_upper(text::trim(input->text));
   if (word != "ON" && word != "OFF") {
     arg.out.write("\n Choose between <on,off>\n");
     return;
@@ -188,7 +188,7 @@ void port_name(CmdArg arg) {
 void port_poe(CmdArg arg) {
   const auto* input = arg.get<arg::TextAndId>();
   if (input == nullptr) return;
-  const std::string mode = config_traits::upper(text::trim(input->text));
+  const std::string mode = text::ascii_upper(text::trim(input->text));
   // Without the model every mode is offered; the apply sends what the port can do.
   const auto modes = switch_access::poe_modes_for_port(input->id).value_or(
       std::vector<std::string>{"OFF", "24V", "48V", "48VH"});

@@ -1,3 +1,4 @@
+#include "utils/text.hpp"
 #include "commands/staging.hpp"
 
 namespace quarvel::cli {
@@ -12,11 +13,10 @@ void report_insert_failure(Output& out, std::string_view insert_failure, std::st
 void print_change_list(Output& out, const ChangeRows& rows) {
   for (const auto& row : rows) {
     if (row.size() == 1) {
-      out.write("\n" + config_traits::upper(row[0]) + "\n\n--------------\n");
+      out.write("\n" + text::ascii_upper(row[0]) + "\n\n--------------\n");
     } else if (row.size() == 3) {
-      const std::string& column = row[0];
-      out.write("\n" + column + ": " + config_traits::redact_value(column, row[1]) + " => " +
-                config_traits::redact_value(column, row[2]) + "\n");
+      // The change rows come with their secrets already redacted.
+      out.write("\n" + row[0] + ": " + row[1] + " => " + row[2] + "\n");
     }
   }
 }

@@ -72,7 +72,7 @@ void vlan_port(CmdArg arg) {
     usable = false;
   };
   if (input->text.size() < 3) usage();
-  const std::string upper = config_traits::upper(input->text);
+  const std::string upper = text::ascii_upper(input->text);
   const auto pieces = area_support::split(text::trim(upper), ' ');
   auto port = parse_number(pieces.front());
   if (!port) {

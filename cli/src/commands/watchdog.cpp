@@ -63,7 +63,7 @@ constexpr std::array<std::string_view, 5> kActions = {
 void watchdog_action(CmdArg arg) {
   const auto* input = arg.get<arg::TextAndId>();
   if (input == nullptr) return;
-  const std::string action = config_traits::upper(text::trim(input->text));
+  const std::string action = text::ascii_upper(text::trim(input->text));
   if (std::ranges::find(kActions, action) == kActions.end()) {
     arg.out.write(
         "\nChoose between <bounce power, bounce link, disable power, enable power, disable "
@@ -133,7 +133,7 @@ void watchdog_port(CmdArg arg) {
     port = *number;
     usable = port >= 1 && port <= ports;
   } else {
-    usable = config_traits::upper(text::trim(input->text)) == "NONE";
+    usable = text::ascii_upper(text::trim(input->text)) == "NONE";
   }
   if (!usable) {
     arg.out.write(fmt::format("\n Enter port or none <none, 1-{}>\n", ports));

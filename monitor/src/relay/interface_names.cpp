@@ -1,3 +1,4 @@
+#include "storage/config_db.hpp"
 #include "relay/interface_names.hpp"
 
 #include <charconv>
