@@ -65,9 +65,8 @@ void report_insert_failure(Output& out, std::string_view insert_failure, std::st
 // reported. True when the row was written.
 template <class R>
 bool insert_staged(Output& out, storage::ConfigDb& db, R record, std::string_view insert_failure) {
-  record.id.reset();
-  record.applied_status = 0;
-  auto inserted = sql::insert(db, record);
+  // The library's staging gate checks every value, whoever stages it.
+  auto inserted = config_traits::stage_row(db, std::move(record));
   if (!inserted) report_insert_failure(out, insert_failure, inserted.error().to_string());
   return inserted.has_value();
 }

@@ -11,6 +11,7 @@
 #include "configjson/config_document.hpp"
 #include "configs/config_traits.hpp"
 #include "configs/records.hpp"
+#include "logging/switch_log.hpp"
 #include "sql/executor.hpp"
 #include "storage/config_db.hpp"
 #include "webconfig/staging.hpp"
@@ -23,14 +24,19 @@ using bidir_data::StageResult;
 // Writes the "STAGING CHANGES" line of a failed statement and gives its error.
 StageError table_failure(std::string_view table, const sql::DbError& error);
 
-// Inserts `row` as the newest staged row of its table (or of its key).
+// Inserts `row` as the newest staged row of its table (or of its key), through the
+// library's staging gate: what the document check let through, the gate checks again.
 template <class R>
 StageResult insert_staged(storage::ConfigDb& db, R row) {
-  row.id.reset();
-  row.applied_status = 0;
-  if (auto id = sql::insert(db, row); !id)
-    return std::unexpected(table_failure(R::kTable, id.error()));
-  return {};
+  auto id = config_traits::stage_row(db, std::move(row));
+  if (id) return {};
+  if (id.error().kind == ::quarvel::StageError::Kind::Refused) {
+    return std::unexpected(StageError::invalid(
+        std::string(id.error().table) + "." + std::string(id.error().column), id.error().reason));
+  }
+  (void)logging::log_event(logging::log_file_path(), "STAGING CHANGES", id.error().reason);
+  return std::unexpected(
+      StageError(StageError::Kind::Database, std::string(R::kTable), id.error().reason));
 }
 
 // The newest staged row, else the newest applied one; none when the table has neither.
