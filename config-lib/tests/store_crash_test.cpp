@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "boot_fixture.hpp"
-#include "configs/tables.hpp"
 #include "configs/config_traits.hpp"
 #include "configs/credentials.hpp"
 #include "configs/records.hpp"
+#include "configs/tables.hpp"
 #include "fake_switch/fake_switch.hpp"
 #include "sql/executor.hpp"
 #include "storage/apply.hpp"

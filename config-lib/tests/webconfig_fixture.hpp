@@ -11,7 +11,6 @@
 #include <string_view>
 
 #include "area_test_db.hpp"
-#include "configs/tables.hpp"
 #include "configs/autobackup.hpp"
 #include "configs/config_traits.hpp"
 #include "configs/credentials.hpp"
@@ -27,6 +26,7 @@
 #include "configs/storm_control.hpp"
 #include "configs/stp.hpp"
 #include "configs/switch.hpp"
+#include "configs/tables.hpp"
 #include "configs/vlan.hpp"
 #include "webconfig/table_defaults.hpp"
 

@@ -2,8 +2,8 @@
 
 #include <functional>
 
-#include "configs/tables.hpp"
 #include "configs/credentials_check.hpp"
+#include "configs/tables.hpp"
 #include "webconfig/document_build.hpp"
 #include "webconfig/staging.hpp"
 #include "webconfig_fixture.hpp"

@@ -2,6 +2,4 @@
 
 #include "commands/commands.hpp"
 
-namespace quarvel::cli {
-
-}  // namespace quarvel::cli
+namespace quarvel::cli {}  // namespace quarvel::cli

@@ -1,5 +1,5 @@
-#include "utils/text.hpp"
 #include "commands/staging.hpp"
+#include "utils/text.hpp"
 
 namespace quarvel::cli {
 

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "engine/output.hpp"
+#include "platform/platform.hpp"
 
 namespace quarvel::cli {
 
@@ -24,7 +25,6 @@ class TerminalOutput final : public Output {
   int fd_;
 };
 
-// Writes all of `bytes` to `fd`, retrying after signals; false when a write fails.
-bool write_all(int fd, std::string_view bytes);
+using platform::write_all;
 
 }  // namespace quarvel::cli

@@ -58,6 +58,10 @@ class UniqueFd {
   int fd_ = -1;
 };
 
+// Writes all of `bytes` to a blocking descriptor, retrying interrupted and short
+// writes; false with errno set when a write fails.
+bool write_all(int fd, std::string_view bytes);
+
 struct RunOptions {
   std::optional<std::string> stdin_text;  // nothing: stdin is /dev/null
   bool capture_output = true;             // false: inherit stdout/stderr

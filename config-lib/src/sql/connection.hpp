@@ -48,8 +48,7 @@ class Connection {
   // of a small read. A kept statement whose step fails as preparing the text would fail
   // (a table dropped or changed since) is prepared anew, so the caller gets the same
   // error value as from a fresh prepare.
-  std::expected<FirstStep, DbError> first_step(std::string_view sql,
-                                               std::vector<SqlValue>& values);
+  std::expected<FirstStep, DbError> first_step(std::string_view sql, std::vector<SqlValue>& values);
 
  private:
   // The kept statement of the text, prepared now when there is none.

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/platform.hpp"
+
 namespace quarvel::atomic_file {
 
 namespace {
@@ -16,18 +18,6 @@ using Stage = AtomicWriteError::Stage;
 
 std::unexpected<AtomicWriteError> failure(Stage stage, const std::string& path, int error) {
   return std::unexpected(AtomicWriteError{stage, path, error});
-}
-
-bool write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    text.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
 }
 
 // Makes the rename itself durable; a folder that cannot be synced only costs that.
@@ -59,7 +49,7 @@ std::expected<void, AtomicWriteError> write_atomic(const std::string& path, std:
     return failure(stage, named, error);
   };
   // The mode must not depend on the caller's umask.
-  if (::fchmod(fd, mode & 07777) != 0 || !write_all(fd, text) || ::fsync(fd) != 0) {
+  if (::fchmod(fd, mode & 07777) != 0 || !platform::write_all(fd, text) || ::fsync(fd) != 0) {
     const int error = errno;
     ::close(fd);
     return fail(Stage::Write, temp, error);

@@ -25,16 +25,10 @@ std::expected<void, WriteFailure> write_whole(const std::string& path, std::stri
   }
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
   if (fd < 0) return std::unexpected(WriteFailure{WriteFailure::Stage::Open, errno});
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
-      ::close(fd);
-      return std::unexpected(WriteFailure{WriteFailure::Stage::Write, error});
-    }
-    done += static_cast<size_t>(n);
+  if (!platform::write_all(fd, text)) {
+    const int error = errno;
+    ::close(fd);
+    return std::unexpected(WriteFailure{WriteFailure::Stage::Write, error});
   }
   // A delayed write error (NFS, full disk) surfaces at close.
   if (::close(fd) != 0 && errno != EINTR) {

@@ -1,5 +1,5 @@
-#include "storage/config_db.hpp"
 #include "relay/interface_names.hpp"
+#include "storage/config_db.hpp"
 
 #include <charconv>
 #include <cstdint>
