@@ -57,13 +57,51 @@ TEST_F(StagingTest, PendingListRedactsSecrets) {
   auto snmp = *SingleRowConfig<SNMPConfig>::load_staged_or_applied(db, false);
   snmp.community = "s3cret";
   stage(snmp);
-  const std::string shown = run(apply_show, arg::NoArg{});
+  auto account = *SingleRowConfig<CredentialsConfig>::load_staged_or_applied(db, false);
+  account.password = "pa55word!";
+  stage(account);
+  std::string shown = run(apply_show, arg::NoArg{});
+  EXPECT_NE(shown.find("\npassword:  => <redacted 9 chars>\n"), std::string::npos) << shown;
+  // And with a password applied on both sides.
+  ASSERT_TRUE(db.run_statement(
+      "UPDATE credentialsconfigs SET password = 'applied-pw' WHERE applied_status = 1", {}));
+  shown = run(apply_show, arg::NoArg{});
+  EXPECT_NE(shown.find("\npassword: <redacted 10 chars> => <redacted 9 chars>\n"),
+            std::string::npos)
+      << shown;
+  EXPECT_EQ(shown.find("pa55word"), std::string::npos);
   EXPECT_NE(shown.find("\nsecret:  => <redacted 8 chars>\n"), std::string::npos) << shown;
   EXPECT_NE(shown.find("\ncommunity: <redacted 6 chars> => <redacted 6 chars>\n"),
             std::string::npos)
       << shown;
   EXPECT_EQ(shown.find("hunter22"), std::string::npos);
   EXPECT_EQ(shown.find("s3cret"), std::string::npos);
+}
+
+TEST_F(StagingTest, AControlCharacterIsRefusedByTheStagingGate) {
+  const std::string refusal = ".name: must not hold a line break or other control character\n";
+  const std::string vlan_refusal =
+      ".description: must not hold a line break or other control character\n";
+  struct Case {
+    CommandFunction function;
+    std::string typed;
+    std::string message;
+  };
+  const Case cases[] = {
+      {port_name, "cam\x1b[2J", "\nError staging changes\n portconfigs" + refusal},
+      {port_name, "uplink\nconf t", "\nError staging changes\n portconfigs" + refusal},
+      {port_name, "del\x7f", "\nError staging changes\n portconfigs" + refusal},
+      {port_name, "c1\xc2\x9b", "\nError staging changes\n portconfigs" + refusal},
+      {vlan_name, "cams\r\nend", "\nError updating config\n vlanconfigs" + vlan_refusal},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.typed));
+    EXPECT_EQ(run(c.function, arg::TextAndId{c.typed, 5}), c.message);
+  }
+  EXPECT_FALSE(storage::has_pending_changes(db));
+  // Printable text beyond ASCII is a name like any other.
+  EXPECT_EQ(run(port_name, arg::TextAndId{"Kamera Süd", 5}), "");
+  EXPECT_EQ(staged<PortConfig>(5)->name, "Kamera Süd");
 }
 
 TEST_F(StagingTest, HandlersIgnoreArgumentsOfAnotherKind) {
@@ -149,6 +187,7 @@ TEST_F(ApplyModeTest, AFailingShellStepIsReportedWithoutItsSecret) {
   // Applying SNMP settings rewrites snmpd's configuration (a step that carries the
   // community) and restarts it; here the file cannot be replaced.
   root.write_file("/tmp/quarvel-snmpd.conf.new/keep", "");
+  const int32_t before = applied_version();
   auto snmp = *SingleRowConfig<SNMPConfig>::load_staged_or_applied(db, false);
   snmp.community = "s3cret-community";
   snmp.enable = true;
@@ -158,7 +197,15 @@ TEST_F(ApplyModeTest, AFailingShellStepIsReportedWithoutItsSecret) {
       "\n Failure during apply: System command failed with exit status 1: <redacted "))
       << shown;
   EXPECT_EQ(shown.find("s3cret"), std::string::npos) << shown;
+  EXPECT_TRUE(shown.ends_with("\n Nothing was committed; the changes stay pending\n")) << shown;
   EXPECT_EQ(mode, CliMode::top());
+  // The service was not changed: nothing counts as applied, the version included.
+  EXPECT_EQ(applied_version(), before);
+  EXPECT_NE(SingleRowConfig<SNMPConfig>::load_staged_or_applied(db, false)->community,
+            snmp.community);
+  EXPECT_EQ(SingleRowConfig<SNMPConfig>::load_staged_or_applied(db, true)->community,
+            snmp.community);
+  EXPECT_FALSE(root.exists("/tmp/applying-updates"));
 }
 
 TEST_F(ApplyModeTest, RevertAlsoDropsTheSwitchRowOfAFailedApply) {

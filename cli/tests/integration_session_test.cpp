@@ -1,7 +1,11 @@
 // The whole CLI on its terminal: the line editor with the command trees behind it.
 
 #include "cli_program.hpp"
+#include "configs/config_traits.hpp"
+#include "configs/records.hpp"
+#include "storage/apply.hpp"
 #include "storage/boot.hpp"
+#include "storage/config_db.hpp"
 
 namespace quarvel::cli {
 namespace {
@@ -91,6 +95,73 @@ TEST_F(SessionProgramTest, ASecretIsNeitherShownAgainNorKeptInTheHistory) {
   EXPECT_EQ(cli_->wait_exit(), 0);
   const std::string& all = cli_->output();
   EXPECT_EQ(all.find("s3cret", all.find("s3cret") + 1), std::string::npos);
+}
+
+// The main road of a change, typed: a port, a VLAN and the bridge priority staged, the
+// pending list looked at, then applied to the switch application and committed.
+TEST_F(SessionProgramTest, StagesShowsAndAppliesAPortAVlanAndTheBridgePriority) {
+  // Types a line and gives what was written after its echo, up to the next prompt.
+  const auto enter = [&](std::string_view line, std::string_view prompt) {
+    const std::string echo = std::string(line) + erase(line.size()) + std::string(line);
+    const std::string written =
+        keys(std::string(line) + "\r", "Quarvel Switch" + std::string(prompt) + " ");
+    EXPECT_TRUE(written.starts_with(echo)) << ::testing::PrintToString(written);
+    return written.substr(std::min(echo.size(), written.size()));
+  };
+  // What follows a command's output: the end of the line and the next prompt.
+  const auto bare = [](std::string_view prompt) {
+    return "\r\nQuarvel Switch" + std::string(prompt) + " ";
+  };
+  enter("configure", "(config)#");
+  enter("interface 4", "(port 4)#");
+  EXPECT_EQ(enter("speed 1g", "(port 4)#"), bare("(port 4)#"));
+  EXPECT_EQ(enter("flowcontrol on", "(port 4)#"), bare("(port 4)#"));
+  enter("exit", "(config)#");
+  enter("vlan 30", "(vlan 30)#");
+  EXPECT_EQ(enter("name cameras", "(vlan 30)#"), bare("(vlan 30)#"));
+  EXPECT_EQ(enter("port 4 t", "(vlan 30)#"), bare("(vlan 30)#"));
+  enter("exit", "(config)#");
+  EXPECT_EQ(enter("stp priority 8192", "(config)#"), bare("(config)#"));
+  enter("end", "(apply?)#");
+
+  // Output lines end in "\r\n" on the terminal.
+  EXPECT_EQ(enter("show", "(apply?)#"),
+            "\r\n\r\nPENDING:\r\n=========\r\n\r\n\r\n"
+            "\r\nSTPCONFIGS\r\n\r\n--------------\r\n\r\npriority: 32768 => 8192\r\n"
+            "\r\nPORT 4\r\n\r\n--------------\r\n"
+            "\r\nlink: AUTO => 1G\r\n\r\nflow_control: NONE => BOTH\r\n"
+            "\r\nVLAN 30\r\n\r\n--------------\r\n"
+            "\r\nmarked_delete: None => 0\r\n\r\nenable: None => 1\r\n"
+            "\r\ndescription: None => cameras\r\n\r\nport_tags: None => EEETEEEEEEEEEE\r\n"
+            "\r\nenable_querier: None => 0\r\n\r\nipv4_enable: None => 0\r\n"
+            "\r\nipv4_address: None => \r\n\r\nipv4_netmask: None => \r\n"
+            "\r\nipv6_enable: None => 0\r\n\r\nipv6_address: None => \r\n" +
+                bare("(apply?)#"));
+
+  // A clean apply prints nothing and ends in the top mode.
+  EXPECT_EQ(enter("apply", "#"), bare("#"));
+  for (std::string_view line :
+       {"spanning-tree mst 0 priority 8192", "int 2.5GigabitEthernet 1/4", "speed 1000",
+        "flowcontrol on", "switchport hybrid allowed vlan add 30"}) {
+    EXPECT_TRUE(switch_received(line)) << line;
+  }
+  auto db = storage::open_config_db(false);
+  EXPECT_FALSE(storage::has_pending_changes(db));
+  const auto port = MultiRowConfig<PortConfig>::load_staged_or_applied(db, false, 4);
+  ASSERT_TRUE(port);
+  EXPECT_EQ(port->link, "1G");
+  EXPECT_EQ(port->flow_control, "BOTH");
+  const auto vlan = MultiRowConfig<VlanConfig>::load_staged_or_applied(db, false, 30);
+  ASSERT_TRUE(vlan);
+  EXPECT_EQ(vlan->description, "cameras");
+  EXPECT_EQ(vlan->port_tags, "EEETEEEEEEEEEE");
+  EXPECT_EQ(SingleRowConfig<STPConfig>::load_staged_or_applied(db, false)->priority, 8192);
+
+  // With nothing pending, "end" goes straight back to the top mode.
+  enter("configure", "(config)#");
+  enter("end", "#");
+  type(*cli_, "\x04");
+  EXPECT_EQ(cli_->wait_exit(), 0);
 }
 
 }  // namespace

@@ -338,6 +338,8 @@ TEST_F(ApplyTest, ARowStagedJustBeforeTheCommitIsNeverCommittedUnsent) {
   auto changed = account;
   changed.password = "n3w";
   stage(changed);
+  // The password step edits the shadow file; a failed step would keep everything staged.
+  root.write_file("/etc/shadow", "root:*:19000:0:99999:7:::\n", 0600);
 
   auto handlers = storage::apply_handlers();
   for (auto& h : handlers) {
@@ -369,13 +371,62 @@ TEST_F(ApplyTest, ARowStagedJustBeforeTheCommitIsNeverCommittedUnsent) {
 }
 
 TEST_F(ApplyTest, AFailingShellStepFailsTheApplyWithoutShowingASecret) {
+  using Syslog = SingleRowConfig<SyslogConfig>;
   auto handlers = storage::apply_handlers();
   handlers[0].apply_system = &failing_secret_step;
-  auto report = storage::apply_staged_changes(db, storage::ShellStepsAt::BeforeCommit, handlers);
-  EXPECT_FALSE(report.ok());
-  EXPECT_EQ(
-      report.step_failures,
-      std::vector<std::string>{"System command failed with exit status 3: <redacted 6 chars>"});
+  // Before the commit (the CLI) a failed step keeps everything staged; after it (the
+  // web server) the commit has already happened.
+  for (const auto& [at, commits] : {std::pair{storage::ShellStepsAt::BeforeCommit, false},
+                                    std::pair{storage::ShellStepsAt::AfterCommit, true}}) {
+    SCOPED_TRACE(commits);
+    auto syslog = *Syslog::load_staged_or_applied(db, false);
+    syslog.buffer_size += 64;
+    stage(syslog);
+    const int32_t before = Syslog::load_staged_or_applied(db, false)->buffer_size;
+    auto report = storage::apply_staged_changes(db, at, handlers);
+    EXPECT_FALSE(report.ok());
+    EXPECT_EQ(report.committed, commits);
+    EXPECT_EQ(
+        report.step_failures,
+        std::vector<std::string>{"System command failed with exit status 3: <redacted 6 chars>"});
+    EXPECT_EQ(storage::has_pending_changes(db), !commits);
+    EXPECT_EQ(Syslog::load_staged_or_applied(db, false)->buffer_size,
+              commits ? syslog.buffer_size : before);
+    EXPECT_FALSE(root.exists("/tmp/applying-updates"));
+    if (!commits) {
+      ASSERT_TRUE(storage::discard_all(db));
+    }
+  }
+}
+
+// Steps that name their table to the stub "step", which records the order they ran in.
+ShellSteps web_server_steps(storage::ConfigDb&, bool) {
+  return {{"step webserver restart", false}};
+}
+ShellSteps snmp_steps(storage::ConfigDb&, bool) { return {{"step snmp", false}}; }
+ShellSteps ssh_keys_steps(storage::ConfigDb&, bool) { return {{"step sshkeys", false}}; }
+
+TEST_F(ApplyTest, TheWebServerRestartRunsLastWhateverTheHandlerOrder) {
+  root.add_stub("step");
+  auto handlers = storage::apply_handlers();
+  for (auto& h : handlers) {
+    const std::string_view table = h.table;
+    if (table == "webserverconfigs") h.apply_system = &web_server_steps;
+    if (table == "snmpconfigs") h.apply_system = &snmp_steps;
+    if (table == "sshkeyss") h.apply_system = &ssh_keys_steps;
+  }
+  // The web server first, then the others in a changed order.
+  std::ranges::stable_partition(
+      handlers, [](const auto& h) { return std::string_view(h.table) == "webserverconfigs"; });
+  std::reverse(handlers.begin() + 1, handlers.end());
+  std::vector<std::string> expected;
+  for (const auto at : {storage::ShellStepsAt::BeforeCommit, storage::ShellStepsAt::AfterCommit}) {
+    ASSERT_TRUE(storage::apply_staged_changes(db, at, handlers).ok());
+    expected.insert(expected.end(), {"snmp", "sshkeys", "webserver"});
+    std::vector<std::string> order;
+    for (const auto& call : root.stub_calls("step")) order.push_back(call.args.at(0));
+    EXPECT_EQ(order, expected);
+  }
 }
 
 // A builder that holds the first apply that reaches it until released, and counts the

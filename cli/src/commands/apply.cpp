@@ -31,13 +31,13 @@ void stage_next_config_version(Output& out, storage::ConfigDb& db) {
 // Everything that kept the apply from being whole, by name. A clean apply prints
 // nothing.
 void print_report(Output& out, const storage::ApplyReport& report) {
-  if (report.icli_error) {
-    out.write(std::string(kFailure) + report.icli_error->to_string() + "\n");
-    out.write(" Nothing was committed; the changes stay pending\n");
-    return;
-  }
+  if (report.icli_error) out.write(std::string(kFailure) + report.icli_error->to_string() + "\n");
   for (const auto& failure : report.step_failures) {
     out.write(std::string(kFailure) + failure + "\n");
+  }
+  if (!report.committed) {
+    out.write(" Nothing was committed; the changes stay pending\n");
+    return;
   }
   for (const auto& failure : report.commit_failures) {
     out.write(std::string(kFailure) + "could not commit " + failure + "\n");

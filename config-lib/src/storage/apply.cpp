@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "configs/records.hpp"
 #include "logging/switch_log.hpp"
 #include "platform/platform.hpp"
 #include "storage/config_db.hpp"
@@ -123,18 +124,28 @@ ApplyReport apply_staged_changes(ConfigDb& db, ShellStepsAt steps_at,
     batch.insert(batch.end(), std::make_move_iterator(lines.begin()),
                  std::make_move_iterator(lines.end()));
   }
+  // The web server's steps end with its restart, which ends the web server's own
+  // apply: they go last, whatever the handler order.
+  ShellSteps web_server_steps;
   for (const auto& h : handlers) {
     auto more = h.apply_system(db, false);
-    steps.insert(steps.end(), std::make_move_iterator(more.begin()),
-                 std::make_move_iterator(more.end()));
+    auto& into = std::string_view(h.table) == WebServerConfig::kTable ? web_server_steps : steps;
+    into.insert(into.end(), std::make_move_iterator(more.begin()),
+                std::make_move_iterator(more.end()));
   }
+  steps.insert(steps.end(), std::make_move_iterator(web_server_steps.begin()),
+               std::make_move_iterator(web_server_steps.end()));
 
   if (auto sent = icli_access::run_commands(std::move(batch)); !sent) {
     // Nothing reached the switch for sure: nothing is committed, no service touched.
     report.icli_error = sent.error();
     return report;
   }
-  if (steps_at == ShellStepsAt::BeforeCommit) report.step_failures = run_shell_steps(steps);
+  if (steps_at == ShellStepsAt::BeforeCommit) {
+    report.step_failures = run_shell_steps(steps);
+    // A service left unchanged must not be recorded as applied: all stays staged.
+    if (!report.step_failures.empty()) return report;
+  }
 
   for (size_t i = 0; i < handlers.size(); ++i) {
     const auto& h = handlers[i];
@@ -153,6 +164,7 @@ ApplyReport apply_staged_changes(ConfigDb& db, ShellStepsAt steps_at,
     }
   }
   // The web server's own restart is among the steps: the flag must be gone first.
+  report.committed = true;
   flag.clear();
   if (steps_at == ShellStepsAt::AfterCommit) report.step_failures = run_shell_steps(steps);
   return report;

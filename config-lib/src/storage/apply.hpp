@@ -57,8 +57,10 @@ bool has_pending_changes(ConfigDb& db);
 // that carries a secret is shown as "<redacted N chars>".
 std::vector<std::string> run_shell_steps(const ShellSteps& steps);
 
+// Either way the steps run only after a delivered batch, in handler order, except that
+// the web server's steps (its restart) always run last.
 enum class ShellStepsAt {
-  BeforeCommit,  // the CLI: right after the batch
+  BeforeCommit,  // the CLI: right after the batch; a failed step keeps all staged
   AfterCommit,   // the web server: after the commit and the removal of the flag
 };
 
@@ -67,6 +69,9 @@ struct ApplyReport {
   std::vector<std::string> step_failures;
   std::vector<std::string> commit_failures;  // tables that could not be committed
   std::vector<std::string> deferred_tables;  // changed during the apply, left staged
+  // The commit ran (tables may still be deferred or have failed). False after a batch
+  // not delivered, and after a failed step that runs before the commit.
+  bool committed = false;
 
   bool ok() const { return !icli_error && step_failures.empty() && commit_failures.empty(); }
 };
