@@ -163,8 +163,8 @@ ApplyReport apply_staged_changes(ConfigDb& db, ShellStepsAt steps_at,
       defer(report, h.table);
     }
   }
-  // The web server's own restart is among the steps: the flag must be gone first.
   report.committed = true;
+  // The web server's own restart is among the steps: the flag must be gone first.
   flag.clear();
   if (steps_at == ShellStepsAt::AfterCommit) report.step_failures = run_shell_steps(steps);
   return report;
