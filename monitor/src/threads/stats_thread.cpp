@@ -36,11 +36,6 @@ namespace {
 using std::chrono::nanoseconds;
 using Mark = std::chrono::steady_clock::time_point;
 
-class SteadyClock final : public MonotonicClock {
- public:
-  Mark now() const override { return std::chrono::steady_clock::now(); }
-};
-
 // The timing of one port's usage update, in whole milliseconds.
 struct PortUpdateIntervals {
   std::uint64_t total_ms = 0;
@@ -362,11 +357,6 @@ class StatsBody final : public WorkerBody {
 };
 
 }  // namespace
-
-const MonotonicClock& steady_clock() {
-  static const SteadyClock clock;
-  return clock;
-}
 
 WorkerSpec spec(Clocks clocks) {
   return WorkerSpec{
