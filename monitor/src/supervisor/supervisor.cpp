@@ -8,6 +8,7 @@
 #include "daemon/thread_log.hpp"
 #include "storage/boot.hpp"
 #include "threads/poe_thread.hpp"
+#include "threads/power_thread.hpp"
 #include "threads/stats_thread.hpp"
 #include "threads/watchdog_thread.hpp"
 #include "utils/board_info.hpp"
@@ -39,7 +40,8 @@ bool switched_on(storage::ConfigDb& db, const WorkerSpec& spec) {
 std::vector<WorkerSpec> default_workers() {
   // The watchdog hands its port actions to the PoE thread over this channel.
   auto actions = std::make_shared<ActionChannel>();
-  return {watchdog_thread::spec(actions), poe_thread::spec(actions), stats_thread::spec()};
+  return {watchdog_thread::spec(actions), poe_thread::spec(actions), power_thread::spec(),
+          stats_thread::spec()};
 }
 
 void run_supervisor(std::stop_token stop, RepeatLimiter& repeats,

@@ -20,6 +20,7 @@
 #include "spikes/ground_spikes.hpp"
 #include "stats/dcdc.hpp"
 #include "stats/mstp_status.hpp"
+#include "stats/status_feed.hpp"
 #include "stats/status_files.hpp"
 #include "stats/text_forms.hpp"
 #include "stats/usage_history.hpp"
@@ -259,14 +260,11 @@ class StatsBody final : public WorkerBody {
   }
 
   void device_figures() {
-    SystemPowerVoltages device;
+    SystemPowerVoltages device = device_substitute();
     if (auto reply = switch_access::query_device_status(*session_)) {
       device = std::move(*reply);
     } else {
       log(reply.error().to_string());
-      device.board_temp_2 = -1;
-      device.ac_gnd_current = -1.0f;
-      device.board_dcdc_temp = -1.0f;
     }
     status_.board_3v = text_form::float_text(device.board_3v);
     status_.board_24v = text_form::float_text(device.board_24v);
