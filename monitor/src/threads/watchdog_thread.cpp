@@ -8,6 +8,7 @@
 #include <set>
 #include <vector>
 
+#include "configs/area_support.hpp"
 #include "configs/config_traits.hpp"
 #include "configs/service_flags.hpp"
 #include "platform/platform.hpp"
@@ -28,12 +29,12 @@ struct RunningCut {
   Mark until;
 };
 
-// The applied rows of a list table in key order; nothing when the read fails.
+// The newest applied row of each entry in key order; nothing when the read fails.
 template <class R>
 std::optional<std::vector<R>> applied_rows(storage::ConfigDb& db) {
   auto rows = sql::fetch<R>(db, MultiRowConfig<R>::state_query(false));
   if (!rows) return std::nullopt;
-  return std::move(*rows);
+  return area_support::newest_per_key(std::move(*rows));
 }
 
 class WatchdogBody final : public WorkerBody {
