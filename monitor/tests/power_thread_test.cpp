@@ -98,8 +98,8 @@ TEST_F(PowerThreadTest, HysteresisPerPortWithRestoreRetriedAndFixedModeWords) {
 TEST_F(PowerThreadTest, NoUsableOrNoFreshVoltageChangesNothing) {
   add_port(2, "48V", 44, 48);
   h.start(monitor::power_thread::spec());
-  for (std::optional<std::string> voltage : {std::optional<std::string>{}, {"0"}, {"abc"},
-                                              {"-45"}, {"43.9V"}}) {
+  for (std::optional<std::string> voltage :
+       {std::optional<std::string>{}, {"0"}, {"abc"}, {"-45"}, {"43.9V"}}) {
     EXPECT_EQ(run(voltage, 12), Lines{}) << voltage.value_or("absent");
   }
   // A file the statistics thread stopped replacing: only its first passes count.

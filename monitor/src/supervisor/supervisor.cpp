@@ -7,6 +7,7 @@
 #include "daemon/stop_wait.hpp"
 #include "daemon/thread_log.hpp"
 #include "storage/boot.hpp"
+#include "threads/fan_thread.hpp"
 #include "threads/poe_thread.hpp"
 #include "threads/power_thread.hpp"
 #include "threads/stats_thread.hpp"
@@ -41,7 +42,7 @@ std::vector<WorkerSpec> default_workers() {
   // The watchdog hands its port actions to the PoE thread over this channel.
   auto actions = std::make_shared<ActionChannel>();
   return {watchdog_thread::spec(actions), poe_thread::spec(actions), power_thread::spec(),
-          stats_thread::spec()};
+          fan_thread::spec(), stats_thread::spec()};
 }
 
 void run_supervisor(std::stop_token stop, RepeatLimiter& repeats,
