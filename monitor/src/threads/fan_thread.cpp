@@ -59,15 +59,9 @@ class FanBody final : public WorkerBody {
   }
 
   bool start() override {
-    for (;;) {
-      auto session = switch_access::open_thread_session(log_);
-      if (session) {
-        session_.emplace(std::move(*session));
-        break;
-      }
-      log_.repeating("Error opening the ICLI session: " + session.error().to_string());
-      if (wait_(context_.stop)) return false;
-    }
+    session_ = switch_access::open_thread_session_waiting(
+        log_, "Error opening the ICLI session: ", [this] { return wait_(context_.stop); });
+    if (!session_) return false;
     const auto fans = switch_access::model_fan_count();
     fan_count_ = fans ? *fans : kFallbackFans;
     controller_ = FanController(load_profile(), fan_count_);

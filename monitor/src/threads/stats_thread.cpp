@@ -94,15 +94,11 @@ class StatsBody final : public WorkerBody {
     if (auto fans = switch_access::model_fan_count()) fan_count_ = *fans;
 
     // No pass runs without a session; a stop ends the wait at once.
-    for (;;) {
-      auto session = switch_access::open_thread_session(context_.log);
-      if (session) {
-        session_.emplace(std::move(*session));
-        break;
-      }
-      context_.log.repeating("error opening the icli session: " + session.error().to_string());
-      if (sleep_or_stop(context_.stop, context_.env.period)) return false;
-    }
+    session_ = switch_access::open_thread_session_waiting(
+        context_.log, "error opening the icli session: ", [this] {
+          return sleep_or_stop(context_.stop, context_.env.period);
+        });
+    if (!session_) return false;
 
     status::DbStatusInputs inputs(context_.db);
     status_ = StatusDataJson::with_defaults(inputs);
