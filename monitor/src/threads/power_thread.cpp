@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -60,9 +61,7 @@ class PowerBody final : public WorkerBody {
 
   void shed_or_restore(const PortConfig& row, float voltage) {
     if (row.conf_mark_no < 1) return;
-    const auto index = static_cast<std::size_t>(row.conf_mark_no - 1);
-    if (states_.size() <= index) states_.resize(index + 1);
-    PowerShedState& state = states_[index];
+    PowerShedState& state = states_[row.conf_mark_no];
     const std::int32_t down = row.shutdown_voltage;
     const std::int32_t up = row.restart_voltage;
 
@@ -142,7 +141,8 @@ class PowerBody final : public WorkerBody {
 
   WorkerContext& context_;
   StatusFeed feed_;
-  std::vector<PowerShedState> states_;
+  // By port; kept for the thread's life. A map, so an odd port number costs one entry.
+  std::map<std::int32_t, PowerShedState> states_;
   bool stale_logged_ = false;
 };
 
