@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "configs/ping_watchdog.hpp"
+#include "configs/port.hpp"
 #include "configs/service_flags.hpp"
+#include "fake_switch/fake_switch.hpp"
 #include "monitor_fixture.hpp"
 #include "platform/platform.hpp"
+#include "threads/poe_thread.hpp"
 #include "threads/watchdog_thread.hpp"
 #include "watchdog/schedule.hpp"
 #include "watchdog/watchdog_states.hpp"
@@ -371,6 +374,48 @@ TEST_F(WatchdogThreadTest, OnDemandRequestFiles) {
   }
   EXPECT_EQ(pass(), std::nullopt);
   EXPECT_EQ(m.log_count("PINGWATCHDOG On-demand power bounce requested for port 9"), 1);
+}
+
+// Both threads pass by pass over one channel; the switch's transcript shows the result.
+TEST_F(WatchdogThreadTest, TheBouncesReachTheSwitchAndTheCutEnds) {
+  fake_switch::FakeSwitch sw;
+  m.root.add_stub("ping", "", 1);
+  PortConfig port1 = port::new_config(1);
+  port1.poe = "48V";
+  m.add_applied(port1);
+  PingWatchdogConfig row = watchdog(1, 1, "10.0.0.9");
+  row.startup_delay = 0;
+  row.ping_interval = 1;
+  row.failure_threshold = 0;
+  row.cut_power_for = 5;
+  m.add_applied(row);
+  start();
+  BodyHarness poe;
+  poe.start(monitor::poe_thread::spec(channel));
+  auto both = [&](std::size_t expected) {
+    const std::size_t before = sw.lines().size();
+    h.body->pass();
+    poe.body->pass();
+    EXPECT_TRUE(sw.wait_for_lines(before + expected));
+    const auto all = sw.lines();
+    return std::vector<std::string>(all.begin() + static_cast<long>(before), all.end());
+  };
+  using Lines = std::vector<std::string>;
+  both(24);  // every port's mode lines; the watchdog starts its clock
+  m.root.write_file("/tmp/ondemand_bounce_power_1", "");
+  EXPECT_EQ(both(0), Lines{});
+  EXPECT_EQ(both(1), Lines{"set poe mosfets off 1"});
+  EXPECT_EQ(both(0), Lines{});
+  EXPECT_EQ(both(1), Lines{"set poe mosfets 48V 1"});
+  // The watchdog's bounce: cut at its failure, given back 5 s later; failures during the
+  // cut (the device is down) neither give the port back early nor cut it again.
+  mono.advance(2s);
+  EXPECT_EQ(both(1), Lines{"set poe mosfets off 1"});
+  mono.advance(4s);
+  EXPECT_EQ(both(0), Lines{});
+  mono.advance(1s);
+  EXPECT_EQ(both(1), Lines{"set poe mosfets 48V 1"});
+  EXPECT_EQ(sw.snapshot().ports[0].poe, "48V");
 }
 
 }  // namespace

@@ -85,7 +85,11 @@ class WatchdogBody final : public WorkerBody {
       const Mark now = mono_.now();
       for (auto& [key, watchdog] : watchdogs_) {
         const auto fired = watchdog.check(now, map, log_);
-        if (fired == WatchdogAction::BouncePower || fired == WatchdogAction::BounceLink) {
+        if (fired != WatchdogAction::BouncePower && fired != WatchdogAction::BounceLink) continue;
+        if (cutting(watchdog)) {
+          // Its port is down already: a second bounce would give it back early.
+          map.erase(static_cast<std::uint32_t>(watchdog.row.port));
+        } else {
           start_cut(watchdog, now);
         }
       }
@@ -148,6 +152,12 @@ class WatchdogBody final : public WorkerBody {
       entry->second.end_cut(map, log_, "its entry was deleted");
       entry = bounces_.erase(entry);
     }
+  }
+
+  bool cutting(const PingWatchdogState& watchdog) const {
+    return std::ranges::any_of(cuts_, [&](const RunningCut& cut) {
+      return cut.key == watchdog.row.conf_mark_no && cut.id == watchdog.row.id;
+    });
   }
 
   void start_cut(const PingWatchdogState& watchdog, Mark now) {
