@@ -14,8 +14,11 @@
 #include <vector>
 
 #include "configs/records.hpp"
+#include "daemon/clocks.hpp"
+#include "daemon/repeat_limiter.hpp"
 #include "sql/executor.hpp"
 #include "storage/config_db.hpp"
+#include "supervisor/worker.hpp"
 #include "temp_root.hpp"
 
 namespace quarvel::testing {
@@ -54,6 +57,40 @@ class MonitorRoot {
 
   TempRoot root;
   std::optional<storage::ConfigDb> db;
+};
+
+// A worker thread's body on the test's thread: its passes run when the test says.
+class BodyHarness {
+ public:
+  void start(const monitor::WorkerSpec& worker, std::string_view thread_name = "test thread") {
+    spec = worker;
+    context.emplace(monitor::WorkerContext{
+        monitor::ThreadLog(std::string(worker.tag), std::string(thread_name), &repeats),
+        storage::open_config_db(false), env, stop.get_token()});
+    body = spec.make(*context);
+    ASSERT_TRUE(body->start());
+  }
+  void stop_body() {
+    body->finish();
+    body.reset();
+  }
+
+  monitor::RepeatLimiter repeats;
+  monitor::WorkerEnv env{repeats, std::chrono::milliseconds(1000)};
+  std::stop_source stop;
+  monitor::WorkerSpec spec;
+  std::optional<monitor::WorkerContext> context;
+  std::unique_ptr<monitor::WorkerBody> body;
+};
+
+// A monotonic clock that moves only when told.
+class ManualClock final : public monitor::MonotonicClock {
+ public:
+  std::chrono::steady_clock::time_point now() const override { return at_; }
+  void advance(std::chrono::nanoseconds by) { at_ += by; }
+
+ private:
+  std::chrono::steady_clock::time_point at_{std::chrono::hours(1)};
 };
 
 }  // namespace quarvel::testing

@@ -172,12 +172,41 @@ TEST_F(SupervisorTest, StopDoesNotWaitForAPausedOrConnectingThread) {
   EXPECT_EQ(m.log_count(kStatsStop), 2);
 }
 
-// A worker whose passes are counted.
+// A worker whose passes (and its finish after a stop) are counted.
 struct CountingBody : monitor::WorkerBody {
-  explicit CountingBody(std::atomic<int>& passes) : passes(passes) {}
+  explicit CountingBody(std::atomic<int>& passes, std::atomic<int>* finished = nullptr)
+      : passes(passes), finished(finished) {}
   void pass() override { ++passes; }
+  void finish() override {
+    if (finished != nullptr) ++*finished;
+  }
   std::atomic<int>& passes;
+  std::atomic<int>* finished;
 };
+
+TEST_F(SupervisorTest, AStopLetsTheWorkerFinishBeforeItsStopLine) {
+  std::atomic<int> passes{0};
+  std::atomic<int> finished{0};
+  const WorkerSpec poe{
+      .service = "poe",
+      .tag = "QUARVEL-POE",
+      .thread_name = "quarvel-poe",
+      .first_line = "Initializing Quarvel-Poe",
+      .stop_line = "Stopping PoE Thread",
+      .gated = false,
+      .launch = Launch::Once,
+      .make = [&](monitor::WorkerContext&) -> std::unique_ptr<monitor::WorkerBody> {
+        return std::make_unique<CountingBody>(passes, &finished);
+      }};
+  monitor::ThreadControl control;
+  monitor::WorkerEnv env{repeats_, 10ms};
+  monitor::start_thread(control,
+                        [&](std::stop_token stop) { monitor::run_worker(poe, env, stop); });
+  ASSERT_TRUE(eventually([&] { return passes.load() >= 2; }));
+  monitor::stop_thread(control);
+  EXPECT_EQ(finished.load(), 1);
+  EXPECT_EQ(m.log_count("QUARVEL-POE Stopping PoE Thread"), 1);
+}
 
 TEST_F(SupervisorTest, AGatedWorkerSkipsItsWorkWhileItsSwitchIsOff) {
   m.root.write_file("/tmp/boot-applied", "");

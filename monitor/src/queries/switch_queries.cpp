@@ -43,6 +43,17 @@ std::expected<IcliSession, IcliSessionError> open_thread_session(const monitor::
   return icli_session::open("admin", [&log](std::string_view line) { log(line); });
 }
 
+std::optional<IcliSession> open_thread_session_waiting(const monitor::ThreadLog& log,
+                                                       std::string_view failure_prefix,
+                                                       const std::function<bool()>& wait) {
+  for (;;) {
+    auto session = open_thread_session(log);
+    if (session) return std::move(*session);
+    log.repeating(std::string(failure_prefix) + session.error().to_string());
+    if (wait()) return std::nullopt;
+  }
+}
+
 Result<StpStatus> query_stp_status(IcliSession& session, const SfpCagePorts& cages) {
   auto reply = icli_session::exec(session, {"show spanning-tree"});
   if (!reply) return std::unexpected(icli_failed(reply.error()));

@@ -5,7 +5,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "records/system_power_voltages.hpp"
@@ -31,6 +34,12 @@ namespace quarvel::switch_access {
 
 // A session for "admin" whose messages land in the switch log under the thread's tag.
 std::expected<IcliSession, IcliSessionError> open_thread_session(const monitor::ThreadLog& log);
+
+// open_thread_session, tried again after each `wait` (true when a stop came) until it
+// opens; each failure is logged (rate-limited) after `failure_prefix`. Nothing on a stop.
+std::optional<IcliSession> open_thread_session_waiting(const monitor::ThreadLog& log,
+                                                       std::string_view failure_prefix,
+                                                       const std::function<bool()>& wait);
 
 // "show spanning-tree", read with the SFP cages of the applied port rows.
 Result<StpStatus> query_stp_status(IcliSession& session, const SfpCagePorts& cages);

@@ -7,7 +7,11 @@
 #include "daemon/stop_wait.hpp"
 #include "daemon/thread_log.hpp"
 #include "storage/boot.hpp"
+#include "threads/fan_thread.hpp"
+#include "threads/poe_thread.hpp"
+#include "threads/power_thread.hpp"
 #include "threads/stats_thread.hpp"
+#include "threads/watchdog_thread.hpp"
 #include "utils/board_info.hpp"
 #include "utils/board_values.hpp"
 
@@ -35,9 +39,10 @@ bool switched_on(storage::ConfigDb& db, const WorkerSpec& spec) {
 }  // namespace
 
 std::vector<WorkerSpec> default_workers() {
-  // The ping-watchdog, PoE, power and fan threads join this table in that order, ahead
-  // of the statistics thread.
-  return {stats_thread::spec()};
+  // The watchdog hands its port actions to the PoE thread over this channel.
+  auto actions = std::make_shared<ActionChannel>();
+  return {watchdog_thread::spec(actions), poe_thread::spec(actions), power_thread::spec(),
+          fan_thread::spec(), stats_thread::spec()};
 }
 
 void run_supervisor(std::stop_token stop, RepeatLimiter& repeats,

@@ -68,6 +68,11 @@ void run_worker(const WorkerSpec& spec, const WorkerEnv& env, std::stop_token st
     if (stop.stop_requested()) break;
     sleep_or_stop(stop, body->rest(began, env.period));
   }
+  try {
+    body->finish();
+  } catch (const TaskAbort& e) {
+    out.repeating(e.what());
+  }
   out(spec.stop_line);
 }
 

@@ -37,6 +37,8 @@ class WorkerBody {
   virtual bool start() { return true; }
   // One pass's work.
   virtual void pass() = 0;
+  // Called once when a stop ends the passes, before the stop line.
+  virtual void finish() {}
   // The sleep after a pass that began at `began`: a whole period unless overridden.
   virtual std::chrono::nanoseconds rest(std::chrono::steady_clock::time_point began,
                                         std::chrono::milliseconds period);

@@ -20,6 +20,7 @@
 #include "spikes/ground_spikes.hpp"
 #include "stats/dcdc.hpp"
 #include "stats/mstp_status.hpp"
+#include "stats/status_feed.hpp"
 #include "stats/status_files.hpp"
 #include "stats/text_forms.hpp"
 #include "stats/usage_history.hpp"
@@ -35,11 +36,6 @@ namespace {
 
 using std::chrono::nanoseconds;
 using Mark = std::chrono::steady_clock::time_point;
-
-class SteadyClock final : public MonotonicClock {
- public:
-  Mark now() const override { return std::chrono::steady_clock::now(); }
-};
 
 // The timing of one port's usage update, in whole milliseconds.
 struct PortUpdateIntervals {
@@ -98,15 +94,11 @@ class StatsBody final : public WorkerBody {
     if (auto fans = switch_access::model_fan_count()) fan_count_ = *fans;
 
     // No pass runs without a session; a stop ends the wait at once.
-    for (;;) {
-      auto session = switch_access::open_thread_session(context_.log);
-      if (session) {
-        session_.emplace(std::move(*session));
-        break;
-      }
-      context_.log.repeating("error opening the icli session: " + session.error().to_string());
-      if (sleep_or_stop(context_.stop, context_.env.period)) return false;
-    }
+    session_ = switch_access::open_thread_session_waiting(
+        context_.log, "error opening the icli session: ", [this] {
+          return sleep_or_stop(context_.stop, context_.env.period);
+        });
+    if (!session_) return false;
 
     status::DbStatusInputs inputs(context_.db);
     status_ = StatusDataJson::with_defaults(inputs);
@@ -264,14 +256,11 @@ class StatsBody final : public WorkerBody {
   }
 
   void device_figures() {
-    SystemPowerVoltages device;
+    SystemPowerVoltages device = device_substitute();
     if (auto reply = switch_access::query_device_status(*session_)) {
       device = std::move(*reply);
     } else {
       log(reply.error().to_string());
-      device.board_temp_2 = -1;
-      device.ac_gnd_current = -1.0f;
-      device.board_dcdc_temp = -1.0f;
     }
     status_.board_3v = text_form::float_text(device.board_3v);
     status_.board_24v = text_form::float_text(device.board_24v);
@@ -362,11 +351,6 @@ class StatsBody final : public WorkerBody {
 };
 
 }  // namespace
-
-const MonotonicClock& steady_clock() {
-  static const SteadyClock clock;
-  return clock;
-}
 
 WorkerSpec spec(Clocks clocks) {
   return WorkerSpec{

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "daemon/clocks.hpp"
 #include "supervisor/worker.hpp"
 
 namespace quarvel::platform {
@@ -11,13 +12,8 @@ class Clock;
 namespace quarvel::monitor::stats_thread {
 
 // The monotonic clock of the pass timings and of the sleep after a pass.
-class MonotonicClock {
- public:
-  virtual ~MonotonicClock() = default;
-  virtual std::chrono::steady_clock::time_point now() const = 0;
-};
-
-const MonotonicClock& steady_clock();
+using monitor::MonotonicClock;
+using monitor::steady_clock;
 
 struct Clocks {
   const MonotonicClock* monotonic = &steady_clock();
