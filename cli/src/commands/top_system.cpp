@@ -49,6 +49,18 @@ void remove_db_file(Output& out, const std::string& path, bool must_exist) {
   out.write(std::string("\nfailed to clear db ") + std::strerror(errno) + "\n");
 }
 
+// The host the network tool runs towards, given to it as one operand after "--" so that
+// it is never read as an option; nothing (after saying why) for any other text.
+const std::string* tool_target(CmdArg& arg) {
+  const auto* target = arg.get<arg::Text>();
+  if (target == nullptr) return nullptr;
+  if (!helpers::is_host_or_address(target->text)) {
+    arg.out.write(kNotATarget);
+    return nullptr;
+  }
+  return &target->text;
+}
+
 }  // namespace
 
 // Replaces the CLI with a shell on the same terminal; when the shell ends, the session
@@ -97,26 +109,17 @@ void top_ocp_reset(CmdArg arg) {
   arg.out.write("\nCompleted OCP reset on port " + std::to_string(port->number) + "\n");
 }
 
-// The target is one operand after "--": never an option of the tool.
 void top_ping(CmdArg arg) {
-  const auto* target = arg.get<arg::Text>();
+  const auto* target = tool_target(arg);
   if (target == nullptr) return;
-  if (!helpers::is_host_or_address(target->text)) {
-    arg.out.write(kNotATarget);
-    return;
-  }
-  arg.out.write("\npinging " + target->text + "\n");
-  loggedin::run_child({"ping", "-c", "4", "--", target->text});
+  arg.out.write("\npinging " + *target + "\n");
+  loggedin::run_child({"ping", "-c", "4", "--", *target});
 }
 
 void top_traceroute(CmdArg arg) {
-  const auto* target = arg.get<arg::Text>();
+  const auto* target = tool_target(arg);
   if (target == nullptr) return;
-  if (!helpers::is_host_or_address(target->text)) {
-    arg.out.write(kNotATarget);
-    return;
-  }
-  loggedin::run_child({"traceroute", "--", target->text});
+  loggedin::run_child({"traceroute", "--", *target});
 }
 
 void top_reload_cold(CmdArg arg) {
