@@ -2,13 +2,17 @@
 // and the engineering commands that talk to a switch's command interface directly.
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <expected>
 #include <mutex>
 #include <thread>
@@ -18,6 +22,7 @@
 #include "commands_fixture.hpp"
 #include "engine/session.hpp"
 #include "fake_switch/fake_switch.hpp"
+#include "platform/platform.hpp"
 #include "storage/boot.hpp"
 
 namespace quarvel::cli {
@@ -290,6 +295,37 @@ TEST_F(SwitchActionTest, ConsoleEndsWhenTheSwitchClosesWithoutAKey) {
   console.join();
   ASSERT_TRUE(result) << result.error();
   EXPECT_TRUE(shown.text().ends_with("# exit\r\n\r\nDisconnected from ICLI.\r\n")) << shown.text();
+}
+
+// A "\r\n" pair split between two reads is not doubled.
+TEST_F(SwitchActionTest, ConsoleKeepsALineEndPairAcrossReads) {
+  sw.remove_socket();
+  const std::string path = root.path("/var/run/icli.socket");
+  platform::UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  ASSERT_LT(path.size(), sizeof addr.sun_path);
+  std::memcpy(addr.sun_path, path.data(), path.size());
+  ASSERT_EQ(::bind(listener.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(listener.get(), 1), 0);
+
+  Pty pty;
+  WatchedOutput shown;
+  std::expected<void, std::string> result;
+  std::thread console([&] { result = run_icli_console(shown, pty.slave); });
+  pollfd waiting{listener.get(), POLLIN, 0};
+  ASSERT_EQ(::poll(&waiting, 1, 10000), 1);
+  platform::UniqueFd peer(::accept(listener.get(), nullptr, nullptr));
+  ASSERT_GE(peer.get(), 0);
+  ASSERT_TRUE(platform::write_all(peer.get(), "a\nb\r"));
+  ASSERT_TRUE(shown.wait_for("b\r"));
+  ASSERT_TRUE(platform::write_all(peer.get(), "\nc"));
+  peer.reset();
+  console.join();
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(shown.text(),
+            "Connected to ICLI. Press Ctrl+] to disconnect.\r\na\r\nb\r\nc"
+            "\r\nDisconnected from ICLI.\r\n");
 }
 
 TEST_F(SwitchActionTest, ConsoleFailuresLeaveTheTerminalAlone) {
