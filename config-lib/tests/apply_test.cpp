@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include "configs/config_traits.hpp"
 #include "configs/tables.hpp"
 #include "fake_switch/fake_switch.hpp"
+#include "platform/platform.hpp"
 #include "sql/executor.hpp"
 #include "storage/apply.hpp"
 #include "storage/boot.hpp"
@@ -515,6 +518,62 @@ TEST_F(ApplyTest, TwoAppliesDoNotInterleave) {
   unique.erase(std::unique(unique.begin(), unique.end()), unique.end());
   EXPECT_EQ(order.size(), unique.size());
   EXPECT_FALSE(storage::has_pending_changes(db));
+}
+
+}  // namespace
+}  // namespace quarvel
+
+namespace quarvel {
+namespace {
+
+// By hand the stored configuration goes out again, without the board's start lines, and
+// only once no other apply holds the lock.
+TEST(ReapplyStoredConfig, SendsTheBootBatchWithoutStartLinesUnderTheApplyLock) {
+  testing::TempRoot root;
+  auto db = set_up(root, "ZP8-14-600-DC");
+  FakeSwitch sw({.model_kind = 2});
+  storage::apply_at_boot(db);
+  ASSERT_TRUE(sw.wait_for([](const auto& s) { return s.open_connections == 0; }));
+  const auto boot = sw.lines();
+  const auto killall_calls = root.stub_calls("killall").size();
+
+  const std::string lock_path = root.path("/tmp/apply.lock");
+  platform::UniqueFd held(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  ASSERT_EQ(::flock(held.get(), LOCK_EX), 0);
+  storage::ReapplyReport report;
+  std::thread reapply([&] {
+    auto own = storage::open_config_db(false);
+    report = storage::reapply_stored_config(own);
+  });
+  bool waits = false;
+  for (int polls = 0; polls < 10000 && !waits; ++polls) {
+    waits = someone_waits_for_lock(lock_path);
+    if (!waits) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_TRUE(waits);
+  EXPECT_EQ(sw.lines().size(), boot.size());
+  held.reset();
+  reapply.join();
+  ASSERT_TRUE(sw.wait_for(
+      [&](const auto& s) { return s.open_connections == 0 && s.lines().size() > boot.size(); }));
+
+  const auto all = sw.lines();
+  const std::vector<std::string> again(all.begin() + static_cast<long>(boot.size()), all.end());
+  std::vector<std::string> expected;
+  for (const auto& line : boot) {
+    if (!line.starts_with("set poe leds off") && line != "dcdc firmware upgrade") {
+      expected.push_back(line);
+    }
+  }
+  EXPECT_EQ(again, expected);
+  EXPECT_EQ(expected.size() + 2, boot.size());
+  EXPECT_FALSE(report.icli_error);
+  EXPECT_EQ(report.icli_lines, again.size());
+  EXPECT_GT(report.shell_steps, 0u);
+  EXPECT_TRUE(report.step_failures.empty());
+  EXPECT_GT(root.stub_calls("killall").size(), killall_calls);
+  EXPECT_TRUE(root.exists("/tmp/boot-applied"));
+  EXPECT_FALSE(root.exists("/tmp/applying-updates"));
 }
 
 }  // namespace

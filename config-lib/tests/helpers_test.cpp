@@ -163,3 +163,23 @@ TEST(TextTest, ControlScanFindsEveryControlByteAnywhere) {
 
 }  // namespace
 }  // namespace quarvel
+
+namespace quarvel {
+namespace {
+
+TEST(HostOrAddressTest, NamesAndAddressesButNoOptionsOrShellText) {
+  for (const char* ok : {"example.com", "switch-2", "10.0.0.1", "10.1", "fe80::1", "::1", "a.b.c.",
+                         "2001:db8::8a2e:370:7334", "x"}) {
+    EXPECT_TRUE(helpers::is_host_or_address(ok)) << ok;
+  }
+  for (const char* bad :
+       {"", "-f", "--help", "a -f", "host;reboot", "$(id)", "a..b", ".a", "-a.com", "a-.com", "a_b",
+        "fe80::1%eth0", "10.0.0.1\n", "\xc3\xa9t\xc3\xa9"}) {
+    EXPECT_FALSE(helpers::is_host_or_address(bad)) << bad;
+  }
+  EXPECT_TRUE(helpers::is_host_or_address(std::string(63, 'a') + ".com"));
+  EXPECT_FALSE(helpers::is_host_or_address(std::string(64, 'a') + ".com"));
+}
+
+}  // namespace
+}  // namespace quarvel

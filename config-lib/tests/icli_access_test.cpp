@@ -356,6 +356,22 @@ TEST_F(IcliCaptureTest, LogsInRunsTheCommandsAndReturnsTheChunks) {
   EXPECT_EQ(logins, (Lines{"engineer", "secret"}));
 }
 
+// "localhost" (or no target) means the local ICLI socket, not a telnet login.
+TEST_F(IcliCaptureTest, LocalhostRunsOnTheLocalSocket) {
+  sw.update([](SwitchState& s) { s.boot_counter = 7; });
+  for (std::string target : {"localhost", ""}) {
+    auto r = icli_access::capture(target, {"boot counter show"});
+    ASSERT_TRUE(r.has_value()) << r.error().to_string();
+    EXPECT_EQ(*r, (Lines{"# boot counter show", "zp8_bootcounter=7", "# exit"}));
+  }
+  EXPECT_EQ(sw.lines(), (Lines{"boot counter show", "exit", "boot counter show", "exit"}));
+
+  sw.remove_socket();
+  auto missing = icli_access::capture("localhost", {"boot counter show"});
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().kind, Kind::CouldntConnect);
+}
+
 TEST_F(IcliCaptureTest, OptionOffersShiftThePacing) {
   // Each offer is an event of its own and releases one queued line early.
   auto r = run({.iac_offers = 2}, {"boot counter show"});

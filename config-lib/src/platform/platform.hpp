@@ -1,6 +1,9 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -65,6 +68,8 @@ bool write_all(int fd, std::string_view bytes);
 struct RunOptions {
   std::optional<std::string> stdin_text;  // nothing: stdin is /dev/null
   bool capture_output = true;             // false: inherit stdout/stderr
+  // Called with the child's pid once it has started, before the wait (to signal it).
+  std::function<void(pid_t)> started;
 };
 
 struct RunResult {

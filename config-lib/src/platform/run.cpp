@@ -129,6 +129,7 @@ std::optional<RunResult> run(const std::vector<std::string>& argv, const RunOpti
   in_r.reset();
   out_w.reset();
   err_w.reset();
+  if (options.started) options.started(pid);
 
   RunResult result;
   std::string_view pending = feed ? std::string_view(*options.stdin_text) : std::string_view{};

@@ -10,6 +10,7 @@
 #include "configs/records.hpp"
 #include "logging/switch_log.hpp"
 #include "platform/platform.hpp"
+#include "storage/boot.hpp"
 #include "storage/config_db.hpp"
 #include "utils/switch_access.hpp"
 
@@ -167,6 +168,22 @@ ApplyReport apply_staged_changes(ConfigDb& db, ShellStepsAt steps_at,
   // The web server's own restart is among the steps: the flag must be gone first.
   flag.clear();
   if (steps_at == ShellStepsAt::AfterCommit) report.step_failures = run_shell_steps(steps);
+  return report;
+}
+
+ReapplyReport reapply_stored_config(ConfigDb& db) {
+  ApplyLock lock;
+  ApplyingFlag flag;
+  ReapplyReport report;
+  auto [batch, steps] = build_boot_apply(db, BootLines::Reapply);
+  report.icli_lines = batch.size();
+  report.shell_steps = steps.size();
+  if (auto sent = icli_access::run_commands(std::move(batch)); !sent) {
+    report.icli_error = sent.error();
+  }
+  // As after a commit: the web server's restart is among the steps.
+  flag.clear();
+  report.step_failures = run_shell_steps(steps);
   return report;
 }
 

@@ -82,6 +82,21 @@ struct ApplyReport {
 ApplyReport apply_staged_changes(ConfigDb& db, ShellStepsAt steps_at,
                                  const std::vector<ApplyHandlerSet>& handlers = apply_handlers());
 
+// What a re-apply of the stored configuration sent, and what failed.
+struct ReapplyReport {
+  std::size_t icli_lines = 0;
+  std::size_t shell_steps = 0;
+  std::optional<IcliAccessError> icli_error;  // the batch was not delivered
+  std::vector<std::string> step_failures;
+};
+
+// Sends the applied rows of every table again, as the boot apply does but without the
+// lines that belong to a board start (BootLines::Reapply), and runs their shell steps
+// (also when the batch failed: the services follow the stored configuration). Holds the
+// apply lock and the flag "/tmp/applying-updates" meanwhile. Writes nothing to the
+// database and leaves "/tmp/boot-applied" alone.
+ReapplyReport reapply_stored_config(ConfigDb& db);
+
 // Discards every staged row of the 29 tables; reports the first failure.
 TableResult discard_all(ConfigDb& db);
 

@@ -18,8 +18,13 @@ struct BootApply {
 // True once the boot apply has run in this boot ("/tmp/boot-applied" exists).
 bool boot_applied();
 
+// Which board lines a boot apply holds besides the tables' own: a board start adds the
+// PoE LED reset (cold boot only) and the DC/DC converter's firmware update; a re-apply by
+// hand leaves both out.
+enum class BootLines { Start, Reapply };
+
 // Builds the boot apply from the applied rows; sends and runs nothing.
-BootApply build_boot_apply(ConfigDb& db);
+BootApply build_boot_apply(ConfigDb& db, BootLines lines = BootLines::Start);
 
 // Once per boot: sends the applied rows of every table to the switch application as
 // one ICLI batch (with the board's own lines), runs the shell steps of the applied

@@ -45,10 +45,11 @@ class ReadTransaction {
 
 }  // namespace
 
-BootApply build_boot_apply(ConfigDb& db) {
+BootApply build_boot_apply(ConfigDb& db, BootLines lines) {
   const ReadTransaction reads(db);
   IcliLines batch;
-  if (!switch_access::is_warm_boot()) {
+  const bool start = lines == BootLines::Start;
+  if (start && !switch_access::is_warm_boot()) {
     if (auto ports = switch_access::port_count(false)) {
       batch.push_back("set poe leds off 1-" + std::to_string(ports->second));
     }
@@ -73,7 +74,7 @@ BootApply build_boot_apply(ConfigDb& db) {
       default:
         break;
     }
-    if (*model == SwitchModel::Port14Dc) batch.push_back("dcdc firmware upgrade");
+    if (start && *model == SwitchModel::Port14Dc) batch.push_back("dcdc firmware upgrade");
   }
 
   ShellSteps steps;

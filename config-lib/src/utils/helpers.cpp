@@ -1,5 +1,7 @@
 #include "utils/helpers.hpp"
 
+#include <arpa/inet.h>
+
 #include <array>
 #include <ctime>
 #include <utility>
@@ -131,6 +133,40 @@ std::string format_local_time(std::int64_t seconds) {
   const size_t n = std::strftime(buffer, sizeof buffer, "%m/%d/%Y %H:%M:%S", &local);
   if (n == 0) return "No such local time";
   return std::string(buffer, n);
+}
+
+}  // namespace quarvel::helpers
+
+namespace quarvel::helpers {
+
+namespace {
+
+bool is_host_label(std::string_view label) {
+  if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-') {
+    return false;
+  }
+  for (char c : label) {
+    const bool ok =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool is_host_or_address(std::string_view text) {
+  const std::string copy(text);
+  in6_addr v6{};
+  if (::inet_pton(AF_INET6, copy.c_str(), &v6) == 1) return true;
+  if (text.ends_with('.')) text.remove_suffix(1);  // a fully qualified name
+  if (text.empty() || text.size() > 253) return false;
+  while (true) {
+    const auto dot = text.find('.');
+    if (!is_host_label(text.substr(0, dot))) return false;
+    if (dot == std::string_view::npos) return true;
+    text.remove_prefix(dot + 1);
+  }
 }
 
 }  // namespace quarvel::helpers

@@ -52,6 +52,10 @@ std::expected<void, NetBlockError> networks_overlap(std::string_view address1,
                                                     std::string_view address2,
                                                     std::string_view netmask2);
 
+// A host name (labels of letters, digits and "-", none starting or ending with "-"), an
+// IPv4 or an IPv6 address; what network tools may be given as their target operand.
+bool is_host_or_address(std::string_view text);
+
 // "%m/%d/%Y %H:%M:%S" in the local time zone; "No such local time" when the date cannot
 // be represented.
 std::string format_local_time(std::int64_t seconds);

@@ -1,10 +1,7 @@
 #include "utils/icli_access.hpp"
 
-#include <netdb.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <libtelnet.h>
 
 #include <cerrno>
 #include <chrono>
@@ -16,6 +13,7 @@
 
 #include "platform/platform.hpp"
 #include "utils/icli_session.hpp"
+#include "utils/telnet_client.hpp"
 #include "utils/text.hpp"
 
 namespace quarvel {
@@ -87,7 +85,6 @@ namespace detail = icli_session::detail;
 constexpr auto kReplyIdleLimit = std::chrono::seconds(30);
 constexpr std::size_t kLineBuffer = 8192;
 constexpr std::size_t kWriteChunk = 16384;
-constexpr std::size_t kTelnetBuffer = 256;
 constexpr auto kPauseBeforeExit = std::chrono::seconds(1);
 
 using Socket = platform::UniqueFd;
@@ -344,71 +341,21 @@ bool is_capture_target(const std::string& target) {
 
 namespace {
 
-Socket connect_tcp(const std::string& host, std::uint16_t port) {
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* list = nullptr;
-  if (::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &list) != 0)
-    return Socket();
-  Socket sock;
-  for (addrinfo* a = list; a != nullptr; a = a->ai_next) {
-    Socket s(::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol));
-    if (s.get() < 0) continue;
-    int rc;
-    do {
-      rc = ::connect(s.get(), a->ai_addr, a->ai_addrlen);
-    } while (rc < 0 && errno == EINTR);
-    if (rc == 0) {
-      sock = std::move(s);
-      break;
-    }
+// The commands and a final "exit" on the local ICLI socket; the reply lines without
+// their line ends.
+std::expected<std::vector<std::string>, IcliAccessError> capture_local(
+    std::vector<std::string> commands) {
+  commands.emplace_back("exit");
+  auto stream = start_session(std::move(commands));
+  if (!stream) return std::unexpected(stream.error());
+  std::vector<std::string> lines;
+  while (auto line = stream->next_line()) {
+    while (!line->empty() && (line->back() == '\n' || line->back() == '\r')) line->pop_back();
+    lines.push_back(std::move(*line));
   }
-  ::freeaddrinfo(list);
-  return sock;
+  stream->wait();
+  return lines;
 }
-
-// Length of a trailing UTF-8 sequence that the next chunk may still complete.
-std::size_t incomplete_utf8_tail(std::string_view s) {
-  for (std::size_t back = 1; back <= 3 && back <= s.size(); ++back) {
-    auto c = static_cast<unsigned char>(s[s.size() - back]);
-    if ((c & 0xC0) == 0x80) continue;  // continuation byte: look further back
-    std::size_t need = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
-    return need > back ? back : 0;
-  }
-  return 0;
-}
-
-struct TelnetEvents {
-  int fd;
-  std::vector<std::optional<std::string>> events;  // data, or nothing for negotiation
-};
-
-void on_telnet_event(telnet_t*, telnet_event_t* ev, void* user) {
-  auto* t = static_cast<TelnetEvents*>(user);
-  switch (ev->type) {
-    case TELNET_EV_DATA:
-      t->events.emplace_back(std::string(ev->data.buffer, ev->data.size));
-      break;
-    case TELNET_EV_SEND:
-      (void)detail::write_all(t->fd, std::string_view(ev->data.buffer, ev->data.size));
-      break;
-    case TELNET_EV_IAC:
-    case TELNET_EV_WILL:
-    case TELNET_EV_WONT:
-    case TELNET_EV_DO:
-    case TELNET_EV_DONT:
-    case TELNET_EV_SUBNEGOTIATION:
-      t->events.emplace_back(std::nullopt);
-      break;
-    default:
-      break;
-  }
-}
-
-struct TelnetDeleter {
-  void operator()(telnet_t* t) const { telnet_free(t); }
-};
 
 }  // namespace
 
@@ -427,9 +374,10 @@ std::expected<std::vector<std::string>, IcliAccessError> capture(const std::stri
         "the password holds a control character; nothing was sent"));
   }
   if (auto ok = refuse_control_lines(commands); !ok) return std::unexpected(ok.error());
-  Socket sock = connect_tcp(target, settings.port);
-  if (sock.get() < 0) return std::unexpected(IcliAccessError::couldnt_connect(target));
-  set_receive_timeout(sock.get(), kReplyIdleLimit);
+  if (target == "localhost") return capture_local(std::move(commands));
+  auto client = telnet::Client::connect(target, settings.port);
+  if (!client) return std::unexpected(IcliAccessError::couldnt_connect(target));
+  set_receive_timeout(client->fd(), kReplyIdleLimit);
 
   std::vector<std::string> queue;
   queue.reserve(commands.size() + 3);
@@ -439,32 +387,15 @@ std::expected<std::vector<std::string>, IcliAccessError> capture(const std::stri
   queue.emplace_back("exit");
   std::size_t next = 0;
 
-  static const telnet_telopt_t kNoOptions[] = {{-1, 0, 0}};
-  TelnetEvents events{sock.get(), {}};
-  // Proxy mode: every negotiation is reported and none is answered.
-  std::unique_ptr<telnet_t, TelnetDeleter> telnet(
-      telnet_init(kNoOptions, on_telnet_event, TELNET_FLAG_PROXY, &events));
-  if (!telnet) return std::unexpected(IcliAccessError::couldnt_connect(target));
-
   std::vector<std::string> texts;
-  std::string carry;  // the start of a character split between two reads
+  telnet::Utf8Chunks utf8;
   bool exit_sent = false;
-  char buf[kTelnetBuffer];
-  while (true) {
-    ssize_t n = ::recv(sock.get(), buf, sizeof buf, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    events.events.clear();
-    telnet_recv(telnet.get(), buf, static_cast<std::size_t>(n));
-    for (auto& ev : events.events) {
+  while (auto events = client->read()) {
+    for (auto& ev : *events) {
       if (ev) {
-        std::string data = std::move(carry) + *ev;
-        carry = data.substr(data.size() - incomplete_utf8_tail(data));
-        data.resize(data.size() - carry.size());
-        if (!text::is_valid_utf8(data)) {
-          return std::unexpected(IcliAccessError(IcliAccessError::Kind::GarbledResponse));
-        }
-        if (!data.empty()) texts.push_back(std::move(data));
+        auto data = utf8.feed(*ev);
+        if (!data) return std::unexpected(IcliAccessError(IcliAccessError::Kind::GarbledResponse));
+        if (!data->empty()) texts.push_back(std::move(*data));
       }
       if (next == queue.size()) continue;
       std::string line(text::trim(queue[next++]));
@@ -472,11 +403,10 @@ std::expected<std::vector<std::string>, IcliAccessError> capture(const std::stri
         std::this_thread::sleep_for(kPauseBeforeExit);
         exit_sent = true;
       }
-      line += "\r\n";
-      telnet_send(telnet.get(), line.data(), line.size());
+      client->send_line(line);
     }
   }
-  if (!carry.empty()) {
+  if (utf8.pending()) {
     return std::unexpected(IcliAccessError(IcliAccessError::Kind::GarbledResponse));
   }
   if (!exit_sent) return std::unexpected(IcliAccessError(IcliAccessError::Kind::BrokenPipe));

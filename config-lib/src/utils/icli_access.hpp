@@ -60,10 +60,11 @@ class SessionStream {
   std::thread thread_;
 };
 
-// Where the telnet capture logs in. The defaults are the switch's factory login.
+// Where the telnet capture logs in. The defaults are the switch's factory login (the
+// password line is trimmed before it is sent, so the blank goes out as an empty line).
 struct CaptureSettings {
   std::string login = "admin";
-  std::string password;
+  std::string password = " ";
   std::uint16_t port = 23;
 };
 
@@ -86,8 +87,10 @@ std::expected<std::vector<std::string>, IcliAccessError> run_and_collect(
 // to the one that holds both "#" and "exit" or the end of the connection.
 std::expected<SessionStream, IcliAccessError> start_session(std::vector<std::string> commands);
 
-// Runs the commands on `target` ("" is localhost) over telnet, logging in first and
-// ending with "exit"; returns the received texts chunk by chunk.
+// Runs the commands and a final "exit" on `target` ("" is localhost). On "localhost"
+// they go to the local ICLI socket as start_session sends them, and the reply lines
+// come back without their line ends; on an address they go to that switch's command
+// line over telnet, after the login, and the received texts come back chunk by chunk.
 std::expected<std::vector<std::string>, IcliAccessError> capture(
     const std::string& target, std::vector<std::string> commands,
     const CaptureSettings& settings = {});
