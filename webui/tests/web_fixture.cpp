@@ -175,6 +175,7 @@ void prepare_board(const testing::TempRoot& root, bool boot_applied) {
   (void)testing::set_up(root, "ZP8-14-600-AC");
   if (boot_applied) root.write_file("/tmp/boot-applied", "");
   const fs::path www = fs::path(QUARVEL_TEST_DATA).parent_path().parent_path() / "www";
+  fs::create_directories(root.path("/opt/quarvel/web"));
   fs::copy(www, root.path("/opt/quarvel/web"),
            fs::copy_options::recursive | fs::copy_options::overwrite_existing);
 }
