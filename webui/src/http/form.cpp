@@ -104,9 +104,7 @@ std::expected<void, Response> read_form_body(const Request& request,
                                              std::span<const FormField> fields) {
   const std::string_view type = request.headers.get("Content-Type").value_or("");
   const std::string_view essence = type.substr(0, type.find(';'));
-  auto lower = std::string(essence);
-  for (char& c : lower) c = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-  while (!lower.empty() && (lower.back() == ' ' || lower.back() == '\t')) lower.pop_back();
+  const std::string lower = quarvel::text::ascii_lower(quarvel::text::trim(essence));
   if (lower != "application/x-www-form-urlencoded") {
     return std::unexpected(Response::text(
         415, "Form requests must have `Content-Type: application/x-www-form-urlencoded`"));

@@ -8,16 +8,11 @@
 #include "server/compression.hpp"
 #include "server/services.hpp"
 #include "session/cookie.hpp"
+#include "utils/text.hpp"
 
 namespace quarvel::webui {
 
 namespace {
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-  return out;
-}
 
 struct Origin {
   std::string scheme, host;
@@ -29,7 +24,7 @@ std::optional<Origin> origin_of(std::string_view url) {
   const auto sep = url.find("://");
   if (sep == std::string_view::npos) return std::nullopt;
   Origin o;
-  o.scheme = lower(url.substr(0, sep));
+  o.scheme = text::ascii_lower(url.substr(0, sep));
   std::string_view rest = url.substr(sep + 3);
   rest = rest.substr(0, rest.find_first_of("/?#"));
   if (rest.find('@') != std::string_view::npos) return std::nullopt;
@@ -48,7 +43,7 @@ std::optional<Origin> origin_of(std::string_view url) {
     port = rest.substr(colon + 1);
   }
   if (host.empty()) return std::nullopt;
-  o.host = lower(host);
+  o.host = text::ascii_lower(host);
   if (port.empty()) {
     o.port = o.scheme == "https" ? 443 : o.scheme == "http" ? 80 : 0;
   } else {

@@ -7,27 +7,17 @@
 #include <charconv>
 #include <vector>
 
+#include "utils/text.hpp"
+
 namespace quarvel::webui {
 
 namespace {
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-  return out;
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
 
 // q-value in thousandths; -1 when unreadable.
 int q_value(std::string_view params) {
   while (!params.empty()) {
     const auto semi = params.find(';');
-    std::string_view p = trim(params.substr(0, semi));
+    std::string_view p = text::trim(params.substr(0, semi));
     params = semi == std::string_view::npos ? std::string_view() : params.substr(semi + 1);
     if (!(p.starts_with("q=") || p.starts_with("Q="))) continue;
     p.remove_prefix(2);
@@ -79,11 +69,11 @@ Encoding choose_encoding(std::string_view accept_encoding) {
   int best_q = 0;
   while (!accept_encoding.empty()) {
     const auto comma = accept_encoding.find(',');
-    const std::string_view item = trim(accept_encoding.substr(0, comma));
+    const std::string_view item = text::trim(accept_encoding.substr(0, comma));
     accept_encoding =
         comma == std::string_view::npos ? std::string_view() : accept_encoding.substr(comma + 1);
     const auto semi = item.find(';');
-    const std::string name = lower(trim(item.substr(0, semi)));
+    const std::string name = text::ascii_lower(text::trim(item.substr(0, semi)));
     const int q = semi == std::string_view::npos ? 1000 : q_value(item.substr(semi + 1));
     Encoding e = Encoding::identity;
     if (name == "gzip" || name == "x-gzip") {
@@ -107,7 +97,7 @@ Encoding choose_encoding(std::string_view accept_encoding) {
 
 bool compressible(std::optional<std::uint64_t> size, std::string_view content_type) {
   if (size && *size < 32) return false;
-  const std::string type = lower(content_type);
+  const std::string type = text::ascii_lower(content_type);
   if (type.starts_with("application/grpc") || type.starts_with("text/event-stream")) return false;
   if (type.starts_with("image/") && !type.starts_with("image/svg+xml")) return false;
   return true;

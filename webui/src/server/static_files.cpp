@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "http/form.hpp"
+#include "utils/text.hpp"
 
 namespace quarvel::webui {
 
@@ -88,8 +89,7 @@ std::string_view content_type_for(std::string_view name) {
   if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
   const auto dot = name.rfind('.');
   if (dot == std::string_view::npos) return "application/octet-stream";
-  std::string ext(name.substr(dot + 1));
-  for (char& c : ext) c = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+  const std::string ext = text::ascii_lower(name.substr(dot + 1));
   static constexpr std::pair<std::string_view, std::string_view> kTypes[] = {
       {"html", "text/html"},
       {"htm", "text/html"},

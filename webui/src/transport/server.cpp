@@ -372,33 +372,38 @@ awaitable<void> WebServer::Impl::serve_connection(Stream& stream, ConnectionInfo
   }
 }
 
-awaitable<void> WebServer::Impl::plain_connection(tcp::socket socket) {
-  ConnectionInfo info;
+namespace {
+
+// The connection's addresses; nothing when the peer has already gone.
+std::optional<ConnectionInfo> connection_info(const tcp::socket& socket, bool tls) {
   boost::system::error_code ec;
   const auto peer = socket.remote_endpoint(ec);
-  if (ec) co_return;
-  info.peer_address = peer.address().to_string();
-  info.peer_port = peer.port();
-  info.local_port = socket.local_endpoint(ec).port();
+  if (ec) return std::nullopt;
+  return ConnectionInfo{.peer_address = peer.address().to_string(),
+                        .peer_port = peer.port(),
+                        .local_port = socket.local_endpoint(ec).port(),
+                        .tls = tls};
+}
+
+}  // namespace
+
+awaitable<void> WebServer::Impl::plain_connection(tcp::socket socket) {
+  const auto info = connection_info(socket, false);
+  if (!info) co_return;
+  boost::system::error_code ec;
   beast::tcp_stream stream(std::move(socket));
-  co_await serve_connection(stream, info);
+  co_await serve_connection(stream, *info);
   stream.socket().shutdown(tcp::socket::shutdown_send, ec);
 }
 
 awaitable<void> WebServer::Impl::tls_connection(tcp::socket socket) {
-  ConnectionInfo info;
-  boost::system::error_code ec;
-  const auto peer = socket.remote_endpoint(ec);
-  if (ec) co_return;
-  info.peer_address = peer.address().to_string();
-  info.peer_port = peer.port();
-  info.local_port = socket.local_endpoint(ec).port();
-  info.tls = true;
+  const auto info = connection_info(socket, true);
+  if (!info) co_return;
   beast::ssl_stream<beast::tcp_stream> stream(std::move(socket), *tls);
   beast::get_lowest_layer(stream).expires_after(kHandshakeTimeout);
   auto [handshake_error] = co_await stream.async_handshake(asio::ssl::stream_base::server, kTuple);
   if (handshake_error) co_return;
-  co_await serve_connection(stream, info);
+  co_await serve_connection(stream, *info);
   beast::get_lowest_layer(stream).expires_after(std::chrono::seconds(5));
   co_await stream.async_shutdown(kTuple);
 }
