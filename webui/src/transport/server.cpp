@@ -135,11 +135,34 @@ struct ConnectionInfo {
 }  // namespace
 
 struct WebServer::Impl {
-  explicit Impl(std::shared_ptr<const Application> a, unsigned w) : app(std::move(a)), workers(w) {}
+  explicit Impl(std::shared_ptr<const Application> a, unsigned w)
+      : app(std::move(a)), workers(std::max(1u, w)) {
+    for (unsigned i = 0; i < workers; ++i) {
+      contexts.push_back(std::make_unique<asio::io_context>(1));
+      guards.push_back(asio::make_work_guard(*contexts.back()));
+    }
+  }
+
+  // The next worker's runtime, for a new connection.
+  asio::io_context& next_context() { return *contexts[next++ % contexts.size()]; }
+  // A listener ended: when none is left, the workers end once their connections have.
+  void listener_ended() {
+    if (stopping) return;  // the runtimes are being taken down
+    if (--listening == 0) {
+      for (auto& g : guards) asio::post(g.get_executor(), [&g] { g.reset(); });
+    }
+  }
 
   std::shared_ptr<const Application> app;
   unsigned workers;
-  asio::io_context ioc;
+  // Before the runtimes: listeners that end while those are destroyed still read them.
+  std::atomic<bool> stopping{false};
+  std::atomic<int> listening{0};
+  // One single-threaded runtime per worker: a connection lives on one of them, and no
+  // worker waits for another's lock.
+  std::vector<std::unique_ptr<asio::io_context>> contexts;
+  std::vector<asio::executor_work_guard<asio::io_context::executor_type>> guards;
+  std::atomic<unsigned> next{0};
   // Destroyed before the lock and the runtime: its last tasks still use both.
   AsyncLock config_lock;
   asio::thread_pool pool{kBlockingThreads};
@@ -409,14 +432,19 @@ awaitable<void> WebServer::Impl::tls_connection(tcp::socket socket) {
 }
 
 awaitable<void> WebServer::Impl::listen(std::shared_ptr<tcp::acceptor> acceptor, bool use_tls) {
+  struct Ended {
+    Impl* impl;
+    ~Ended() { impl->listener_ended(); }
+  } ended{this};
   for (;;) {
-    auto [ec, socket] = co_await acceptor->async_accept(kTuple);
+    asio::io_context& target = next_context();
+    auto [ec, socket] = co_await acceptor->async_accept(target, kTuple);
     if (ec) {
       if (ec == asio::error::operation_aborted || !acceptor->is_open()) co_return;
       // Errors of one connection pass; others (out of descriptors, ...) pause a second.
       if (ec != asio::error::connection_aborted && ec != asio::error::connection_reset &&
           ec != asio::error::connection_refused && ec != asio::error::interrupted) {
-        asio::steady_timer pause(ioc, std::chrono::seconds(1));
+        asio::steady_timer pause(co_await asio::this_coro::executor, std::chrono::seconds(1));
         co_await pause.async_wait(kTuple);
       }
       continue;
@@ -424,9 +452,9 @@ awaitable<void> WebServer::Impl::listen(std::shared_ptr<tcp::acceptor> acceptor,
     boost::system::error_code ignored;
     socket.set_option(tcp::no_delay(true), ignored);
     if (use_tls) {
-      asio::co_spawn(ioc, tls_connection(std::move(socket)), asio::detached);
+      asio::co_spawn(target, tls_connection(std::move(socket)), asio::detached);
     } else {
-      asio::co_spawn(ioc, plain_connection(std::move(socket)), asio::detached);
+      asio::co_spawn(target, plain_connection(std::move(socket)), asio::detached);
     }
   }
 }
@@ -474,19 +502,20 @@ void WebServer::start(const ListenPlan& plan) {
       web_log("Failed to load the TLS configuration (" + ec.message() + "); HTTPS not started");
     } else {
       impl.tls.emplace(std::move(ctx));
-      auto acceptor = bind_acceptor(impl.ioc, "0.0.0.0", *plan.https_port, ec);
+      auto acceptor = bind_acceptor(*impl.contexts[0], "0.0.0.0", *plan.https_port, ec);
       if (!acceptor) {
         web_log("HTTPS serve loop exited: " + ec.message());
       } else {
         impl.bound_https = acceptor->local_endpoint().port();
         std::lock_guard lock(impl.acceptors_mutex);
         impl.acceptors.push_back(acceptor);
-        asio::co_spawn(impl.ioc, impl.listen(acceptor, true), asio::detached);
+        ++impl.listening;
+        asio::co_spawn(*impl.contexts[0], impl.listen(acceptor, true), asio::detached);
       }
     }
   }
   boost::system::error_code ec;
-  auto acceptor = bind_acceptor(impl.ioc, plan.http_address, plan.http_port, ec);
+  auto acceptor = bind_acceptor(*impl.contexts[0], plan.http_address, plan.http_port, ec);
   if (!acceptor) {
     std::fputs(fmt::format("HTTP listener on {}:{} not started: {}\n", plan.http_address,
                            plan.http_port, ec.message())
@@ -498,10 +527,14 @@ void WebServer::start(const ListenPlan& plan) {
       std::lock_guard lock(impl.acceptors_mutex);
       impl.acceptors.push_back(acceptor);
     }
-    asio::co_spawn(impl.ioc, impl.listen(acceptor, false), asio::detached);
+    ++impl.listening;
+    asio::co_spawn(*impl.contexts[0], impl.listen(acceptor, false), asio::detached);
+  }
+  if (impl.listening == 0) {
+    for (auto& g : impl.guards) g.reset();
   }
   for (unsigned i = 0; i < impl.workers; ++i) {
-    impl.threads.emplace_back([&impl] { impl.ioc.run(); });
+    impl.threads.emplace_back([&impl, i] { impl.contexts[i]->run(); });
   }
 }
 
@@ -523,7 +556,8 @@ void WebServer::stop() {
       a->close(ignored);
     }
   }
-  impl_->ioc.stop();
+  impl_->stopping = true;
+  for (auto& context : impl_->contexts) context->stop();
 }
 
 }  // namespace quarvel::webui
