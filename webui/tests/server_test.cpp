@@ -15,9 +15,11 @@
 #include <map>
 #include <thread>
 
+#include "fake_switch/fake_switch.hpp"
 #include "http/form.hpp"
 #include "platform/platform.hpp"
 #include "routes/route_groups.hpp"
+#include "server/services.hpp"
 #include "server/static_files.hpp"
 #include "session/cookie.hpp"
 #include "session/throttle.hpp"
@@ -169,6 +171,37 @@ TEST(ConfigLock, IsHeldUntilTheWorkEndsWhenTheClientHasGone) {
   stage->release(4);
   second.join();
   EXPECT_EQ(stage->snapshot(), (std::vector<std::string>{"start 4", "end 4", "start 5", "end 5"}));
+}
+
+TEST(ConfigLock, TheIcliSessionIsOpenedBeforeTheLockIsTaken) {
+  testing::TempRoot root;
+  fake_switch::FakeSwitch sw;
+  auto stage = std::make_shared<Stage>();
+  InProcess s([&](RouteTable& r, const AppState&) {
+    add_locked_routes(r, stage);
+    r.add({.method = "GET",
+           .path = "/icli",
+           .access = Access::open,
+           .handler = [stage](Request&) -> Reply {
+             return run_blocking_locked_with_icli(
+                 "icli_task",
+                 [stage](IcliSession& session) {
+                   stage->note(session.connected() ? "icli work" : "no session");
+                   return Response::empty(200);
+                 },
+                 [](const IcliSessionError& e) { return Response::text(503, e.text); });
+           }});
+  });
+  std::thread holder([&] { get(s.port, "/locked/1"); });
+  ASSERT_TRUE(stage->wait_event("start 1"));
+  std::thread icli([&] { EXPECT_EQ(get(s.port, "/icli").status, 200); });
+  EXPECT_TRUE(
+      sw.wait_for([](const fake_switch::SwitchState& st) { return st.accepted_connections >= 1; }));
+  EXPECT_FALSE(stage->wait_event("icli work", 100ms));
+  stage->release(1);
+  holder.join();
+  icli.join();
+  EXPECT_EQ(stage->snapshot(), (std::vector<std::string>{"start 1", "end 1", "icli work"}));
 }
 
 TEST(BlockingTask, FailureAbandonsOnlyThatRequestAndSlowTasksAreLogged) {
