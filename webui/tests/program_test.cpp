@@ -1,11 +1,14 @@
 // The real program in a temp root on free loopback ports: start-up, listeners and the
 // certificate, the pages, the login session and the access rule of its routes.
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -279,6 +282,23 @@ TEST_F(WebProgram, CertificateStepsAndTheirFallbacks) {
     EXPECT_TRUE(log_has(root, "); falling back to HTTP only"));
     EXPECT_TRUE(test::accepts("127.0.0.2", port));
   }
+}
+
+TEST_F(WebProgram, HttpsPortTakenLeavesPlainHttpRunning) {
+  const std::uint16_t https = test::free_port();
+  const int taken = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(https);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(taken, 1), 0);
+  settings("https_port=" + std::to_string(https) + "\nhttps_enable=1\n");
+  ServerProcess server(root, port);
+  ::close(taken);
+  EXPECT_TRUE(log_has(root, "HTTPS serve loop exited: "));
+  EXPECT_TRUE(test::accepts("127.0.0.2", port));
+  EXPECT_EQ(get(port, "/").status, 200);
 }
 
 TEST_F(WebProgram, PlainHttpByDefaultOnEveryAddress) {
