@@ -98,7 +98,7 @@ async function load() {
   try {
     const [cfg, status] = await Promise.all([getJson(api.config), getJson(api.status)]);
     config = cfg;
-    document.getElementById("switch-name").textContent = cfg.Switch_Name || "";
+    document.getElementById("switch-name").textContent = cfg.Switch_Name ? "· " + cfg.Switch_Name : "";
     renderStatus(status);
     renderPorts(status);
   } catch (e) {
