@@ -44,6 +44,20 @@ class WebSwitchQueriesTest : public ::testing::Test {
     EXPECT_TRUE(s.has_value());
     return std::move(*s);
   }
+  // A bare listener in place of the switch application; -1 on failure.
+  int listen_on_icli_socket() {
+    const std::string path = root.path("/var/run/icli.socket");
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 4) != 0) {
+      ::close(fd);
+      return -1;
+    }
+    return fd;
+  }
+
   testing::TempRoot root;
 };
 
@@ -148,13 +162,8 @@ TEST_F(WebSwitchQueriesTest, StreamingSessionShortLineLimit) {
 
 TEST_F(WebSwitchQueriesTest, StreamingSessionWritesTheLinesInOneGo) {
   // An empty command list writes a single line feed after the login.
-  const std::string path = root.path("/var/run/icli.socket");
-  int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(::listen(listener, 4), 0);
+  const int listener = listen_on_icli_socket();
+  ASSERT_GE(listener, 0);
   auto peer = std::async(std::launch::async, [listener] {
     const int c = ::accept(listener, nullptr, nullptr);
     std::string got;
@@ -177,13 +186,8 @@ TEST_F(WebSwitchQueriesTest, StreamingSessionWritesTheLinesInOneGo) {
 
 // A session that ends on a failure says so, after the lines read before it.
 TEST_F(WebSwitchQueriesTest, StreamingSessionReportsAReadFailure) {
-  const std::string path = root.path("/var/run/icli.socket");
-  int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(::listen(listener, 4), 0);
+  const int listener = listen_on_icli_socket();
+  ASSERT_GE(listener, 0);
   std::promise<void> written;
   auto peer = std::async(std::launch::async, [listener, &written] {
     const int c = ::accept(listener, nullptr, nullptr);
