@@ -352,8 +352,8 @@ TEST(BackupImport, FourteenPortBackupOnEightPorts) {
   EXPECT_EQ(imported->notices,
             (std::vector<std::string>{
                 "1 source key(s) not present on ZP8 were dropped",
-                "PortBounces: dropped what names port(s) 10, which this switch lacks",
-                "Mirror: dropped what names port(s) 12, 9, which this switch lacks"}));
+                "PortBounces: dropped the entries for port(s) 10, which this switch lacks",
+                "Mirror: dropped the entries for port(s) 12, 9, which this switch lacks"}));
 }
 
 TEST(BackupImport, EightPortBackupOnFourteenPorts) {

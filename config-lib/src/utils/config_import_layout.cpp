@@ -157,7 +157,7 @@ class PortReferences {
     if (ports.empty()) return;
     std::string list;
     for (const auto& p : ports) list += (list.empty() ? "" : ", ") + p;
-    notices_.push_back(std::string(key) + ": dropped what names port(s) " + list +
+    notices_.push_back(std::string(key) + ": dropped the entries for port(s) " + list +
                        ", which this switch lacks");
   }
 
