@@ -16,7 +16,6 @@ using testing::at;
 using testing::outcome;
 using testing::post;
 using testing::remove_member;
-using testing::sample_document;
 using testing::sample_value;
 using testing::splice;
 
