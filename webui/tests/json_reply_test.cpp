@@ -23,6 +23,10 @@ std::string body_of(JsonValue value) {
   const Reply reply = json_reply(std::move(value));
   EXPECT_EQ(reply.status, 200u);
   EXPECT_EQ(reply.content_type, "application/json");
+  // The body is sized before it is written: one allocation of exactly its length.
+  if (reply.body.size() >= 30) {
+    EXPECT_EQ(reply.body.capacity(), reply.body.size());
+  }
   return reply.body;
 }
 
