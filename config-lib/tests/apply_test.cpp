@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -464,6 +465,34 @@ TEST_F(ApplyTest, TwoAppliesDoNotInterleave) {
   unique.erase(std::unique(unique.begin(), unique.end()), unique.end());
   EXPECT_EQ(order.size(), unique.size());
   EXPECT_FALSE(storage::has_pending_changes(db));
+}
+
+TEST_F(ApplyTest, ALinkPlantedAsTheLockIsRefused) {
+  const std::string lock_path = root.path("/tmp/apply.lock");
+  struct Case {
+    const char* what;
+    bool target_exists;
+  };
+  for (const Case c : {Case{"a link to a file", true}, Case{"a dangling link", false}}) {
+    SCOPED_TRACE(c.what);
+    root.remove("/tmp/victim");
+    if (c.target_exists) root.write_file("/tmp/victim", "keep me", 0644);
+    ::unlink(lock_path.c_str());
+    ASSERT_EQ(::symlink(root.path("/tmp/victim").c_str(), lock_path.c_str()), 0);
+    const auto sent_before = sw.lines().size();
+    EXPECT_THROW(storage::apply_staged_changes(db, storage::ShellStepsAt::BeforeCommit), TaskAbort);
+    EXPECT_EQ(root.exists("/tmp/victim"), c.target_exists);
+    if (c.target_exists) {
+      EXPECT_EQ(root.read_file("/tmp/victim"), "keep me");
+      EXPECT_EQ(root.file_mode("/tmp/victim"), 0644u);
+    }
+    EXPECT_EQ(sw.lines().size(), sent_before);
+  }
+  // The lock file itself is made owner-only, and a second apply opens it again.
+  ::unlink(lock_path.c_str());
+  EXPECT_TRUE(storage::apply_staged_changes(db, storage::ShellStepsAt::BeforeCommit).ok());
+  EXPECT_EQ(root.file_mode("/tmp/apply.lock"), 0600u);
+  EXPECT_TRUE(storage::apply_staged_changes(db, storage::ShellStepsAt::BeforeCommit).ok());
 }
 
 }  // namespace

@@ -1,11 +1,9 @@
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <string>
 
 #include "platform/platform.hpp"
-#include "sql/statement.hpp"
 #include "storage/apply.hpp"
 #include "storage/boot.hpp"
 #include "utils/switch_access.hpp"
@@ -25,28 +23,11 @@ std::optional<switch_access::SwitchModel> board_model() {
   return switch_access::parse_model(*name);
 }
 
-// The builders' reads in one read transaction: one snapshot, and the file locks taken
-// once instead of once per statement. Ends when dropped, also when a builder throws.
-class ReadTransaction {
- public:
-  explicit ReadTransaction(ConfigDb& db) : db_(db.handle()) {
-    open_ = sqlite3_get_autocommit(db_) != 0 && sql::exec(db_, "BEGIN").has_value();
-  }
-  ReadTransaction(const ReadTransaction&) = delete;
-  ReadTransaction& operator=(const ReadTransaction&) = delete;
-  ~ReadTransaction() {
-    if (open_ && sqlite3_get_autocommit(db_) == 0) (void)sql::exec(db_, "COMMIT");
-  }
-
- private:
-  sqlite3* db_;
-  bool open_ = false;
-};
-
 }  // namespace
 
 BootApply build_boot_apply(ConfigDb& db) {
-  const ReadTransaction reads(db);
+  // One read transaction, each table read once; it ends also when a builder throws.
+  const SharedReads reads(db);
   IcliLines batch;
   if (!switch_access::is_warm_boot()) {
     if (auto ports = switch_access::port_count(false)) {
