@@ -12,9 +12,11 @@
 
 #include "boot_fixture.hpp"
 #include "configs/config_traits.hpp"
+#include "configs/port.hpp"
 #include "configs/tables.hpp"
 #include "fake_switch/fake_switch.hpp"
 #include "sql/executor.hpp"
+#include "sql/transaction.hpp"
 #include "storage/apply.hpp"
 #include "storage/boot.hpp"
 #include "storage/config_db.hpp"
@@ -465,6 +467,39 @@ TEST_F(ApplyTest, TwoAppliesDoNotInterleave) {
   unique.erase(std::unique(unique.begin(), unique.end()), unique.end());
   EXPECT_EQ(order.size(), unique.size());
   EXPECT_FALSE(storage::has_pending_changes(db));
+}
+
+TEST_F(ApplyTest, SharedReadsGiveTheBuildersOneSnapshot) {
+  using Ports = MultiRowConfig<PortConfig>;
+  using Syslog = SingleRowConfig<SyslogConfig>;
+  auto port = *Ports::load_staged_or_applied(db, false, 2);
+  port.mtu = 4000;
+  stage(port);
+  const auto lines_before = port::apply_icli(db, false);
+  const auto newest_before = config_traits::newest_row_id<PortConfig>(db).value();
+  {
+    const storage::SharedReads reads(db);
+    // The same answers as straight from the tables, whatever is staged meanwhile.
+    EXPECT_EQ(port::apply_icli(db, false), lines_before);
+    EXPECT_EQ(Ports::load_staged_or_applied(db, true, 2)->mtu, 4000);
+    stage_elsewhere(SyslogConfig{.buffer_size = 555});
+    port.mtu = 5000;
+    stage_elsewhere(port);
+    EXPECT_EQ(port::apply_icli(db, false), lines_before);
+    EXPECT_EQ(Ports::load_staged_or_applied(db, true, 2)->mtu, 4000);
+    EXPECT_EQ(Ports::staged_mark_nos(db), std::vector<int32_t>{2});
+    EXPECT_FALSE(Syslog::load_staged_or_applied(db, true));
+    EXPECT_EQ(config_traits::newest_row_id<PortConfig>(db).value(), newest_before);
+  }
+  // Afterwards the connection reads the tables again.
+  EXPECT_EQ(Ports::load_staged_or_applied(db, true, 2)->mtu, 5000);
+  EXPECT_EQ(Syslog::load_staged_or_applied(db, true)->buffer_size, 555);
+  // Inside a transaction it leaves the reads alone.
+  ASSERT_TRUE(sql::in_transaction(db, [&]() -> TableResult {
+    const storage::SharedReads reads(db);
+    EXPECT_EQ(db.snapshot(), nullptr);
+    return {};
+  }));
 }
 
 TEST_F(ApplyTest, ALinkPlantedAsTheLockIsRefused) {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/platform.hpp"
 #include "storage/apply.hpp"
@@ -35,7 +36,16 @@ BootApply build_boot_apply(ConfigDb& db) {
     }
   }
   const auto handlers = apply_handlers();
-  for (const auto& h : handlers) append(batch, h.apply_icli(db, true));
+  // The tables' lines are gathered first, so the batch grows once to its size.
+  std::vector<IcliLines> parts;
+  parts.reserve(handlers.size());
+  std::size_t total = batch.size() + 4;  // and the board's own lines
+  for (const auto& h : handlers) {
+    parts.push_back(h.apply_icli(db, true));
+    total += parts.back().size();
+  }
+  batch.reserve(total);
+  for (auto& part : parts) append(batch, std::move(part));
 
   const auto model = board_model();
   using switch_access::SwitchModel;
