@@ -4,6 +4,7 @@
 // changed, 64 VLANs, 32 QoS rules, 16 ping watchdogs).
 #include <unistd.h>
 
+#include <chrono>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -176,12 +177,22 @@ struct Board {
 // Builds the batch from the applied rows and writes it as the boot apply does.
 void BM_BootApply(benchmark::State& state) {
   Board board(state.range(0) != 0);
+  // Where the time goes: building the batch, and writing it.
+  double build_us = 0;
+  double write_us = 0;
   for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
     auto boot = storage::build_boot_apply(*board.db);
-    auto sent = icli_access::run_commands(std::move(boot.batch));
+    auto t1 = std::chrono::steady_clock::now();
+    auto sent = icli_access::run_commands(boot.batch);
+    auto t2 = std::chrono::steady_clock::now();
+    build_us += std::chrono::duration<double, std::micro>(t1 - t0).count();
+    write_us += std::chrono::duration<double, std::micro>(t2 - t1).count();
     if (!sent) state.SkipWithError(sent.error().to_string().c_str());
     board.settle(state);
   }
+  state.counters["build_us"] = build_us / static_cast<double>(state.iterations());
+  state.counters["write_us"] = write_us / static_cast<double>(state.iterations());
   state.counters["lines"] = static_cast<double>(board.batch.size());
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(board.bytes()));
 }

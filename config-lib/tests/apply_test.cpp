@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -13,10 +14,12 @@
 
 #include "boot_fixture.hpp"
 #include "configs/config_traits.hpp"
+#include "configs/port.hpp"
 #include "configs/tables.hpp"
 #include "fake_switch/fake_switch.hpp"
 #include "platform/platform.hpp"
 #include "sql/executor.hpp"
+#include "sql/transaction.hpp"
 #include "storage/apply.hpp"
 #include "storage/boot.hpp"
 #include "storage/config_db.hpp"
@@ -518,6 +521,67 @@ TEST_F(ApplyTest, TwoAppliesDoNotInterleave) {
   unique.erase(std::unique(unique.begin(), unique.end()), unique.end());
   EXPECT_EQ(order.size(), unique.size());
   EXPECT_FALSE(storage::has_pending_changes(db));
+}
+
+TEST_F(ApplyTest, SharedReadsGiveTheBuildersOneSnapshot) {
+  using Ports = MultiRowConfig<PortConfig>;
+  using Syslog = SingleRowConfig<SyslogConfig>;
+  auto port = *Ports::load_staged_or_applied(db, false, 2);
+  port.mtu = 4000;
+  stage(port);
+  const auto lines_before = port::apply_icli(db, false);
+  const auto newest_before = config_traits::newest_row_id<PortConfig>(db).value();
+  {
+    const storage::SharedReads reads(db);
+    // The same answers as straight from the tables, whatever is staged meanwhile.
+    EXPECT_EQ(port::apply_icli(db, false), lines_before);
+    EXPECT_EQ(Ports::load_staged_or_applied(db, true, 2)->mtu, 4000);
+    stage_elsewhere(SyslogConfig{.buffer_size = 555});
+    port.mtu = 5000;
+    stage_elsewhere(port);
+    EXPECT_EQ(port::apply_icli(db, false), lines_before);
+    EXPECT_EQ(Ports::load_staged_or_applied(db, true, 2)->mtu, 4000);
+    EXPECT_EQ(Ports::staged_mark_nos(db), std::vector<int32_t>{2});
+    EXPECT_FALSE(Syslog::load_staged_or_applied(db, true));
+    EXPECT_EQ(config_traits::newest_row_id<PortConfig>(db).value(), newest_before);
+  }
+  // Afterwards the connection reads the tables again.
+  EXPECT_EQ(Ports::load_staged_or_applied(db, true, 2)->mtu, 5000);
+  EXPECT_EQ(Syslog::load_staged_or_applied(db, true)->buffer_size, 555);
+  // Inside a transaction it leaves the reads alone.
+  ASSERT_TRUE(sql::in_transaction(db, [&]() -> TableResult {
+    const storage::SharedReads reads(db);
+    EXPECT_EQ(db.snapshot(), nullptr);
+    return {};
+  }));
+}
+
+TEST_F(ApplyTest, ALinkPlantedAsTheLockIsRefused) {
+  const std::string lock_path = root.path("/tmp/apply.lock");
+  struct Case {
+    const char* what;
+    bool target_exists;
+  };
+  for (const Case c : {Case{"a link to a file", true}, Case{"a dangling link", false}}) {
+    SCOPED_TRACE(c.what);
+    root.remove("/tmp/victim");
+    if (c.target_exists) root.write_file("/tmp/victim", "keep me", 0644);
+    ::unlink(lock_path.c_str());
+    ASSERT_EQ(::symlink(root.path("/tmp/victim").c_str(), lock_path.c_str()), 0);
+    const auto sent_before = sw.lines().size();
+    EXPECT_THROW(storage::apply_staged_changes(db, storage::ShellStepsAt::BeforeCommit), TaskAbort);
+    EXPECT_EQ(root.exists("/tmp/victim"), c.target_exists);
+    if (c.target_exists) {
+      EXPECT_EQ(root.read_file("/tmp/victim"), "keep me");
+      EXPECT_EQ(root.file_mode("/tmp/victim"), 0644u);
+    }
+    EXPECT_EQ(sw.lines().size(), sent_before);
+  }
+  // The lock file itself is made owner-only, and a second apply opens it again.
+  ::unlink(lock_path.c_str());
+  EXPECT_TRUE(storage::apply_staged_changes(db, storage::ShellStepsAt::BeforeCommit).ok());
+  EXPECT_EQ(root.file_mode("/tmp/apply.lock"), 0600u);
+  EXPECT_TRUE(storage::apply_staged_changes(db, storage::ShellStepsAt::BeforeCommit).ok());
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ PortNamer applied_port_namer(storage::ConfigDb& db) {
 }
 
 std::vector<int32_t> vlan_ids(storage::ConfigDb& db) {
-  auto rows = sql::fetch<VlanConfig>(db, sql::select<VlanConfig>());
+  auto rows = config_traits::all_rows<VlanConfig>(db);
   if (!rows) throw TaskAbort("Reading the VLANs failed: " + rows.error().to_string());
   std::vector<int32_t> ids;
   ids.reserve(rows->size());

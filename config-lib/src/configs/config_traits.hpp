@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -105,10 +106,45 @@ std::expected<int64_t, StageError> stage_row(storage::ConfigDb& db, R row) {
   return *id;
 }
 
+// R's rows in id order from the connection's snapshot (storage::SharedReads), read whole
+// at the first question; nullptr when no snapshot is taken or the read failed, and the
+// caller queries as it would without one.
+template <class R>
+const std::vector<R>* snapshot_rows(storage::ConfigDb& db) {
+  storage::RowSnapshot* snapshot = db.snapshot();
+  if (snapshot == nullptr) return nullptr;
+  const TableModel* model = &table_model<R>();
+  if (const void* kept = snapshot->find(model)) return static_cast<const std::vector<R>*>(kept);
+  auto rows = sql::fetch<R>(db, sql::select<R>().order_by(sql::asc(sql::column<R>("id"))));
+  if (!rows) return nullptr;
+  return static_cast<const std::vector<R>*>(
+      snapshot->keep(model, std::make_shared<const std::vector<R>>(std::move(*rows))));
+}
+
+// The newest row (in id order) that `pick` takes.
+template <class R, class Pick>
+std::optional<R> newest_where(const std::vector<R>& rows, Pick&& pick) {
+  for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+    if (pick(*it)) return *it;
+  }
+  return std::nullopt;
+}
+
+// Every row of R's table, in id order.
+template <class R>
+std::expected<std::vector<R>, sql::DbError> all_rows(storage::ConfigDb& db) {
+  if (const auto* rows = snapshot_rows<R>(db)) return *rows;
+  return sql::fetch<R>(db, sql::select<R>().order_by(sql::asc(sql::column<R>("id"))));
+}
+
 // The id of the table's newest row, staged or applied; none for an empty table. Ids are
 // never reused, so an unchanged newest id means that no row came or went meanwhile.
 template <class R>
 std::expected<std::optional<int64_t>, sql::DbError> newest_row_id(storage::ConfigDb& db) {
+  if (const auto* rows = snapshot_rows<R>(db)) {
+    if (rows->empty()) return std::nullopt;
+    return rows->back().id;
+  }
   auto rows =
       sql::fetch<R>(db, sql::select<R>().order_by(sql::desc(sql::column<R>("id"))).limit(1));
   if (!rows) return std::unexpected(std::move(rows.error()));
@@ -154,6 +190,11 @@ struct SingleRowConfig {
   // The newest staged (staged = true) or applied row; none when there is none or the
   // query fails.
   static std::optional<R> load_staged_or_applied(storage::ConfigDb& db, bool staged) {
+    if (const auto* kept = config_traits::snapshot_rows<R>(db)) {
+      const int32_t status = staged ? 0 : 1;
+      return config_traits::newest_where(*kept,
+                                         [&](const R& r) { return r.applied_status == status; });
+    }
     auto rows = sql::fetch<R>(db, newest_query(staged));
     if (!rows || rows->empty()) return std::nullopt;
     return std::move(rows->front());
@@ -234,6 +275,12 @@ struct MultiRowConfig {
   // The same read on the caller's connection (inside a transaction, for one).
   static std::optional<R> load_staged_or_applied(storage::ConfigDb& db, bool staged,
                                                  int32_t conf_mark_no) {
+    if (const auto* kept = config_traits::snapshot_rows<R>(db)) {
+      const int32_t status = staged ? 0 : 1;
+      return config_traits::newest_where(*kept, [&](const R& r) {
+        return r.applied_status == status && r.conf_mark_no == conf_mark_no;
+      });
+    }
     auto rows = sql::fetch<R>(db, entry_query(staged, conf_mark_no));
     if (!rows || rows->empty()) return std::nullopt;
     return std::move(rows->front());
@@ -245,9 +292,23 @@ struct MultiRowConfig {
     return config_traits::stage_row(db, row);
   }
 
+  // The rows of one state in key order, oldest first within a key.
+  static std::expected<std::vector<R>, sql::DbError> state_rows(storage::ConfigDb& db,
+                                                                bool staged) {
+    const auto* kept = config_traits::snapshot_rows<R>(db);
+    if (kept == nullptr) return sql::fetch<R>(db, state_query(staged));
+    const int32_t status = staged ? 0 : 1;
+    std::vector<R> rows;
+    for (const R& r : *kept) {
+      if (r.applied_status == status) rows.push_back(r);
+    }
+    std::ranges::stable_sort(rows, {}, &R::conf_mark_no);
+    return rows;
+  }
+
   // The applied rows in key order; none when there is none or the query fails.
   static std::optional<std::vector<R>> list_applied(storage::ConfigDb& db) {
-    auto rows = sql::fetch<R>(db, state_query(false));
+    auto rows = state_rows(db, false);
     if (!rows || rows->empty()) return std::nullopt;
     return std::move(*rows);
   }
@@ -345,6 +406,14 @@ struct MultiRowConfig {
  private:
   static std::vector<int32_t> keys(storage::ConfigDb& db, bool staged) {
     std::vector<int32_t> result;
+    if (const auto* kept = config_traits::snapshot_rows<R>(db)) {
+      const int32_t status = staged ? 0 : 1;
+      for (const R& r : *kept) {
+        if (r.applied_status == status) result.push_back(r.conf_mark_no);
+      }
+      std::ranges::sort(result);
+      return result;
+    }
     auto rows = sql::fetch<R>(db, state_query(staged));
     if (!rows) return result;
     result.reserve(rows->size());

@@ -297,9 +297,7 @@ std::string interface_name(storage::ConfigDb& db, int32_t port) {
 }
 
 std::expected<int32_t, sql::DbError> count_ports(storage::ConfigDb& db) {
-  auto rows =
-      sql::fetch<PortConfig>(db, sql::select<PortConfig>().filter(sql::eq(
-                                     sql::column<PortConfig>("applied_status"), int32_t{1})));
+  auto rows = Ports::state_rows(db, false);
   if (!rows) return std::unexpected(std::move(rows.error()));
   std::vector<int32_t> ports;
   ports.reserve(rows->size());

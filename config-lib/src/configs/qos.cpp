@@ -295,7 +295,7 @@ using Rules = MultiRowConfig<QosRuleConfig>;
 // without them, so a failed read ends the running task.
 template <class R>
 std::vector<int32_t> keys_or_abort(storage::ConfigDb& db) {
-  auto rows = sql::fetch<R>(db, sql::select<R>());
+  auto rows = config_traits::all_rows<R>(db);
   if (!rows) {
     throw TaskAbort("Reading " + std::string(R::kTable) + " failed: " + rows.error().to_string());
   }
@@ -360,7 +360,7 @@ QosResult<void> set_queue(QosRuleConfig& rule, storage::ConfigDb& db, uint32_t q
 
 IcliLines apply_icli(storage::ConfigDb& db, bool boot) {
   // Every rule's newest row of the state to send, in one read.
-  auto rows = sql::fetch<QosRuleConfig>(db, Rules::state_query(!boot));
+  auto rows = Rules::state_rows(db, !boot);
   if (!rows || rows->empty()) return {};
   const std::vector<int32_t> vlans = MultiRowConfig<VlanConfig>::mark_nos(db);
   const auto names = port::interface_names(db);

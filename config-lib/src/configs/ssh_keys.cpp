@@ -90,7 +90,7 @@ ShellStep key_file_step(std::span<const SSHKeys> keys) {
 
 ShellSteps apply_system(storage::ConfigDb& db, bool boot) {
   if (!boot && !MultiRowConfig<SSHKeys>::has_staged_changes(db)) return {};
-  auto rows = sql::fetch<SSHKeys>(db, sql::select<SSHKeys>());
+  auto rows = config_traits::all_rows<SSHKeys>(db);
   if (!rows) {
     // Writing an empty file here would lock every key out.
     area_support::log_apply_event("APPLY SSH KEYS",

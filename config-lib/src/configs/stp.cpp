@@ -336,7 +336,7 @@ std::expected<void, MstiPortValueError> set_port_path_cost(STPMstiConfig& instan
 IcliLines apply_msti_icli(storage::ConfigDb& db, bool boot) {
   using Table = MultiRowConfig<STPMstiConfig>;
   // Every instance's newest row of the state to send, in one read.
-  auto rows = sql::fetch<STPMstiConfig>(db, Table::state_query(!boot));
+  auto rows = Table::state_rows(db, !boot);
   if (!rows || rows->empty()) return {};
   const auto name = area_support::applied_port_namer(db);
   IcliLines lines;

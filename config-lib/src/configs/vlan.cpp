@@ -472,8 +472,7 @@ VlanConfig new_config(int32_t vlan) {
 }
 
 std::optional<VlanTable> load_table(storage::ConfigDb& db) {
-  auto rows = sql::fetch<VlanConfig>(
-      db, sql::select<VlanConfig>().order_by(sql::asc(sql::column<VlanConfig>("id"))));
+  auto rows = config_traits::all_rows<VlanConfig>(db);
   if (!rows) return std::nullopt;
   // By VLAN, and oldest first within one, so the last row of each state is the newest.
   std::ranges::stable_sort(*rows, {}, &VlanConfig::conf_mark_no);

@@ -21,12 +21,13 @@ namespace {
 constexpr auto kApplyingFlag = switch_access::Flag::ApplyingUpdates;
 
 // An exclusive flock on "/tmp/apply.lock" for the length of one apply, across
-// processes. The kernel drops it when the holder exits, however it exits.
+// processes. The kernel drops it when the holder exits, however it exits. Anybody may
+// create names in /tmp: a link planted there is refused, never followed.
 class ApplyLock {
  public:
   ApplyLock() {
     const std::string path = platform::path("/tmp/apply.lock");
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd_ < 0)
       throw TaskAbort("Cannot open the apply lock: " + std::string(std::strerror(errno)));
     while (::flock(fd_, LOCK_EX) != 0) {
@@ -112,32 +113,37 @@ ApplyReport apply_staged_changes(ConfigDb& db, ShellStepsAt steps_at,
   ApplyingFlag flag;
   ApplyReport report;
 
-  // Taken before the builders read, so a row staged while the apply runs shows up as
-  // a change of its table and is never committed without having been sent.
   std::vector<std::optional<int64_t>> newest_before;
-  newest_before.reserve(handlers.size());
-  for (const auto& h : handlers) newest_before.push_back(h.newest_row_id(db));
-
   IcliLines batch;
   ShellSteps steps;
-  for (const auto& h : handlers) {
-    auto lines = h.apply_icli(db, false);
-    batch.insert(batch.end(), std::make_move_iterator(lines.begin()),
-                 std::make_move_iterator(lines.end()));
-  }
   // The web server's steps end with its restart, which ends the web server's own
   // apply: they go last, whatever the handler order.
   ShellSteps web_server_steps;
-  for (const auto& h : handlers) {
-    auto more = h.apply_system(db, false);
-    auto& into = std::string_view(h.table) == WebServerConfig::kTable ? web_server_steps : steps;
-    into.insert(into.end(), std::make_move_iterator(more.begin()),
-                std::make_move_iterator(more.end()));
+  {
+    // One read transaction in which each table is read once: the builders share the
+    // rows, and the newest ids below are those of the rows the lines are built from.
+    const SharedReads reads(db);
+    // A row staged while the apply runs shows up as a change of its table and is never
+    // committed without having been sent.
+    newest_before.reserve(handlers.size());
+    for (const auto& h : handlers) newest_before.push_back(h.newest_row_id(db));
+
+    for (const auto& h : handlers) {
+      auto lines = h.apply_icli(db, false);
+      batch.insert(batch.end(), std::make_move_iterator(lines.begin()),
+                   std::make_move_iterator(lines.end()));
+    }
+    for (const auto& h : handlers) {
+      auto more = h.apply_system(db, false);
+      auto& into = std::string_view(h.table) == WebServerConfig::kTable ? web_server_steps : steps;
+      into.insert(into.end(), std::make_move_iterator(more.begin()),
+                  std::make_move_iterator(more.end()));
+    }
   }
   steps.insert(steps.end(), std::make_move_iterator(web_server_steps.begin()),
                std::make_move_iterator(web_server_steps.end()));
 
-  if (auto sent = icli_access::run_commands(std::move(batch)); !sent) {
+  if (auto sent = icli_access::run_commands(batch); !sent) {
     // Nothing reached the switch for sure: nothing is committed, no service touched.
     report.icli_error = sent.error();
     return report;
@@ -178,7 +184,7 @@ ReapplyReport reapply_stored_config(ConfigDb& db) {
   auto [batch, steps] = build_boot_apply(db, BootLines::Reapply);
   report.icli_lines = batch.size();
   report.shell_steps = steps.size();
-  if (auto sent = icli_access::run_commands(std::move(batch)); !sent) {
+  if (auto sent = icli_access::run_commands(batch); !sent) {
     report.icli_error = sent.error();
   }
   // As after a commit: the web server's restart is among the steps.

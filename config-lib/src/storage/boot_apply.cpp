@@ -1,11 +1,10 @@
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/platform.hpp"
-#include "sql/statement.hpp"
 #include "storage/apply.hpp"
 #include "storage/boot.hpp"
 #include "utils/switch_access.hpp"
@@ -25,28 +24,11 @@ std::optional<switch_access::SwitchModel> board_model() {
   return switch_access::parse_model(*name);
 }
 
-// The builders' reads in one read transaction: one snapshot, and the file locks taken
-// once instead of once per statement. Ends when dropped, also when a builder throws.
-class ReadTransaction {
- public:
-  explicit ReadTransaction(ConfigDb& db) : db_(db.handle()) {
-    open_ = sqlite3_get_autocommit(db_) != 0 && sql::exec(db_, "BEGIN").has_value();
-  }
-  ReadTransaction(const ReadTransaction&) = delete;
-  ReadTransaction& operator=(const ReadTransaction&) = delete;
-  ~ReadTransaction() {
-    if (open_ && sqlite3_get_autocommit(db_) == 0) (void)sql::exec(db_, "COMMIT");
-  }
-
- private:
-  sqlite3* db_;
-  bool open_ = false;
-};
-
 }  // namespace
 
 BootApply build_boot_apply(ConfigDb& db, BootLines lines) {
-  const ReadTransaction reads(db);
+  // One read transaction, each table read once; it ends also when a builder throws.
+  const SharedReads reads(db);
   IcliLines batch;
   const bool start = lines == BootLines::Start;
   if (start && !switch_access::is_warm_boot()) {
@@ -55,7 +37,16 @@ BootApply build_boot_apply(ConfigDb& db, BootLines lines) {
     }
   }
   const auto handlers = apply_handlers();
-  for (const auto& h : handlers) append(batch, h.apply_icli(db, true));
+  // The tables' lines are gathered first, so the batch grows once to its size.
+  std::vector<IcliLines> parts;
+  parts.reserve(handlers.size());
+  std::size_t total = batch.size() + 4;  // and the board's own lines
+  for (const auto& h : handlers) {
+    parts.push_back(h.apply_icli(db, true));
+    total += parts.back().size();
+  }
+  batch.reserve(total);
+  for (auto& part : parts) append(batch, std::move(part));
 
   const auto model = board_model();
   using switch_access::SwitchModel;
@@ -95,7 +86,7 @@ void apply_at_boot(ConfigDb& db) {
   // The web server and the daemon wait for the flag: it is set whatever happens here.
   try {
     auto [batch, steps] = build_boot_apply(db);
-    auto sent = icli_access::run_commands(std::move(batch));
+    auto sent = icli_access::run_commands(batch);
     // The services follow the stored configuration even when the switch application
     // is not listening yet.
     for (const auto& failure : run_shell_steps(steps)) std::printf("%s\n", failure.c_str());

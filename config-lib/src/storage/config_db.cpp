@@ -36,6 +36,31 @@ void create_private_file(const std::string& path) {
 
 }  // namespace
 
+const void* RowSnapshot::find(const TableModel* model) const {
+  for (const auto& [kept, rows] : tables_) {
+    if (kept == model) return rows.get();
+  }
+  return nullptr;
+}
+
+const void* RowSnapshot::keep(const TableModel* model, std::shared_ptr<const void> rows) {
+  tables_.emplace_back(model, std::move(rows));
+  return tables_.back().second.get();
+}
+
+SharedReads::SharedReads(ConfigDb& db) : db_(db) {
+  if (db.snapshot_ != nullptr || sqlite3_get_autocommit(db.handle()) == 0) return;
+  if (!sql::exec(db.handle(), "BEGIN")) return;
+  db.snapshot_ = &rows_;
+  taken_ = true;
+}
+
+SharedReads::~SharedReads() {
+  if (!taken_) return;
+  db_.snapshot_ = nullptr;
+  if (sqlite3_get_autocommit(db_.handle()) == 0) (void)sql::exec(db_.handle(), "COMMIT");
+}
+
 void ConfigDb::register_table(const TableModel& model) {
   for (auto& entry : tables_) {
     if (entry->name == model.name) {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <expected>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -17,6 +18,17 @@ namespace quarvel::storage {
 
 inline constexpr std::chrono::milliseconds kBusyTimeout{5000};
 
+// The rows of the tables read so far, each table read once and kept whole; type-erased
+// here, the table operations know each table's record type.
+class RowSnapshot {
+ public:
+  const void* find(const TableModel* model) const;
+  const void* keep(const TableModel* model, std::shared_ptr<const void> rows);
+
+ private:
+  std::vector<std::pair<const TableModel*, std::shared_ptr<const void>>> tables_;
+};
+
 // One connection to "/switch/config.db" and its table registry. Used by one thread
 // for one task, then dropped (which closes the connection).
 class ConfigDb : public sql::Connection {
@@ -29,8 +41,31 @@ class ConfigDb : public sql::Connection {
   const TableModel* find_table(std::string_view name) const;
   const std::vector<const TableModel*>& tables() const { return tables_; }
 
+  // The snapshot the table reads come from while a SharedReads is in force; none else.
+  RowSnapshot* snapshot() const { return snapshot_; }
+
  private:
+  friend class SharedReads;
+
   std::vector<const TableModel*> tables_;
+  RowSnapshot* snapshot_ = nullptr;
+};
+
+// For its lifetime the connection reads from one snapshot: a read transaction is open
+// and each table is read once, at its first read, and kept for the reads that follow.
+// What an apply's builders share. Nothing may be written on the connection meanwhile.
+// Inside another SharedReads, or inside a transaction, it does nothing.
+class SharedReads {
+ public:
+  explicit SharedReads(ConfigDb& db);
+  SharedReads(const SharedReads&) = delete;
+  SharedReads& operator=(const SharedReads&) = delete;
+  ~SharedReads();
+
+ private:
+  ConfigDb& db_;
+  RowSnapshot rows_;
+  bool taken_ = false;
 };
 
 struct OpenOptions {

@@ -29,6 +29,7 @@
 #include "sql/transaction.hpp"
 #include "storage/boot.hpp"
 #include "utils/board_info.hpp"
+#include "webconfig/table_defaults.hpp"
 
 namespace quarvel::storage {
 
@@ -159,7 +160,7 @@ SetupResult write_defaults(ConfigDb& db, const Holdings& holdings, int32_t port_
   Sequence seq(db, holdings);
   seq.insert(switch_cfg::default_config(), "Failed to insert SwitchConfig defaults")
       .insert(credentials::default_config(), "Failed to insert default CredentialsConfig default")
-      .insert(DiscoveryConfig{.broadcast = true}, "Failed to insert DiscoveryConfig default")
+      .insert(webconfig::discovery_default(), "Failed to insert DiscoveryConfig default")
       .insert(ipv4::default_config(), "Failed to insert IPv4Config default")
       .insert(ipv6::default_config(), "Failed to insert IPv6Config default")
       .insert_default(mirror::default_config(), "MirrorConfig")
@@ -194,22 +195,19 @@ SetupResult write_defaults(ConfigDb& db, const Holdings& holdings, int32_t port_
     }
   }
   seq.insert_default(radius::default_config(), "RadiusConfig")
-      .insert_default(SMTPConfig{.port = 25}, "SMTPConfig")
+      .insert_default(webconfig::smtp_default(), "SMTPConfig")
       .insert_default(ssh::default_config(), "SSHConfig")
       .insert_default(snmp::default_config(), "SNMPConfig")
       .insert_default(storm_control::default_config(), "StormControlConfig")
-      .insert_default(SyslogConfig{.port = "514", .buffer_size = 128}, "SyslogConfig")
+      .insert_default(webconfig::syslog_default(), "SyslogConfig")
       .insert_default(stp::default_config(), "STPConfig")
-      .insert_default(WebServerConfig{.https_enable = true, .https_port = 443, .http_port = 80},
-                      "WebServerConfig")
+      .insert_default(webconfig::webserver_default(), "WebServerConfig")
       .insert_default(autobackup::default_config(), "AutoBackupConfig")
       .insert_default(IgmpSnoopingConfig{}, "IgmpSnoopingConfig")
       .insert_default(location::default_config(), "LocationConfig")
-      .insert_default(
-          PowerConfig{.hibernate_voltage = 9, .wakeup_voltage = 10, .warning_voltage = 11},
-          "PowerConfig")
+      .insert_default(webconfig::power_default(), "PowerConfig")
       .insert_default(serial::default_config(), "SerialConfig")
-      .insert_default(LagConfig{.source_destination_ip = true}, "LagConfig")
+      .insert_default(webconfig::lag_default(), "LagConfig")
       .insert_default(service_flags::default_config(), "QuarvelProcsConfig");
   if (holdings.wants_default<VlanConfig>()) {
     seq.then([&] {

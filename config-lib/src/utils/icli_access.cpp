@@ -157,7 +157,7 @@ class LineReader {
 
 }  // namespace
 
-std::expected<void, IcliAccessError> run_commands(std::vector<std::string> commands) {
+std::expected<void, IcliAccessError> run_commands(const std::vector<std::string>& commands) {
   if (auto ok = refuse_control_lines(commands); !ok) return ok;
   auto sock = connect_and_login();
   if (!sock) return std::unexpected(sock.error());

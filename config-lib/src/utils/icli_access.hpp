@@ -126,15 +126,15 @@ struct CaptureSettings {
   std::uint16_t port = 23;
 };
 
-// Hands the lines to the switch application on a new connection, one write per line,
-// and returns once the last one is written (before the switch has run them), with the
-// connection closed. What the switch answers meanwhile is read and dropped; a batch the
-// switch has not taken within the write limit (icli_limits) fails. Nothing is added to
-// the lines. Here and in run_and_collect, start_session and capture (whose login and
-// password count as lines too), a line holding a control character (CR, LF, ...) fails
-// the whole batch before anything is sent. The readers of
-// run_and_collect, start_session and capture give up after 30 s without a byte.
-std::expected<void, IcliAccessError> run_commands(std::vector<std::string> commands);
+// Hands the lines to the switch application on a new connection, after the login block
+// in writes of up to 16 KiB, and returns once the last one is written (before the switch has run
+// them), with the connection closed. What the switch answers meanwhile is read and dropped; a batch
+// the switch has not taken within the write limit (icli_limits) fails. Nothing is added to the
+// lines. Here and in run_and_collect, start_session and capture (whose login and password count as
+// lines too), a line holding a control character (CR, LF, ...) fails the whole batch before
+// anything is sent. The readers of run_and_collect, start_session and capture give up after 30 s
+// without a byte.
+std::expected<void, IcliAccessError> run_commands(const std::vector<std::string>& commands);
 
 // Writes the commands (adjacent repeats dropped) one per reply line and returns the first
 // three reply lines, each with its line feed; a line that is not UTF-8 reads as "".

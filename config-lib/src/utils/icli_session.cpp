@@ -221,10 +221,7 @@ std::string login_block(std::string_view user) {
 }
 
 long find_control_line(const std::vector<std::string>& lines) {
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (text::has_control_char(lines[i])) return static_cast<long>(i);
-  }
-  return -1;
+  return text::first_with_control(lines);
 }
 
 std::string control_line_message(long index) {

@@ -105,9 +105,20 @@ bool word_has_control(const char* at) {
   return ((below_space | del) & kHigh) != 0;
 }
 
-}  // namespace
+// Sixteen bytes at once as a GCC vector, which becomes SSE2 or NEON code.
+using Bytes16 = unsigned char __attribute__((vector_size(16)));
 
-bool has_control_char(std::string_view s) {
+bool block_has_control(const char* at) {
+  Bytes16 v;
+  std::memcpy(&v, at, sizeof v);
+  const auto hits = (v < 0x20) | (v == 0x7F);
+  std::uint64_t halves[2];
+  std::memcpy(halves, &hits, sizeof halves);
+  return (halves[0] | halves[1]) != 0;
+}
+
+// Defined here so that the batch scan below inlines it: most lines are a few blocks long.
+inline bool scan_control(std::string_view s) {
   if (s.size() < 8) {
     for (const char c : s) {
       const auto u = static_cast<unsigned char>(c);
@@ -115,11 +126,23 @@ bool has_control_char(std::string_view s) {
     }
     return false;
   }
-  // Eight bytes at a time; the last word may overlap the one before it.
-  for (std::size_t i = 0; i + 8 < s.size(); i += 8) {
-    if (word_has_control(s.data() + i)) return true;
+  if (s.size() < 16) return word_has_control(s.data()) || word_has_control(s.data() + s.size() - 8);
+  // Sixteen bytes at a time; the last block may overlap the one before it.
+  for (std::size_t i = 0; i + 16 < s.size(); i += 16) {
+    if (block_has_control(s.data() + i)) return true;
   }
-  return word_has_control(s.data() + s.size() - 8);
+  return block_has_control(s.data() + s.size() - 16);
+}
+
+}  // namespace
+
+bool has_control_char(std::string_view s) { return scan_control(s); }
+
+long first_with_control(std::span<const std::string> lines) {
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (scan_control(lines[i])) return static_cast<long>(i);
+  }
+  return -1;
 }
 
 std::string escape_controls(std::string_view s) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,9 @@ std::string lossy_utf8(std::string_view s);
 
 // True when `s` holds an ASCII control character (0x00-0x1F or 0x7F).
 bool has_control_char(std::string_view s);
+
+// The index of the first line that holds a control character; -1 when none does.
+long first_with_control(std::span<const std::string> lines);
 
 // Writes control characters as visible escapes ("\n", "\r", "\t", "\x1b"), so that a
 // value can never start a new line of a line-oriented file or protocol.

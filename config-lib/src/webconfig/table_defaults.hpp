@@ -1,7 +1,7 @@
 #pragma once
 
-// The starting rows of the tables whose area has no default record of its own, as an
-// empty database gets them.
+// The starting rows of the tables whose area has no default record of its own: what the
+// set-up writes into an empty database, and what the web side shows and resets to.
 
 #include "configs/records.hpp"
 

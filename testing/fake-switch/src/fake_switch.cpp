@@ -35,12 +35,58 @@ struct Pending {
   Clock::time_point due;
 };
 
+// Received bytes not yet taken as lines. Taken lines only move a start offset; the
+// buffer is compacted once it runs out of complete lines, so a large batch costs one
+// copy rather than one per line.
+class Input {
+ public:
+  void append(const char* data, std::size_t n) { buffer_.append(data, n); }
+  bool empty() const { return start_ == buffer_.size(); }
+  void clear() {
+    buffer_.clear();
+    start_ = 0;
+  }
+  std::string_view unread() const { return std::string_view(buffer_).substr(start_); }
+  bool has_line() const { return unread().find_first_of("\r\n") != std::string_view::npos; }
+
+  // The next complete line ("\n", "\r\n" or a lone "\r").
+  bool take_line(std::string& line) {
+    if (skip_lf_ && !empty()) {
+      if (buffer_[start_] == '\n') ++start_;
+      skip_lf_ = false;
+    }
+    const std::string_view rest = unread();
+    const auto end = rest.find_first_of("\r\n");
+    if (end == std::string_view::npos) {
+      buffer_.erase(0, start_);
+      start_ = 0;
+      return false;
+    }
+    line.assign(rest.substr(0, end));
+    if (rest[end] == '\r') {
+      if (end + 1 < rest.size()) {
+        start_ += end + (rest[end + 1] == '\n' ? 2 : 1);
+      } else {
+        clear();
+        skip_lf_ = true;
+      }
+    } else {
+      start_ += end + 1;
+    }
+    return true;
+  }
+
+ private:
+  std::string buffer_;
+  std::size_t start_ = 0;
+  bool skip_lf_ = false;  // a lone "\r" ended the last line
+};
+
 struct Conn {
   int fd = -1;
   Conversation conv;
   int login_lines = 0;
-  std::string in;
-  bool skip_lf = false;  // a lone "\r" ended the last line
+  Input in;
   bool peer_closed = false;
   bool silent = false;       // NoReply: answers nothing more
   bool closing = false;      // close once the output is written
@@ -50,28 +96,6 @@ struct Conn {
   std::optional<Pending> pending;
   std::deque<Chunk> out;
 };
-
-// Takes the next complete input line ("\n", "\r\n" or a lone "\r").
-bool take_line(Conn& c, std::string& line) {
-  if (c.skip_lf && !c.in.empty()) {
-    if (c.in.front() == '\n') c.in.erase(0, 1);
-    c.skip_lf = false;
-  }
-  auto end = c.in.find_first_of("\r\n");
-  if (end == std::string::npos) return false;
-  line.assign(c.in, 0, end);
-  if (c.in[end] == '\r') {
-    if (end + 1 < c.in.size()) {
-      c.in.erase(0, end + (c.in[end + 1] == '\n' ? 2 : 1));
-    } else {
-      c.in.clear();
-      c.skip_lf = true;
-    }
-  } else {
-    c.in.erase(0, end + 1);
-  }
-  return true;
-}
 
 int make_listener(const std::string& path) {
   sockaddr_un addr{};
@@ -255,7 +279,7 @@ class Server {
     if (c.closing) return idle;
     if (!c.peer_closed || c.pending || c.fetching) return false;
     // The peer has gone: run what it sent, then let go.
-    return idle && c.in.find_first_of("\r\n") == std::string::npos;
+    return idle && !c.in.has_line();
   }
 
   // Collects the pieces of the answers of one pass into chunks as the write mode says.
@@ -304,7 +328,7 @@ class Server {
       answer(c, p.line, p.reply, sink);
     }
     std::string line;
-    while (!c.closing && !c.pending && !c.fetching && take_line(c, line)) {
+    while (!c.closing && !c.pending && !c.fetching && c.in.take_line(line)) {
       if (c.login_lines < 3) {
         if (c.login_lines == 0) c.conv.user = line;
         if (++c.login_lines == 3) {
