@@ -72,6 +72,7 @@ RouteTable::Match RouteTable::find(std::string_view method, std::string_view pat
   for (const Route& r : routes_) {
     std::vector<std::pair<std::string, std::string>> params;
     if (!matches(r.path, path, &params)) continue;
+    if (!m.path_route) m.path_route = &r;
     if (method_fits(r.method, method)) {
       m.route = &r;
       m.params = std::move(params);

@@ -126,7 +126,8 @@ class RouteTable {
   void add(Route route);
 
   struct Match {
-    const Route* route = nullptr;  // the route for the method, or none
+    const Route* route = nullptr;       // the route for the method, or none
+    const Route* path_route = nullptr;  // the first route whose pattern matches the path
     // The methods the path has (for 405 and Allow) when `route` is none.
     std::vector<std::string> allowed;
     std::vector<std::pair<std::string, std::string>> params;

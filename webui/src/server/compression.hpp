@@ -1,0 +1,27 @@
+#pragma once
+
+// Response compression: the client's preferred encoding of gzip, deflate, br and zstd.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quarvel::webui {
+
+enum class Encoding : std::uint8_t { identity, gzip, deflate, br, zstd };
+
+// "gzip", "deflate", "br", "zstd" ("" for identity).
+std::string_view encoding_name(Encoding e);
+
+// The encoding with the highest q-value of those we offer (ties: the client's order).
+Encoding choose_encoding(std::string_view accept_encoding);
+
+// Whether a body of `size` bytes (nothing when unknown) and `content_type` is worth
+// compressing: not below 32 bytes, not gRPC, images (except SVG) or event streams.
+bool compressible(std::optional<std::uint64_t> size, std::string_view content_type);
+
+// The body compressed; nothing when the codec fails.
+std::optional<std::string> compress(Encoding e, std::string_view body);
+
+}  // namespace quarvel::webui

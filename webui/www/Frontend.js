@@ -1,0 +1,151 @@
+// The main page: status and port table from the API, a port change saved and applied.
+"use strict";
+
+const api = {
+  config: "/api.php/v1/config",
+  apply: "/api.php/v1/apply",
+  applyStatus: "/api.php/v1/applystatus",
+  status: "/api.php/v1/status/30sec",
+};
+
+let config = null;
+
+async function getJson(url) {
+  const res = await fetch(url, { credentials: "same-origin", redirect: "manual" });
+  if (res.type === "opaqueredirect" || res.status === 303) {
+    window.location.href = "/";
+    throw new Error("logged out");
+  }
+  if (!res.ok) throw new Error(url + ": " + res.status);
+  return res.json();
+}
+
+async function postJson(url, body) {
+  const res = await fetch(url, {
+    method: "POST",
+    credentials: "same-origin",
+    headers: { "Content-Type": "application/json" },
+    body: body === undefined ? "" : JSON.stringify(body),
+  });
+  const text = await res.text();
+  if (!res.ok) throw new Error(text || url + ": " + res.status);
+  return text ? JSON.parse(text) : {};
+}
+
+function showResult(text, ok) {
+  const p = document.getElementById("result");
+  p.textContent = text;
+  p.className = ok ? "ok" : "error";
+}
+
+function cell(row, content) {
+  const td = document.createElement("td");
+  if (content instanceof Node) td.appendChild(content);
+  else td.textContent = content ?? "";
+  row.appendChild(td);
+  return td;
+}
+
+function input(type, value, name) {
+  const el = document.createElement("input");
+  el.type = type;
+  el.name = name;
+  if (type === "checkbox") el.checked = !!value;
+  else el.value = value ?? "";
+  return el;
+}
+
+function renderStatus(status) {
+  for (const dd of document.querySelectorAll("#status dd")) {
+    const v = status[dd.dataset.key];
+    dd.textContent = v === undefined || v === null ? "" : String(v);
+  }
+}
+
+function renderPorts(status) {
+  const body = document.querySelector("#ports tbody");
+  body.replaceChildren();
+  const live = new Map((status.Ports || []).map((p) => [String(p.Number), p]));
+  for (const [i, port] of (config.Ports || []).entries()) {
+    const row = document.createElement("tr");
+    row.dataset.index = i;
+    row.id = "port-" + port.Number;
+    cell(row, String(port.Number));
+    cell(row, input("text", port.Name, "name"));
+    cell(row, input("checkbox", port.Enable, "enable"));
+    const poe = document.createElement("select");
+    poe.name = "poe";
+    for (const v of ["Off", "24V", "48V", "48VH"]) {
+      const o = document.createElement("option");
+      o.value = o.textContent = v;
+      poe.appendChild(o);
+    }
+    if (![...poe.options].some((o) => o.value === port.PoE)) {
+      const o = document.createElement("option");
+      o.value = o.textContent = port.PoE;
+      poe.appendChild(o);
+    }
+    poe.value = port.PoE;
+    cell(row, poe);
+    const s = live.get(String(port.Number)) || {};
+    cell(row, s.Link);
+    cell(row, s.Power);
+    body.appendChild(row);
+  }
+}
+
+async function load() {
+  try {
+    const [cfg, status] = await Promise.all([getJson(api.config), getJson(api.status)]);
+    config = cfg;
+    document.getElementById("switch-name").textContent = cfg.Switch_Name || "";
+    renderStatus(status);
+    renderPorts(status);
+  } catch (e) {
+    showResult("Could not load the switch state: " + e.message, false);
+  }
+}
+
+async function waitForApply() {
+  for (let i = 0; i < 120; i++) {
+    const s = await getJson(api.applyStatus);
+    if (s.result !== "INPROGRESS") return;
+    await new Promise((r) => setTimeout(r, 500));
+  }
+}
+
+async function saveAndApply(event) {
+  event.preventDefault();
+  if (!config) return;
+  const doc = structuredClone(config);
+  for (const row of document.querySelectorAll("#ports tbody tr")) {
+    const port = doc.Ports[Number(row.dataset.index)];
+    port.Name = row.querySelector("[name=name]").value;
+    port.Enable = row.querySelector("[name=enable]").checked;
+    port.PoE = row.querySelector("[name=poe]").value;
+  }
+  const button = document.getElementById("apply");
+  button.disabled = true;
+  showResult("Applying…", true);
+  try {
+    await postJson(api.config, doc);
+    const answer = await postJson(api.apply);
+    await waitForApply();
+    if (answer.result === "Ok") {
+      showResult("Applied.", true);
+    } else {
+      showResult("Apply failed: " + (answer.Error || answer.error || "unknown error"), false);
+    }
+    await load();
+  } catch (e) {
+    showResult("Apply failed: " + e.message, false);
+  } finally {
+    button.disabled = false;
+  }
+}
+
+document.addEventListener("DOMContentLoaded", () => {
+  document.getElementById("ports-form").addEventListener("submit", saveAndApply);
+  document.getElementById("reload").addEventListener("click", load);
+  load();
+});
