@@ -86,8 +86,7 @@ TEST_P(BackupRoundTrip, RestoreBringsTheBackedUpConfigurationBackAfterTheApply) 
   EXPECT_EQ(strip_version(after), strip_version(doc));
 }
 
-INSTANTIATE_TEST_SUITE_P(Models, BackupRoundTrip,
-                         ::testing::Values(kModel14, kModel8));
+INSTANTIATE_TEST_SUITE_P(Models, BackupRoundTrip, ::testing::Values(kModel14, kModel8));
 
 TEST(Restore, ArchivesThatCannotBeUsedStageNothing) {
   ApiSwitch s;
@@ -144,15 +143,15 @@ TEST(FactoryReset, RemovesTheDatabaseOnlyWhenTheSwitchTakesTheReload) {
   EXPECT_TRUE(s.root().exists("/switch/config.db"));
 
   s.sw().accept_connections();
+  const auto before = s.sw().lines().size();
   const Answer done = s.get("/api.php/v1/factoryreset");
   EXPECT_EQ(done.body, R"({"result":"OK"})");
   for (const char* f : {"/switch/config.db", "/switch/config.db-wal", "/switch/config.db-shm",
                         "/switch/config.db.reset"}) {
     EXPECT_FALSE(s.root().exists(f)) << f;
   }
-  EXPECT_TRUE(s.sw().wait_for_lines(1));
-  const auto lines = s.sw().lines();
-  EXPECT_EQ(lines.front(), "reload cold");
+  ASSERT_TRUE(s.sw().wait_for_lines(before + 1));
+  EXPECT_EQ(s.sw().lines()[before], "reload cold");
 
   // Without a database the reload is still sent.
   EXPECT_EQ(s.get("/api.php/v1/factoryreset").body, R"({"result":"OK"})");

@@ -59,7 +59,8 @@ TEST(ConfigApi, PostStagesOnlyAndApplyMakesItTheDocument) {
     EXPECT_EQ(posted.status, 200);
     EXPECT_EQ(posted.body, R"({"result":"Ok"})");
   }
-  const auto applied_version = static_cast<std::int64_t>(*doc.as_object()->find("Config_Version")->as_u64());
+  const auto applied_version =
+      static_cast<std::int64_t>(*doc.as_object()->find("Config_Version")->as_u64());
   EXPECT_EQ(staged_version(), applied_version + 2);
   EXPECT_EQ(s.get("/api.php/v1/config").body, first.body);
 
@@ -141,7 +142,8 @@ TEST(ConfigApi, ImportPasswordTrimsAndRefusesWhatCannotBeAPassword) {
   auto staged = SingleRowConfig<CredentialsConfig>::load_staged_or_applied(db, true);
   ASSERT_TRUE(staged);
   EXPECT_EQ(staged->password, "N3w-secret");
-  EXPECT_FALSE(SingleRowConfig<SwitchConfig>::load_staged_or_applied(db, true)) << "the version is not raised";
+  EXPECT_FALSE(SingleRowConfig<SwitchConfig>::load_staged_or_applied(db, true))
+      << "the version is not raised";
 }
 
 TEST(ConfigApi, ApplyThatCannotReachTheSwitchKeepsTheStagedRows) {
@@ -164,8 +166,7 @@ TEST(ConfigApi, ApplyStatusFollowsTheFlagFile) {
   ApiSwitch s;
   EXPECT_EQ(s.get("/api.php/v1/applystatus").body, R"({"result":"OK","reverted":false})");
   s.root().write_file("/tmp/applying-updates", "flag");
-  EXPECT_EQ(s.get("/api.php/v1/applystatus").body,
-            R"({"result":"INPROGRESS","reverted":false})");
+  EXPECT_EQ(s.get("/api.php/v1/applystatus").body, R"({"result":"INPROGRESS","reverted":false})");
 }
 
 }  // namespace

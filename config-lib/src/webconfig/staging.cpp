@@ -328,7 +328,8 @@ StageResult raise_version(storage::ConfigDb& db) {
 namespace quarvel::bidir_data {
 
 StageResult stage_credentials_json(storage::ConfigDb& db, const ConfigDataJson& doc) {
-  return sql::in_transaction(db, [&]() -> StageResult { return webconfig::stage_credentials(db, doc); });
+  return sql::in_transaction(
+      db, [&]() -> StageResult { return webconfig::stage_credentials(db, doc); });
 }
 
 StageResult stage_config_json(storage::ConfigDb& db, const ConfigDataJson& doc) {

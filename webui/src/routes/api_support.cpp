@@ -22,8 +22,8 @@ std::expected<ConfigDataJson, Response> read_config_body(const Request& request)
   auto doc = json::decode_text<ConfigDataJson>(*body);
   if (!doc) {
     return std::unexpected(Response::text(
-        422, "Failed to deserialize the JSON body into the target type: " +
-                 doc.error().to_string()));
+        422,
+        "Failed to deserialize the JSON body into the target type: " + doc.error().to_string()));
   }
   return std::move(*doc);
 }

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "http/message.hpp"
 #include "configjson/config_document.hpp"
+#include "http/message.hpp"
 #include "json/value.hpp"
 
 namespace quarvel::webui {

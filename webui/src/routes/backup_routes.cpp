@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "http/form.hpp"
 #include "platform/platform.hpp"
 #include "routes/api_support.hpp"
 #include "routes/route_groups.hpp"
@@ -63,8 +64,8 @@ Reply backup() {
     const ConfigDataJson doc = bidir_data::build_config_json(db);
     status::DbStatusInputs inputs(db);
     const std::string model = bidir_data::read_status_30sec(inputs).model;
-    const std::string name = sanitize_file_name(
-        fmt::format("{}_{}_{}.qcfg", doc.ipv4_address, model, doc.switch_name));
+    const std::string name =
+        sanitize_file_name(fmt::format("{}_{}_{}.qcfg", doc.ipv4_address, model, doc.switch_name));
     Response r = Response::bytes("application/octet-stream", config_import::export_backup(doc));
     r.headers.set("Content-Disposition", fmt::format("attachment; filename=\"{}\"", name));
     return r;
@@ -130,9 +131,8 @@ Reply factory_reset() {
 }  // namespace
 
 void register_backup_routes(RouteTable& routes, const AppState&) {
-  routes.add({.method = "GET", .path = "/api/v1/backup", .handler = [](Request&) {
-                return backup();
-              }});
+  routes.add(
+      {.method = "GET", .path = "/api/v1/backup", .handler = [](Request&) { return backup(); }});
   routes.add({.method = "POST", .path = "/api.php/v1/restore", .handler = restore});
   routes.add({.method = "GET",
               .path = "/api.php/v1/factoryreset",

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "configs/credentials_check.hpp"
+#include "http/form.hpp"
 #include "platform/platform.hpp"
 #include "routes/api_support.hpp"
 #include "routes/route_groups.hpp"
@@ -85,9 +86,9 @@ Reply discard(const Cache& cache) {
     }
     if (!discarded) {
       web_log("discard failed: " + discarded.error().to_string());
-      return error_answer("error", "the staged changes could not be discarded: " +
-                                       discarded.error().to_string(),
-                          500);
+      return error_answer(
+          "error", "the staged changes could not be discarded: " + discarded.error().to_string(),
+          500);
     }
     return result_answer("Ok");
   });
@@ -154,9 +155,8 @@ Reply apply(const std::shared_ptr<MainPart>& main) {
 
 Response apply_status() {
   json::Object o;
-  o.insert_or_assign("result",
-                     json::Value(switch_access::flag_exists("applying-updates") ? "INPROGRESS"
-                                                                                : "OK"));
+  o.insert_or_assign(
+      "result", json::Value(switch_access::flag_exists("applying-updates") ? "INPROGRESS" : "OK"));
   o.insert_or_assign("reverted", json::Value(false));
   return json_answer(json::Value(std::move(o)));
 }
@@ -172,14 +172,13 @@ void register_config_routes(RouteTable& routes, const AppState& state) {
   routes.add({.method = "POST",
               .path = "/api.php/v1/discard",
               .handler = [cache = main->config_cache](Request&) { return discard(cache); }});
-  routes.add(
-      {.method = "POST", .path = "/api.php/v1/importpassword", .handler = import_password});
-  routes.add({.method = "POST",
-              .path = "/api.php/v1/apply",
-              .handler = [main](Request&) { return apply(main); }});
-  routes.add({.method = "GET",
-              .path = "/api.php/v1/applystatus",
-              .handler = [](Request&) -> Reply { return apply_status(); }});
+  routes.add({.method = "POST", .path = "/api.php/v1/importpassword", .handler = import_password});
+  routes.add({.method = "POST", .path = "/api.php/v1/apply", .handler = [main](Request&) {
+                return apply(main);
+              }});
+  routes.add({.method = "GET", .path = "/api.php/v1/applystatus", .handler = [](Request&) -> Reply {
+                return apply_status();
+              }});
 }
 
 }  // namespace quarvel::webui

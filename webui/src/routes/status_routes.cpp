@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "platform/platform.hpp"
 #include "json/codec.hpp"
+#include "platform/platform.hpp"
 #include "routes/api_support.hpp"
 #include "routes/route_groups.hpp"
 #include "status/db_status_inputs.hpp"
@@ -22,7 +22,9 @@ Reply snapshot(const char* task, StatusReader reader) {
   return run_blocking_locked(task, [reader] {
     auto db = storage::open_config_db(false);
     status::DbStatusInputs inputs(db);
-    return json_answer(json::to_value(reader(inputs)));
+    // Until the status record gives its value directly: its text read back.
+    auto value = json::parse_value(json::encode_text(reader(inputs)));
+    return json_answer(value ? *value : json::Value(json::Object{}));
   });
 }
 
