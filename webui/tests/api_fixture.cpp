@@ -11,6 +11,8 @@
 
 #include "session/cookie.hpp"
 #include "startup/router.hpp"
+#include "storage/apply.hpp"
+#include "storage/config_db.hpp"
 
 namespace quarvel::webui::test {
 
@@ -64,6 +66,30 @@ std::string dechunk(std::string_view body) {
 }
 
 }  // namespace
+
+json::Value parse(const std::string& text) {
+  auto v = json::parse_value(text);
+  EXPECT_TRUE(v) << text;
+  return v ? std::move(*v) : json::Value{};
+}
+
+std::string member(const json::Value& v, std::string_view key) {
+  const auto* o = v.as_object();
+  const json::Value* m = o ? o->find(key) : nullptr;
+  return m && m->as_string() ? *m->as_string() : std::string("<none>");
+}
+
+bool pending() {
+  auto db = storage::open_config_db(false);
+  return storage::has_pending_changes(db);
+}
+
+bool logged(const testing::TempRoot& root, std::string_view prefix) {
+  for (const auto& line : root.switch_log_entries()) {
+    if (line.starts_with(prefix)) return true;
+  }
+  return false;
+}
 
 ApiSwitch::ApiSwitch(const char* model)
     : sw_(std::make_unique<fake_switch::FakeSwitch>(

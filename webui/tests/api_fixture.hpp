@@ -13,6 +13,7 @@
 #include "boot_fixture.hpp"
 #include "fake_switch/fake_switch.hpp"
 #include "http/message.hpp"
+#include "json/value.hpp"
 #include "server/application.hpp"
 #include "temp_root.hpp"
 #include "transport/server.hpp"
@@ -28,6 +29,15 @@ struct Answer {
   std::string body;
   Headers headers;
 };
+
+// The JSON value of an answer's text (a failed parse fails the test).
+json::Value parse(const std::string& text);
+// The text member `key` of an object, or "<none>".
+std::string member(const json::Value& v, std::string_view key);
+// True when any table holds a staged change.
+bool pending();
+// True when a switch log entry ("TAG message") begins with `prefix`.
+bool logged(const testing::TempRoot& root, std::string_view prefix);
 
 class ApiSwitch {
  public:

@@ -12,23 +12,6 @@
 namespace quarvel::webui::test {
 namespace {
 
-json::Value parse(const std::string& text) {
-  auto v = json::parse_value(text);
-  EXPECT_TRUE(v) << text;
-  return v ? std::move(*v) : json::Value{};
-}
-
-std::string member(const json::Value& v, std::string_view key) {
-  const auto* o = v.as_object();
-  const json::Value* m = o ? o->find(key) : nullptr;
-  return m && m->as_string() ? *m->as_string() : std::string("<none>");
-}
-
-bool pending() {
-  auto db = storage::open_config_db(false);
-  return storage::has_pending_changes(db);
-}
-
 std::string with_member(const std::string& doc_text, const std::string& key, json::Value value) {
   auto v = parse(doc_text);
   v.as_object()->insert_or_assign(key, std::move(value));
@@ -114,11 +97,7 @@ TEST(Restore, ArchivesThatCannotBeUsedStageNothing) {
     EXPECT_NE(member(parse(a.body), "error"), "<none>") << a.body;
     EXPECT_FALSE(pending()) << a.body;
   }
-  bool logged = false;
-  for (const auto& line : s.root().switch_log_entries()) {
-    logged = logged || line.starts_with("WEBSERVER restore failed: ");
-  }
-  EXPECT_TRUE(logged);
+  EXPECT_TRUE(logged(s.root(), "WEBSERVER restore failed: "));
 }
 
 TEST(Backup, FileNameReplacesWhatCannotStandInAHeader) {

@@ -13,23 +13,6 @@
 namespace quarvel::webui::test {
 namespace {
 
-json::Value parse(const std::string& text) {
-  auto v = json::parse_value(text);
-  EXPECT_TRUE(v) << text;
-  return v ? std::move(*v) : json::Value{};
-}
-
-std::string member(const json::Value& v, std::string_view key) {
-  const auto* o = v.as_object();
-  const json::Value* m = o ? o->find(key) : nullptr;
-  return m && m->as_string() ? *m->as_string() : std::string("<none>");
-}
-
-bool pending() {
-  auto db = storage::open_config_db(false);
-  return storage::has_pending_changes(db);
-}
-
 // The newest staged switch row's configuration version, or -1.
 std::int64_t staged_version() {
   auto db = storage::open_config_db(false);
