@@ -48,15 +48,11 @@ constexpr std::array kPairStatuses = {
     &CableDiagnostics::pair_1_status, &CableDiagnostics::pair_2_status,
     &CableDiagnostics::pair_3_status, &CableDiagnostics::pair_4_status};
 
-}  // namespace
-
-StatusDataJson read_status_30sec(status::StatusInputs& inputs) {
-  return read_status_30sec_checked(inputs).status;
-}
-
-StatusRead read_status_30sec_checked(status::StatusInputs& inputs) {
+// The status document of `file`, or the default one when it is missing or does not
+// decode; its configuration version is the applied one whenever that can be read.
+StatusRead read_status_file(const char* file, status::StatusInputs& inputs) {
   std::optional<StatusDataJson> decoded;
-  const int fd = ::open(platform::path("/tmp/30sec.json").c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(platform::path(file).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd >= 0) {
     json::Reader reader(fd);
     if (auto status = StatusDataJson::deserialize(reader)) decoded = std::move(*status);
@@ -64,9 +60,32 @@ StatusRead read_status_30sec_checked(status::StatusInputs& inputs) {
   }
   const bool fell_back = !decoded;
   StatusDataJson status = decoded ? std::move(*decoded) : StatusDataJson::with_defaults(inputs);
-  read_fan_test_report(status);
   if (const auto version = inputs.applied_config_version()) status.config_version = *version;
   return {std::move(status), fell_back};
+}
+
+}  // namespace
+
+StatusDataJson read_status_30sec(status::StatusInputs& inputs) {
+  return read_status_30sec_checked(inputs).status;
+}
+
+StatusRead read_status_30sec_checked(status::StatusInputs& inputs) {
+  StatusRead read = read_status_file("/tmp/30sec.json", inputs);
+  read_fan_test_report(read.status);
+  return read;
+}
+
+StatusDataJson read_status_5min(status::StatusInputs& inputs) {
+  return read_status_file("/tmp/5min.json", inputs).status;
+}
+
+StatusDataJson read_status_1hr(status::StatusInputs& inputs) {
+  return read_status_file("/tmp/1hr.json", inputs).status;
+}
+
+std::string port_range_text(const switch_access::PortRange& range) {
+  return std::to_string(range.first) + "-" + std::to_string(range.last);
 }
 
 std::vector<DiscoveryNeighbor> read_discovery_neighbors() {
