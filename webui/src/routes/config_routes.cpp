@@ -156,7 +156,9 @@ Reply apply(const std::shared_ptr<MainPart>& main) {
 Response apply_status() {
   json::Object o;
   o.insert_or_assign(
-      "result", json::Value(switch_access::flag_exists("applying-updates") ? "INPROGRESS" : "OK"));
+      "result",
+      json::Value(switch_access::flag_exists(switch_access::Flag::ApplyingUpdates) ? "INPROGRESS"
+                                                                                   : "OK"));
   o.insert_or_assign("reverted", json::Value(false));
   return json_answer(json::Value(std::move(o)));
 }
