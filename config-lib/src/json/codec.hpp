@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <expected>
@@ -124,7 +125,7 @@ bool decode_list(Reader& r, std::vector<E>& out) {
   r.eat();
   bool first = true;
   bool ok = true;
-  for (;;) {
+  for (std::size_t i = 0;; ++i) {
     const int e = r.next_element(first);
     if (e <= 0) {
       ok = e == 0;
@@ -132,7 +133,7 @@ bool decode_list(Reader& r, std::vector<E>& out) {
     }
     out.emplace_back();
     if (!decode_value(r, out.back())) {
-      ok = false;
+      ok = r.unwind_index(i);
       break;
     }
   }
@@ -239,17 +240,23 @@ bool read_fields(Reader& r, T& out) {
   for (;;) {
     std::string_view key;
     const int k = r.next_key(first, key);
-    if (k < 0) return false;
+    if (k < 0) return r.unwind_unnamed();
     if (k == 0) break;
     const int index = field_index<T>(key);
     if (index == kIgnoredField) {
-      if (!r.parse_object_colon() || !r.ignore_value()) return false;
+      if (!r.parse_object_colon()) return false;
+      if (!r.tracks_paths()) {
+        if (!r.ignore_value()) return false;
+      } else if (std::string kept(key); !r.ignore_value()) {  // kept: reading may move `key`
+        return r.unwind_key(kept);
+      }
       continue;
     }
     if constexpr (kCount > 0) {
       const auto i = static_cast<std::size_t>(index);
       if (seen[i]) return r.fail_data(duplicate_field_text(detail::KeyIndex<T>::keys[i]));
-      if (!r.parse_object_colon() || !decoders[i](r, out)) return false;
+      if (!r.parse_object_colon()) return false;
+      if (!decoders[i](r, out)) return r.unwind_key(detail::KeyIndex<T>::keys[i]);
       seen[i] = true;
     }
   }
@@ -266,7 +273,7 @@ bool read_elements(Reader& r, T& out) {
     const int e = r.next_element(first);
     if (e < 0) return false;
     if (e == 0) break;
-    if (!decoders[i](r, out)) return false;
+    if (!decoders[i](r, out)) return r.unwind_index(i);
     seen[i] = true;
   }
   return settle_members(r, out, seen, true);
@@ -287,7 +294,9 @@ bool decode_record(Reader& r, T& out) {
   // The closing bracket is checked also after a failure: it sets where the failure
   // is reported, while the first failure keeps its text.
   const bool closed = c == '{' ? r.end_map() : r.end_seq();
-  return (ok && closed) || r.fix_position();
+  if (ok && closed) return true;
+  r.past_value();
+  return r.fix_position();
 }
 
 template <class T>
@@ -485,8 +494,12 @@ Object record_to_value(const T& v, std::index_sequence<J...>) {
 template <class T>
 Value to_value(const T& v) {
   if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, bool> ||
-                std::is_integral_v<T> || std::is_same_v<T, double>) {
+                std::is_integral_v<T>) {
     return Value(v);
+  } else if constexpr (std::is_floating_point_v<T>) {
+    // A float widens exactly; a value never holds NaN or an infinity.
+    const double d = v;
+    return std::isfinite(d) ? Value(d) : Value();
   } else if constexpr (IsVector<T>::value) {
     Array items;
     items.reserve(v.size());
@@ -573,9 +586,13 @@ std::string encode_text(const T& v, Layout layout = Layout::compact) {
     ::quarvel::json::encode(writer, *this);                                                        \
   }
 
+// Defines the operation that QUARVEL_JSON_SERIALIZE_DECL declares.
+#define QUARVEL_JSON_SERIALIZE_CODEC(T) \
+  ::quarvel::json::Value T::serialize() const { return ::quarvel::json::to_value(*this); }
+
 // Defines the operations that QUARVEL_JSON_VALUE_DECL declares.
-#define QUARVEL_JSON_VALUE_CODEC(T)                                                        \
-  ::quarvel::json::Value T::serialize() const { return ::quarvel::json::to_value(*this); } \
-  std::expected<T, std::string> T::deserialize(::quarvel::json::Value value) {             \
-    return ::quarvel::json::from_value<T>(std::move(value));                               \
+#define QUARVEL_JSON_VALUE_CODEC(T)                                            \
+  QUARVEL_JSON_SERIALIZE_CODEC(T)                                              \
+  std::expected<T, std::string> T::deserialize(::quarvel::json::Value value) { \
+    return ::quarvel::json::from_value<T>(std::move(value));                   \
   }

@@ -85,9 +85,13 @@ inline constexpr int kIgnoredField = -1;
   static std::string describe();                                      \
   void write_json(::quarvel::json::Writer& writer) const
 
-// Declares, besides, the record's exchange with a JSON value (json/value.hpp):
-// serialize gives the record as an object; deserialize takes a value (consumed) and
-// gives the record or the one error text. The .cpp adds QUARVEL_JSON_VALUE_CODEC.
-#define QUARVEL_JSON_VALUE_DECL(T)          \
-  ::quarvel::json::Value serialize() const; \
+// Declares, besides, the record as a JSON value (json/value.hpp): an object whose
+// members are ordered by name, absent optional members left out, non-finite floats
+// null. The .cpp adds QUARVEL_JSON_SERIALIZE_CODEC.
+#define QUARVEL_JSON_SERIALIZE_DECL(T) ::quarvel::json::Value serialize() const
+
+// Declares serialize and, the other way, deserialize, which takes a value (consumed)
+// and gives the record or the one error text. The .cpp adds QUARVEL_JSON_VALUE_CODEC.
+#define QUARVEL_JSON_VALUE_DECL(T) \
+  QUARVEL_JSON_SERIALIZE_DECL(T);  \
   static std::expected<T, std::string> deserialize(::quarvel::json::Value value)

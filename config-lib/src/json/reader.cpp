@@ -262,6 +262,28 @@ DecodeError Reader::take_error() {
   return std::move(error_);
 }
 
+bool Reader::unwind_key(std::string_view key) {
+  if (track_paths_) unwound_.push_back(PathSegment{PathSegment::Kind::key, std::string(key), 0});
+  return false;
+}
+
+bool Reader::unwind_index(std::size_t index) {
+  if (track_paths_) unwound_.push_back(PathSegment{PathSegment::Kind::index, {}, index});
+  return false;
+}
+
+bool Reader::unwind_unnamed() {
+  if (track_paths_) unwound_.push_back(PathSegment{});
+  return false;
+}
+
+MemberPath Reader::take_path() {
+  MemberPath path{std::move(unwound_)};
+  unwound_.clear();
+  std::reverse(path.segments.begin(), path.segments.end());
+  return path;
+}
+
 bool Reader::enter() {
   if (--depth_ == 0) return fail(ErrorCode::RecursionLimitExceeded);
   return true;
@@ -842,7 +864,10 @@ bool Reader::invalid_type(const Expected& wanted) {
     default:
       return fail(ErrorCode::ExpectedSomeValue);
   }
-  fail_data(invalid_type_text(found, wanted));
+  // The text is made first: looking past the value may move the buffer under a string.
+  std::string text = invalid_type_text(found, wanted);
+  past_value();
+  fail_data(std::move(text));
   return fix_position();
 }
 

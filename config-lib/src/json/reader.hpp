@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "json/error.hpp"
+#include "json/path.hpp"
 
 namespace quarvel::json {
 
@@ -75,6 +76,25 @@ class Reader {
   bool fix_position();
   bool failed() const { return has_error_; }
   DecodeError take_error();
+
+  // Member paths. Once switched on, a failing decode leaves the path of the innermost
+  // failing value: each enclosing level adds its own segment while the failure is
+  // handed up (the unwind_ calls, which return false). Off, they cost a test.
+  void track_paths() { track_paths_ = true; }
+  bool tracks_paths() const { return track_paths_; }
+  bool unwind_key(std::string_view key);
+  bool unwind_index(std::size_t index);
+  bool unwind_unnamed();
+  // The path of the failure, from the top; empty when paths are off.
+  MemberPath take_path();
+
+  // Where a failure after a value is reported (a value of the wrong kind, a member
+  // missing at the closing bracket): by default just after the value's last byte; once
+  // switched on, at the byte that follows, which then counts as read.
+  void look_past_values() { look_past_values_ = true; }
+  void past_value() {
+    if (look_past_values_) peek();
+  }
 
   // The nesting budget: spent by each object or array decoded, given back on leaving.
   bool enter();
@@ -149,6 +169,10 @@ class Reader {
 
   bool has_error_ = false;
   DecodeError error_;
+
+  bool look_past_values_ = false;
+  bool track_paths_ = false;
+  std::vector<PathSegment> unwound_;  // innermost first
 };
 
 // Value decoders shared by every record: the value at the reader's position,

@@ -33,6 +33,7 @@ struct MacTableEntry {
     };
   }
   QUARVEL_JSON_RECORD_DECL(MacTableEntry);
+  QUARVEL_JSON_SERIALIZE_DECL(MacTableEntry);
   friend bool operator==(const MacTableEntry&, const MacTableEntry&) = default;
 };
 
@@ -44,6 +45,7 @@ struct MacTable {
     return std::tuple{json::field("MACTable", &MacTable::mac_table)};
   }
   QUARVEL_JSON_RECORD_DECL(MacTable);
+  QUARVEL_JSON_SERIALIZE_DECL(MacTable);
   friend bool operator==(const MacTable&, const MacTable&) = default;
 };
 
@@ -75,6 +77,7 @@ struct DiscoveryNeighbor {
     };
   }
   QUARVEL_JSON_RECORD_DECL(DiscoveryNeighbor);
+  QUARVEL_JSON_SERIALIZE_DECL(DiscoveryNeighbor);
   friend bool operator==(const DiscoveryNeighbor&, const DiscoveryNeighbor&) = default;
 };
 
@@ -86,6 +89,7 @@ struct DiscoveryNeighborsFile {
     return std::tuple{json::field("Discovery", &DiscoveryNeighborsFile::discovery)};
   }
   QUARVEL_JSON_RECORD_DECL(DiscoveryNeighborsFile);
+  QUARVEL_JSON_SERIALIZE_DECL(DiscoveryNeighborsFile);
   // The whole text of "/tmp/discovery.json": only blanks may follow the document.
   static std::expected<DiscoveryNeighborsFile, json::DecodeError> from_text(std::string_view text);
   friend bool operator==(const DiscoveryNeighborsFile&, const DiscoveryNeighborsFile&) = default;
@@ -103,6 +107,7 @@ struct GroundSpike {
     };
   }
   QUARVEL_JSON_RECORD_DECL(GroundSpike);
+  QUARVEL_JSON_SERIALIZE_DECL(GroundSpike);
   friend bool operator==(const GroundSpike&, const GroundSpike&) = default;
 };
 

@@ -79,6 +79,7 @@ struct PortDataJson {
     };
   }
   QUARVEL_JSON_RECORD_DECL(PortDataJson);
+  QUARVEL_JSON_SERIALIZE_DECL(PortDataJson);
   // One port entry from a whole text (a switch reply): only blanks may follow it.
   static std::expected<PortDataJson, json::DecodeError> from_text(std::string_view text);
   // The default entry of port `port`: no link, no traffic, every counter 0.
@@ -106,6 +107,7 @@ struct UsageDataJson {
     };
   }
   QUARVEL_JSON_RECORD_DECL(UsageDataJson);
+  QUARVEL_JSON_SERIALIZE_DECL(UsageDataJson);
   // A sample numbered `timestamp` with 14 zeros in each list.
   static UsageDataJson with_defaults(std::uint32_t timestamp);
   friend bool operator==(const UsageDataJson&, const UsageDataJson&) = default;
@@ -137,6 +139,7 @@ struct LacpPortStatusJson {
     };
   }
   QUARVEL_JSON_RECORD_DECL(LacpPortStatusJson);
+  QUARVEL_JSON_SERIALIZE_DECL(LacpPortStatusJson);
   // The default entry of port `port`: priority 32768, "Not active".
   static LacpPortStatusJson with_defaults(std::int32_t port);
   friend bool operator==(const LacpPortStatusJson&, const LacpPortStatusJson&) = default;
@@ -168,6 +171,7 @@ struct DcdcGraphHistory {
     };
   }
   QUARVEL_JSON_RECORD_DECL(DcdcGraphHistory);
+  QUARVEL_JSON_SERIALIZE_DECL(DcdcGraphHistory);
   friend bool operator==(const DcdcGraphHistory&, const DcdcGraphHistory&) = default;
 };
 
@@ -195,6 +199,7 @@ struct StpPortStatusJson {
     };
   }
   QUARVEL_JSON_RECORD_DECL(StpPortStatusJson);
+  QUARVEL_JSON_SERIALIZE_DECL(StpPortStatusJson);
   // The default entry of port `port`: "Discarding", no role, zero identifiers.
   static StpPortStatusJson with_defaults(std::uint32_t port);
   friend bool operator==(const StpPortStatusJson&, const StpPortStatusJson&) = default;
@@ -240,6 +245,7 @@ struct MstiDataJson {
     };
   }
   QUARVEL_JSON_RECORD_DECL(MstiDataJson);
+  QUARVEL_JSON_SERIALIZE_DECL(MstiDataJson);
   // The default instance, with one default port entry per applied port.
   static MstiDataJson with_defaults(status::StatusInputs& inputs);
   friend bool operator==(const MstiDataJson&, const MstiDataJson&) = default;
@@ -257,6 +263,7 @@ struct MstpDataJson {
     };
   }
   QUARVEL_JSON_RECORD_DECL(MstpDataJson);
+  QUARVEL_JSON_SERIALIZE_DECL(MstpDataJson);
   // The default bridge id and exactly one default instance.
   static MstpDataJson with_defaults(status::StatusInputs& inputs);
   friend bool operator==(const MstpDataJson&, const MstpDataJson&) = default;
@@ -267,6 +274,7 @@ struct ErpsDataJson {
   static constexpr std::string_view kJsonName = "ErpsDataJson";
   static constexpr auto json_fields() { return std::tuple<>{}; }
   QUARVEL_JSON_RECORD_DECL(ErpsDataJson);
+  QUARVEL_JSON_SERIALIZE_DECL(ErpsDataJson);
   friend bool operator==(const ErpsDataJson&, const ErpsDataJson&) = default;
 };
 
@@ -274,6 +282,7 @@ struct MepDataJson {
   static constexpr std::string_view kJsonName = "MepDataJson";
   static constexpr auto json_fields() { return std::tuple<>{}; }
   QUARVEL_JSON_RECORD_DECL(MepDataJson);
+  QUARVEL_JSON_SERIALIZE_DECL(MepDataJson);
   friend bool operator==(const MepDataJson&, const MepDataJson&) = default;
 };
 
@@ -408,6 +417,7 @@ struct StatusDataJson {
     };
   }
   QUARVEL_JSON_RECORD_DECL(StatusDataJson);
+  QUARVEL_JSON_SERIALIZE_DECL(StatusDataJson);
 
   // The text of a status file: pretty-printed, empty DC/DC readings left out.
   std::string to_status_text() const;

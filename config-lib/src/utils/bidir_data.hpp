@@ -45,6 +45,7 @@ struct CableDiagnostics {
         json::field("Error", &CableDiagnostics::error),
     };
   }
+  QUARVEL_JSON_SERIALIZE_DECL(CableDiagnostics);
   friend bool operator==(const CableDiagnostics&, const CableDiagnostics&) = default;
 };
 
