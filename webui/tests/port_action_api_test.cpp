@@ -107,6 +107,21 @@ TEST(PortActions, FanTestAndGroundSpikeRequests) {
   EXPECT_TRUE(logged(s.root(), "WEBSERVER failed to write fan-test request: "));
 }
 
+TEST(PortActions, DcCalibrationRefusesWhatCannotCalibrate) {
+  ApiSwitch ac;
+  EXPECT_EQ(ac.post("/api.php/v1/dcdc_calibrate", R"({"input_voltage":48.5})").body,
+            R"({"error":"Not a DC","result":"Error"})");
+  EXPECT_EQ(ac.post("/api.php/v1/dcdc_calibrate", R"({"input_voltage":"x"})").status, 422);
+  EXPECT_EQ(ac.post("/api.php/v1/dcdc_calibrate", R"({"input_voltage":48})", "text/plain").status,
+            415);
+
+  ApiSwitch dc(kModel8);
+  const Answer zero = dc.post("/api.php/v1/dcdc_calibrate", R"({"input_voltage":0})");
+  EXPECT_EQ(zero.status, 200);
+  EXPECT_EQ(member(parse(zero.body), "result"), "Error");
+  EXPECT_EQ(member(parse(zero.body), "error"), "entered input voltage must be a number above 0");
+}
+
 TEST(ProductScript, IsServedWithoutLoginForTheDetectedModel) {
   ApiSwitch s(kModel8);
   const Answer a = s.call("GET", "/Product.js", {}, {}, false);

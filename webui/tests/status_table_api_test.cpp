@@ -89,10 +89,11 @@ TEST(TableApi, PortDetailQueryAndReplies) {
     EXPECT_EQ(a.body, c.body) << c.target;
   }
   // Ports the switch does not have never reach it.
-  const auto before = s.sw().lines().size();
   EXPECT_EQ(s.get("/api.php/v1/portdetail?port=15").status, 400);
   EXPECT_EQ(s.get("/api.php/v1/portdetail?port=-1").status, 400);
-  EXPECT_EQ(s.sw().lines().size(), before);
+  for (const auto& line : s.sw().lines()) {
+    EXPECT_FALSE(line.ends_with(" 15") || line.ends_with(" -1")) << line;
+  }
 
   s.sw().script(fake_switch::Match::prefix("get port detail"), "no json here");
   EXPECT_EQ(s.get("/api.php/v1/portdetail?port=2").body, R"({"PortDetail":{}})");

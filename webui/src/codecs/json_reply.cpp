@@ -6,14 +6,14 @@
 
 namespace quarvel::webui {
 
-Reply json_reply(JsonValue value) {
-  Reply reply{200, kJsonType, {}};
+CodecReply json_reply(JsonValue value) {
+  CodecReply reply{200, kJsonType, {}};
   try {
     reply.body.reserve(128);
     json::Writer writer(reply.body);
     json::write_value(writer, value);
   } catch (const std::exception& e) {  // the buffer could not grow
-    return Reply{500, kPlainTextType, e.what()};
+    return CodecReply{500, kPlainTextType, e.what()};
   }
   return reply;
 }

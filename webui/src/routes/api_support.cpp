@@ -4,28 +4,52 @@
 
 #include <array>
 #include <charconv>
+#include <limits>
 #include <optional>
 
+#include "codecs/json_body.hpp"
+#include "codecs/json_reply.hpp"
 #include "http/form.hpp"
-#include "json/codec.hpp"
 #include "utils/board_info.hpp"
 
 namespace quarvel::webui {
 
+namespace {
+
+// The codecs' answer as the server's response.
+Response from_codec(const CodecReply& reply, int status) {
+  return Response::bytes(reply.content_type, reply.body,
+                         reply.status == 200 ? status : static_cast<int>(reply.status));
+}
+
+template <class T>
+std::expected<T, Response> read_body(const Request& request) {
+  const auto content_type = request.headers.get("Content-Type");
+  if (request.body_state == BodyState::too_large) {
+    // The transport stopped at the limit: the content type is still checked first.
+    auto refused = check_json_content_type(content_type);
+    return std::unexpected(
+        from_codec(refused ? refused->reply() : BodyRejection::body_too_large().reply(), 200));
+  }
+  // The transport holds the route's body limit (body_state above).
+  auto record =
+      read_json_body<T>(content_type, request.body, std::numeric_limits<std::size_t>::max());
+  if (!record) return std::unexpected(from_codec(record.error().reply(), 200));
+  return std::move(*record);
+}
+
+}  // namespace
+
 Response json_answer(const json::Value& value, int status) {
-  return Response::json_text(json::to_text(value), status);
+  return from_codec(json_reply(value), status);
 }
 
 std::expected<ConfigDataJson, Response> read_config_body(const Request& request) {
-  auto body = whole_body(request);
-  if (!body) return std::unexpected(std::move(body.error()));
-  auto doc = json::decode_text<ConfigDataJson>(*body);
-  if (!doc) {
-    return std::unexpected(Response::text(
-        422,
-        "Failed to deserialize the JSON body into the target type: " + doc.error().to_string()));
-  }
-  return std::move(*doc);
+  return read_body<ConfigDataJson>(request);
+}
+
+std::expected<CalibrateBody, Response> read_calibrate_body(const Request& request) {
+  return read_body<CalibrateBody>(request);
 }
 
 Response result_answer(std::string_view result) {

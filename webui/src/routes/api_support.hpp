@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "codecs/calibrate_body.hpp"
 #include "configjson/config_document.hpp"
 #include "http/message.hpp"
 #include "json/value.hpp"
@@ -17,8 +18,10 @@ namespace quarvel::webui {
 // 200, "application/json", the compact text of `value` (members in name order).
 Response json_answer(const json::Value& value, int status = 200);
 
-// The body read as one configuration document; a refusal is the reader's answer.
+// The body read as one configuration document, or as the calibration body; a refusal is
+// the JSON body reader's answer. (These files never see the codecs' own reply type.)
 std::expected<ConfigDataJson, Response> read_config_body(const Request& request);
+std::expected<CalibrateBody, Response> read_calibrate_body(const Request& request);
 
 // {"result":"<result>"}.
 Response result_answer(std::string_view result);

@@ -94,6 +94,21 @@ Reply reboot() {
   return icli_batch("reboot", {"reload cold", "exit"}, [] { return result_answer("OK"); });
 }
 
+Reply dcdc_calibrate(Request& request) {
+  auto body = read_calibrate_body(request);
+  if (!body) return std::move(body.error());
+  return run_blocking("dcdc_calibrate", [volts = body->input_voltage] {
+    // The library refuses a voltage that is not a finite number above 0 before the board
+    // partition is touched.
+    auto multiplier = switch_access::calibrate_input_voltage(volts);
+    if (!multiplier) return error_answer("error", multiplier.error().to_string());
+    json::Object o;
+    o.insert_or_assign("multiplier", json::Value(static_cast<double>(*multiplier)));
+    o.insert_or_assign("result", json::Value("Ok"));
+    return json_answer(json::Value(std::move(o)));
+  });
+}
+
 Reply port_bounce(Request& request, bool link) {
   auto port = read_port_query(request);
   if (!port) return std::move(port.error());
@@ -135,6 +150,7 @@ void register_port_action_routes(RouteTable& routes, const AppState&) {
                 return write_request(flag_path(switch_access::Flag::GroundSpikesClear),
                                      "failed to write ground-spikes clear request");
               }});
+  routes.add({.method = "POST", .path = "/api.php/v1/dcdc_calibrate", .handler = dcdc_calibrate});
   routes.add({.method = "GET",
               .path = "/api.php/v1/reboot",
               .changes_state = true,

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "json/codec.hpp"
 #include "platform/platform.hpp"
 #include "routes/api_support.hpp"
 #include "routes/route_groups.hpp"
@@ -22,9 +21,7 @@ Reply snapshot(const char* task, StatusReader reader) {
   return run_blocking_locked(task, [reader] {
     auto db = storage::open_config_db(false);
     status::DbStatusInputs inputs(db);
-    // Until the status record gives its value directly: its text read back.
-    auto value = json::parse_value(json::encode_text(reader(inputs)));
-    return json_answer(value ? *value : json::Value(json::Object{}));
+    return json_answer(reader(inputs).serialize());
   });
 }
 

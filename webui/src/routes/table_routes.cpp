@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "json/codec.hpp"
 #include "logging/switch_log.hpp"
 #include "routes/api_support.hpp"
 #include "routes/route_groups.hpp"
@@ -58,7 +57,7 @@ Reply cable_diagnostics(Request& request) {
           web_log(result.error().to_string());
           return error_answer("error", result.error().to_string(), 502);
         }
-        return json_answer(wrap("CableDiagnostics", json::to_value(*result)));
+        return json_answer(wrap("CableDiagnostics", result->serialize()));
       },
       icli_unavailable);
 }
@@ -70,7 +69,7 @@ Reply mac_table() {
       web_log("failed to retrieve mactable.json, " + table.error().to_string());
       table = MacTable{};
     }
-    return json_answer(json::to_value(*table));
+    return json_answer(table->serialize());
   });
 }
 
@@ -81,7 +80,7 @@ Response mac_table_clear() {
 
 Response discovery() {
   DiscoveryNeighborsFile file{.discovery = bidir_data::read_discovery_neighbors()};
-  return json_answer(json::to_value(file));
+  return json_answer(file.serialize());
 }
 
 Reply syslog() {
