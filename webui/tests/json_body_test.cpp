@@ -56,8 +56,8 @@ TEST(JsonBody, ContentTypesThatNameJson) {
     EXPECT_EQ(r.has_value(), c.accepted) << c.type.value_or("(none)");
     if (!r) {
       EXPECT_EQ(r.error().reply(),
-                (Reply{415, "text/plain; charset=utf-8",
-                       "Expected request with `Content-Type: application/json`"}));
+                (CodecReply{415, "text/plain; charset=utf-8",
+                            "Expected request with `Content-Type: application/json`"}));
     }
   }
 }
@@ -69,8 +69,8 @@ TEST(JsonBody, TheChecksRunInOrder) {
   EXPECT_EQ(read_json_body<ConfigDataJson>("text/plain", "", 10).error().status(), 415u);
   const auto too_large = read_json_body<ConfigDataJson>("application/json", big, 63);
   EXPECT_EQ(too_large.error().reply(),
-            (Reply{413, "text/plain; charset=utf-8",
-                   "Failed to buffer the request body: length limit exceeded"}));
+            (CodecReply{413, "text/plain; charset=utf-8",
+                        "Failed to buffer the request body: length limit exceeded"}));
   // A body of exactly the limit is read.
   EXPECT_EQ(
       read_json_body<CalibrateBody>("application/json", kVoltage, kVoltage.size())->input_voltage,
@@ -85,20 +85,21 @@ TEST(JsonBody, TheChecksRunInOrder) {
 
 TEST(JsonBody, EveryAnswer) {
   EXPECT_EQ(BodyRejection::body_unreadable("connection reset").reply(),
-            (Reply{400, "text/plain; charset=utf-8",
-                   "Failed to buffer the request body: connection reset"}));
-  EXPECT_EQ(post<ConfigDataJson>("").error().reply(),
-            (Reply{400, "text/plain; charset=utf-8",
-                   "Failed to parse the request body as JSON: EOF while parsing a value at line "
-                   "1 column 0"}));
+            (CodecReply{400, "text/plain; charset=utf-8",
+                        "Failed to buffer the request body: connection reset"}));
+  EXPECT_EQ(
+      post<ConfigDataJson>("").error().reply(),
+      (CodecReply{400, "text/plain; charset=utf-8",
+                  "Failed to parse the request body as JSON: EOF while parsing a value at line "
+                  "1 column 0"}));
   EXPECT_EQ(post<ConfigDataJson>("null").error().reply(),
-            (Reply{422, "text/plain; charset=utf-8",
-                   "Failed to deserialize the JSON body into the target type: invalid type: "
-                   "null, expected struct ConfigDataJson at line 1 column 4"}));
+            (CodecReply{422, "text/plain; charset=utf-8",
+                        "Failed to deserialize the JSON body into the target type: invalid type: "
+                        "null, expected struct ConfigDataJson at line 1 column 4"}));
   EXPECT_EQ(post<CalibrateBody>(R"({"input_voltage":"48"})").error().reply(),
-            (Reply{422, "text/plain; charset=utf-8",
-                   "Failed to deserialize the JSON body into the target type: input_voltage: "
-                   "invalid type: string \"48\", expected f32 at line 1 column 22"}));
+            (CodecReply{422, "text/plain; charset=utf-8",
+                        "Failed to deserialize the JSON body into the target type: input_voltage: "
+                        "invalid type: string \"48\", expected f32 at line 1 column 22"}));
 }
 
 // Texts with their positions. A failure on one byte names that byte; a failure after

@@ -20,7 +20,7 @@ namespace quarvel::webui {
 namespace {
 
 std::string body_of(JsonValue value) {
-  const Reply reply = json_reply(std::move(value));
+  const CodecReply reply = json_reply(std::move(value));
   EXPECT_EQ(reply.status, 200u);
   EXPECT_EQ(reply.content_type, "application/json");
   // The body is sized before it is written: one allocation of exactly its length.

@@ -327,6 +327,11 @@ StageResult raise_version(storage::ConfigDb& db) {
 
 namespace quarvel::bidir_data {
 
+StageResult stage_credentials_json(storage::ConfigDb& db, const ConfigDataJson& doc) {
+  return sql::in_transaction(
+      db, [&]() -> StageResult { return webconfig::stage_credentials(db, doc); });
+}
+
 StageResult stage_config_json(storage::ConfigDb& db, const ConfigDataJson& doc) {
   return sql::in_transaction(db, [&]() -> StageResult {
     auto port_rows = webconfig::applied_list<PortConfig>(db);

@@ -45,4 +45,8 @@ using StageResult = std::expected<void, StageError>;
 // refused member, or the database failure; in both cases nothing is staged.
 StageResult stage_config_json(storage::ConfigDb& db, const ConfigDataJson& doc);
 
+// Stages the document's account alone (name, password or hash, console login) by the
+// same rule, in one transaction: no other table, no new configuration version.
+StageResult stage_credentials_json(storage::ConfigDb& db, const ConfigDataJson& doc);
+
 }  // namespace quarvel::bidir_data

@@ -116,7 +116,7 @@ std::string BodyRejection::text() const {
   return out;
 }
 
-Reply BodyRejection::reply() const { return Reply{status(), kPlainTextType, text()}; }
+CodecReply BodyRejection::reply() const { return CodecReply{status(), kPlainTextType, text()}; }
 
 std::string BodyDecodeError::to_string() const {
   std::string out;

@@ -41,7 +41,7 @@ class BodyRejection {
   // The answer's whole text: its fixed beginning and the detail.
   std::string text() const;
   // The answer: the status, "text/plain; charset=utf-8" and the text.
-  Reply reply() const;
+  CodecReply reply() const;
 
   BodyRejection(Kind kind, std::string detail) : kind_(kind), detail_(std::move(detail)) {}
 

@@ -58,14 +58,14 @@ std::size_t text_size(const JsonValue& v) {
 
 }  // namespace
 
-Reply json_reply(JsonValue value) {
-  Reply reply{200, kJsonType, {}};
+CodecReply json_reply(JsonValue value) {
+  CodecReply reply{200, kJsonType, {}};
   try {
     reply.body.reserve(text_size(value));
     json::Writer writer(reply.body);
     json::write_value(writer, value);
   } catch (const std::exception& e) {  // the buffer could not grow
-    return Reply{500, kPlainTextType, e.what()};
+    return CodecReply{500, kPlainTextType, e.what()};
   }
   return reply;
 }

@@ -16,7 +16,7 @@ using JsonValue = json::Value;
 
 // 200, "application/json", the compact text of `value`; 500 with a plain-text reason
 // when the text cannot be made.
-Reply json_reply(JsonValue value);
+CodecReply json_reply(JsonValue value);
 
 // An array of texts.
 JsonValue string_list_to_json(const std::vector<std::string>& items);

@@ -10,8 +10,8 @@
 namespace quarvel::webui {
 
 void run_server() {
-  (void)switch_access::remove_flag("applying-updates");
-  (void)switch_access::remove_flag("upgrade-in-progress");
+  (void)switch_access::remove_flag(switch_access::Flag::ApplyingUpdates);
+  (void)switch_access::remove_flag(switch_access::Flag::UpgradeInProgress);
   const WebServerSettings settings = WebServerSettings::read();
   auto app = build_router(settings.http_port);
 

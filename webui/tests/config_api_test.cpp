@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "api_fixture.hpp"
+#include "configs/config_traits.hpp"
+#include "configs/switch.hpp"
+#include "json/codec.hpp"
+#include "json/value.hpp"
+#include "storage/apply.hpp"
+#include "storage/config_db.hpp"
+
+namespace quarvel::webui::test {
+namespace {
+
+// The newest staged switch row's configuration version, or -1.
+std::int64_t staged_version() {
+  auto db = storage::open_config_db(false);
+  auto row = SingleRowConfig<SwitchConfig>::load_staged_or_applied(db, true);
+  return row ? row->config_version : -1;
+}
+
+std::string with_switch_name(const std::string& doc_text, const std::string& name) {
+  auto v = parse(doc_text);
+  v.as_object()->insert_or_assign("Switch_Name", json::Value(name));
+  return json::to_text(v);
+}
+
+TEST(ConfigApi, PostStagesOnlyAndApplyMakesItTheDocument) {
+  ApiSwitch s;
+  const Answer first = s.get("/api.php/v1/config");
+  ASSERT_EQ(first.status, 200);
+  EXPECT_EQ(first.content_type, "application/json");
+  const json::Value doc = parse(first.body);
+  EXPECT_EQ(member(doc, "Credentials_HashedPassword"), "");
+  EXPECT_EQ(doc.as_object()->size(), 148u);
+
+  // Staged twice: two raised versions, the applied document unchanged.
+  const std::string changed = with_switch_name(first.body, "Lab switch");
+  for (int i = 0; i < 2; ++i) {
+    const Answer posted = s.post("/api.php/v1/config", changed);
+    EXPECT_EQ(posted.status, 200);
+    EXPECT_EQ(posted.body, R"({"result":"Ok"})");
+  }
+  const auto applied_version =
+      static_cast<std::int64_t>(*doc.as_object()->find("Config_Version")->as_u64());
+  EXPECT_EQ(staged_version(), applied_version + 2);
+  EXPECT_EQ(s.get("/api.php/v1/config").body, first.body);
+
+  const Answer applied = s.post("/api.php/v1/apply");
+  EXPECT_EQ(applied.body, R"({"result":"Ok"})");
+  EXPECT_FALSE(pending());
+  EXPECT_FALSE(s.root().exists("/tmp/applying-updates"));
+  const json::Value after = parse(s.get("/api.php/v1/config").body);
+  EXPECT_EQ(member(after, "Switch_Name"), "Lab switch");
+  EXPECT_EQ(member(after, "Credentials_HashedPassword"), "");
+
+  // Nothing staged: still delivered and Ok.
+  EXPECT_EQ(s.post("/api.php/v1/apply").body, R"({"result":"Ok"})");
+}
+
+TEST(ConfigApi, RefusedDocumentsAndBodiesStageNothing) {
+  ApiSwitch s;
+  const std::string doc = s.get("/api.php/v1/config").body;
+  const Answer control = s.post("/api.php/v1/config", with_switch_name(doc, "a\nb"));
+  EXPECT_EQ(control.status, 422);
+  EXPECT_EQ(member(parse(control.body), "result"), "Error");
+  EXPECT_NE(member(parse(control.body), "error").find("Switch_Name"), std::string::npos)
+      << control.body;
+  EXPECT_FALSE(pending());
+
+  EXPECT_GE(s.post("/api.php/v1/config", "{\"Switch_Name\":1}").status, 400);
+  EXPECT_FALSE(pending());
+}
+
+TEST(ConfigApi, StagingIntoALockedDatabaseAnswersAnError) {
+  ApiSwitch s;
+  const std::string doc = with_switch_name(s.get("/api.php/v1/config").body, "Locked");
+  auto holder = storage::open_config_db(false);
+  ASSERT_TRUE(holder.run_statement("BEGIN EXCLUSIVE", {}));
+  const Answer a = s.post("/api.php/v1/config", doc);
+  ASSERT_TRUE(holder.run_statement("ROLLBACK", {}));
+  EXPECT_EQ(a.status, 500);
+  EXPECT_EQ(member(parse(a.body), "result"), "Error");
+  EXPECT_FALSE(pending());
+}
+
+TEST(ConfigApi, DiscardDropsStagedRowsAndThePendingImport) {
+  ApiSwitch s;
+  const std::string doc = s.get("/api.php/v1/config").body;
+  ASSERT_EQ(s.post("/api.php/v1/config", with_switch_name(doc, "Gone")).status, 200);
+  ASSERT_TRUE(pending());
+  s.root().write_file("/switch/pending-import", "x");
+  EXPECT_EQ(s.post("/api.php/v1/discard").body, R"({"result":"Ok"})");
+  EXPECT_FALSE(pending());
+  EXPECT_FALSE(s.root().exists("/switch/pending-import"));
+  // Again, with nothing to discard and no file.
+  EXPECT_EQ(s.post("/api.php/v1/discard").body, R"({"result":"Ok"})");
+}
+
+TEST(ConfigApi, ImportPasswordTrimsAndRefusesWhatCannotBeAPassword) {
+  ApiSwitch s;
+  struct Case {
+    std::string body;
+    int status;
+    std::string answer;
+  };
+  const Case refused[] = {
+      {" \r\n\t ", 200, R"({"error":"empty password","result":"Error"})"},
+      {"", 200, R"({"error":"empty password","result":"Error"})"},
+  };
+  for (const Case& c : refused) {
+    const Answer a = s.post("/api.php/v1/importpassword", c.body, "text/plain");
+    EXPECT_EQ(a.status, c.status);
+    EXPECT_EQ(a.body, c.answer);
+  }
+  const Answer inner = s.post("/api.php/v1/importpassword", "pass\nword", "text/plain");
+  EXPECT_EQ(inner.status, 422);
+  EXPECT_EQ(member(parse(inner.body), "result"), "Error");
+  EXPECT_FALSE(pending());
+
+  EXPECT_EQ(s.post("/api.php/v1/importpassword", " N3w-secret\n", "text/plain").body,
+            R"({"result":"Ok"})");
+  auto db = storage::open_config_db(false);
+  auto staged = SingleRowConfig<CredentialsConfig>::load_staged_or_applied(db, true);
+  ASSERT_TRUE(staged);
+  EXPECT_EQ(staged->password, "N3w-secret");
+  EXPECT_FALSE(SingleRowConfig<SwitchConfig>::load_staged_or_applied(db, true))
+      << "the version is not raised";
+}
+
+TEST(ConfigApi, ApplyThatCannotReachTheSwitchKeepsTheStagedRows) {
+  ApiSwitch s;
+  const std::string doc = s.get("/api.php/v1/config").body;
+  ASSERT_EQ(s.post("/api.php/v1/config", with_switch_name(doc, "Unsent")).status, 200);
+  s.sw().remove_socket();
+  const Answer a = s.post("/api.php/v1/apply");
+  EXPECT_EQ(a.status, 200);
+  const json::Value v = parse(a.body);
+  EXPECT_EQ(member(v, "result"), "Error");
+  EXPECT_NE(member(v, "Error"), "<none>");
+  EXPECT_TRUE(pending());
+  EXPECT_FALSE(s.root().exists("/tmp/applying-updates"));
+  EXPECT_EQ(member(parse(s.get("/api.php/v1/config").body), "Switch_Name"),
+            member(parse(doc), "Switch_Name"));
+}
+
+TEST(ConfigApi, ApplyStatusFollowsTheFlagFile) {
+  ApiSwitch s;
+  EXPECT_EQ(s.get("/api.php/v1/applystatus").body, R"({"result":"OK","reverted":false})");
+  s.root().write_file("/tmp/applying-updates", "flag");
+  EXPECT_EQ(s.get("/api.php/v1/applystatus").body, R"({"result":"INPROGRESS","reverted":false})");
+}
+
+}  // namespace
+}  // namespace quarvel::webui::test
