@@ -43,15 +43,15 @@ TEST_F(FlagsTest, WriteFileReportsThePath) {
 }
 
 TEST_F(FlagsTest, CreateAndRemoveFlags) {
-  ASSERT_TRUE(sa::create_flag("applying-updates"));
+  ASSERT_TRUE(sa::create_flag(sa::Flag::ApplyingUpdates));
   EXPECT_EQ(root.read_file("/tmp/applying-updates"), "flag");
   root.write_file("/tmp/applying-updates", "something else entirely");
-  ASSERT_TRUE(sa::create_flag("applying-updates"));
+  ASSERT_TRUE(sa::create_flag(sa::Flag::ApplyingUpdates));
   EXPECT_EQ(root.read_file("/tmp/applying-updates"), "flag");
 
-  ASSERT_TRUE(sa::remove_flag("applying-updates"));
+  ASSERT_TRUE(sa::remove_flag(sa::Flag::ApplyingUpdates));
   EXPECT_FALSE(root.exists("/tmp/applying-updates"));
-  EXPECT_TRUE(sa::remove_flag("applying-updates"));  // not set: no error
+  EXPECT_TRUE(sa::remove_flag(sa::Flag::ApplyingUpdates));  // not set: no error
 }
 
 // A local user may plant a link under "/tmp" before a root program makes its file there.
@@ -63,7 +63,7 @@ TEST_F(FlagsTest, PlantedLinksNeverRedirectAWrite) {
     std::function<sa::Result<void>()> write;
     const char* content;
   } cases[] = {
-      {"/tmp/applying-updates", [] { return sa::create_flag("applying-updates"); }, "flag"},
+      {"/tmp/applying-updates", [] { return sa::create_flag(sa::Flag::ApplyingUpdates); }, "flag"},
       {"/tmp/switch_mac", [&] { return sa::write_file(root.path("/tmp/switch_mac"), "aa"); }, "aa"},
   };
   for (const auto& c : cases) {
@@ -86,11 +86,11 @@ TEST_F(FlagsTest, PlantedLinksNeverRedirectAWrite) {
 }
 
 TEST_F(FlagsTest, FlagErrorsCarryTheSystemText) {
-  std::filesystem::create_directories(root.path("/tmp/busy/inner"));
-  auto created = sa::create_flag("busy");
+  std::filesystem::create_directories(root.path("/tmp/rerunfantest/inner"));
+  auto created = sa::create_flag(sa::Flag::RerunFanTest);
   ASSERT_FALSE(created);
   EXPECT_EQ(created.error().to_string(), "Failed to create file: Is a directory");
-  auto removed = sa::remove_flag("busy");
+  auto removed = sa::remove_flag(sa::Flag::RerunFanTest);
   ASSERT_FALSE(removed);
   EXPECT_EQ(removed.error().to_string(), "Failed to remove file: Is a directory");
 }

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#include "platform/platform.hpp"
+#include "utils/board_info.hpp"
+#include "utils/switch_access.hpp"
+
 namespace quarvel::ping_watchdog {
 
 PingWatchdogConfig new_config(int32_t number) {
@@ -41,6 +45,23 @@ bool check_host(std::string_view host) {
   }
   // A name or an IPv4 address, else an IPv6 address.
   return made_of(host, "-._") || (host.find(':') != std::string_view::npos && made_of(host, ":."));
+}
+
+std::string ondemand_bounce_path(std::int32_t port, bool link) {
+  return std::string("/tmp/ondemand_bounce_") + (link ? "link" : "power") + "_" +
+         std::to_string(port);
+}
+
+switch_access::Result<void> request_ondemand_bounce(std::int32_t port, bool link) {
+  const auto count = switch_access::port_count(true);
+  if (!count) return std::unexpected(switch_access::SwitchAccessError{count.error().to_string()});
+  if (port < 1 || static_cast<std::uint32_t>(port) > count->second) {
+    return std::unexpected(switch_access::SwitchAccessError{"Port " + std::to_string(port) +
+                                                            " is not a port of this switch (1-" +
+                                                            std::to_string(count->second) + ")"});
+  }
+  return switch_access::write_file(platform::path(ondemand_bounce_path(port, link)), "",
+                                   switch_access::FileAccess::Private);
 }
 
 }  // namespace quarvel::ping_watchdog

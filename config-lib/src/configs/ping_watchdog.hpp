@@ -4,9 +4,11 @@
 // monitoring daemon gives the fields their meaning.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "configs/records.hpp"
+#include "utils/switch_access_error.hpp"
 
 namespace quarvel::ping_watchdog {
 
@@ -17,5 +19,14 @@ PingWatchdogConfig new_config(int32_t number);
 // A host the daemon may be given: a host name, an IPv4 or IPv6 address, or an http(s)
 // URL; nothing with a blank or a control character, nothing that starts with "-".
 bool check_host(std::string_view host);
+
+// The request file that asks the monitoring daemon to bounce `port` once: its link
+// (`link`) or its PoE power. "/tmp/ondemand_bounce_<link|power>_<port>", before
+// platform::path.
+std::string ondemand_bounce_path(std::int32_t port, bool link);
+
+// Creates that request file for a port of this switch (1 to the model's port count, SFP
+// ports included); any other port, or a model that cannot be read, is refused.
+switch_access::Result<void> request_ondemand_bounce(std::int32_t port, bool link);
 
 }  // namespace quarvel::ping_watchdog

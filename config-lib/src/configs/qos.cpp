@@ -25,47 +25,6 @@ std::unexpected<QosRuleInputError> fail(Kind kind) {
   return std::unexpected(QosRuleInputError{kind});
 }
 
-bool is_unicode_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
-// The code point that starts at `s[at]` and its length; U+FFFD for a broken sequence.
-std::pair<char32_t, size_t> decode_at(std::string_view s, size_t at) {
-  const auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
-  const unsigned char lead = byte(at);
-  size_t length = lead < 0x80           ? 1
-                  : (lead >> 5) == 0x6  ? 2
-                  : (lead >> 4) == 0xE  ? 3
-                  : (lead >> 3) == 0x1E ? 4
-                                        : 0;
-  if (length == 0 || at + length > s.size()) return {0xFFFD, 1};
-  char32_t c = length == 1 ? lead : (lead & (0x7F >> length));
-  for (size_t i = 1; i < length; ++i) {
-    if ((byte(at + i) & 0xC0) != 0x80) return {0xFFFD, 1};
-    c = (c << 6) | (byte(at + i) & 0x3F);
-  }
-  return {c, length};
-}
-
-// Removes Unicode white space at both ends.
-std::string_view trim_unicode(std::string_view s) {
-  while (!s.empty()) {
-    const auto [c, length] = decode_at(s, 0);
-    if (!is_unicode_space(c)) break;
-    s.remove_prefix(length);
-  }
-  while (!s.empty()) {
-    size_t start = s.size() - 1;
-    while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
-    const auto [c, length] = decode_at(s, start);
-    if (!is_unicode_space(c) || start + length != s.size()) break;
-    s.remove_suffix(length);
-  }
-  return s;
-}
-
 // A plain decimal number 0 .. max (an optional sign, no blanks).
 std::optional<int32_t> number(std::string_view text, int32_t max) {
   const auto value = helpers::parse_decimal<int32_t>(text);
@@ -233,7 +192,7 @@ QosRuleConfig new_rule(int32_t rule) {
 }
 
 QosResult<std::string> parse_type(std::string_view text) {
-  std::string type = text::to_upper_unicode(trim_unicode(text));
+  std::string type = text::to_upper_unicode(text::trim_unicode(text));
   if (std::ranges::find(kRuleTypes, type) == kRuleTypes.end()) return fail(Kind::InvalidType);
   return type;
 }
@@ -243,7 +202,7 @@ namespace {
 // The port count is only asked for once the text is a positive number.
 template <class CountPorts>
 QosResult<int32_t> parse_port_with(std::string_view text, const CountPorts& count_ports) {
-  const std::string_view trimmed = trim_unicode(text);
+  const std::string_view trimmed = text::trim_unicode(text);
   if (text::to_upper_unicode(trimmed) == "ALL") return 0;
   const auto port = helpers::parse_decimal<int32_t>(trimmed);
   if (!port) return fail(Kind::InvalidPortSelection);
@@ -268,7 +227,7 @@ QosResult<std::string> value_for_type(std::string_view type, std::string_view va
                                       std::span<const int32_t> vlans) {
   // Every accepted value is ASCII and no other character lower-cases into one that a
   // value accepts, so ASCII folding decides exactly as full folding would.
-  const std::string v = text::ascii_lower(trim_unicode(value));
+  const std::string v = text::ascii_lower(text::trim_unicode(value));
   if (v.empty()) return fail(Kind::EmptyValue);
   const auto result = [&](std::optional<std::string> ok, Kind kind) -> QosResult<std::string> {
     if (!ok) return fail(kind);
@@ -364,7 +323,7 @@ QosRuleConfig staged_or_new(int32_t rule) {
 }
 
 QosResult<std::string> check_value(storage::ConfigDb& db, int32_t rule, std::string_view value) {
-  if (trim_unicode(value).empty()) return fail(Kind::EmptyValue);
+  if (text::trim_unicode(value).empty()) return fail(Kind::EmptyValue);
   const std::string type = staged_or_new(rule).qos_type;
   if (!std::ranges::binary_search(keys_or_abort<QosRuleConfig>(db), rule)) {
     return fail(Kind::TypeNotSet);

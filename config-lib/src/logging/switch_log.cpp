@@ -100,6 +100,13 @@ bool is_debug_verbosity() {
   return text::iequals(text::trim(content), "debug");
 }
 
+std::expected<void, LogError> clear_log(const std::string& path) {
+  if (::access(path.c_str(), F_OK) != 0) return {};
+  if (::unlink(path.c_str()) != 0)
+    return std::unexpected(LogError{LogError::Kind::ClearLogFailed, {}});
+  return {};
+}
+
 std::expected<std::vector<std::string>, LogError> read_all_logs(const std::string& path) {
   std::string content;
   errno = 0;

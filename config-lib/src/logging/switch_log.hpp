@@ -38,6 +38,10 @@ bool is_debug_verbosity();
 
 std::expected<std::vector<std::string>, LogError> read_all_logs(const std::string& path);
 
+// Removes the log file at `path` (already mapped through platform::path); the next line
+// logged creates it again. A missing file is no error; a failed removal is ClearLogFailed.
+std::expected<void, LogError> clear_log(const std::string& path);
+
 // Builds the line that log_event would write at `when` (seconds since the epoch).
 std::string format_line(long long when, std::string_view tag, std::string_view message);
 

@@ -16,7 +16,7 @@ namespace quarvel::storage {
 
 namespace {
 
-constexpr std::string_view kApplyingFlag = "applying-updates";
+constexpr auto kApplyingFlag = switch_access::Flag::ApplyingUpdates;
 
 // An exclusive flock on "/tmp/apply.lock" for the length of one apply, across
 // processes. The kernel drops it when the holder exits, however it exits.

@@ -85,7 +85,7 @@ BootApply build_boot_apply(ConfigDb& db) {
   return {std::move(batch), std::move(steps)};
 }
 
-bool boot_applied() { return switch_access::flag_exists("boot-applied"); }
+bool boot_applied() { return switch_access::flag_exists(switch_access::Flag::BootApplied); }
 
 void apply_at_boot(ConfigDb& db) {
   const std::string done_flag = platform::path("/tmp/boot-applied");

@@ -13,6 +13,7 @@
 #include "json/fields.hpp"
 #include "status/side_records.hpp"
 #include "status/status_records.hpp"
+#include "utils/board_info.hpp"
 
 namespace quarvel {
 
@@ -62,6 +63,14 @@ struct StatusRead {
   bool fell_back = false;
 };
 StatusRead read_status_30sec_checked(status::StatusInputs& inputs);
+
+// "/tmp/5min.json" and "/tmp/1hr.json" as read_status_30sec reads its file, without the
+// fan test report (the fan members stay as the file or the default document has them).
+StatusDataJson read_status_5min(status::StatusInputs& inputs);
+StatusDataJson read_status_1hr(status::StatusInputs& inputs);
+
+// "<first>-<last>" of a port range of the model table ("1-12").
+std::string port_range_text(const switch_access::PortRange& range);
 
 // The neighbours of "/tmp/discovery.json", in file order; empty when the file is
 // missing, not UTF-8, or not one well-formed document followed only by blanks.

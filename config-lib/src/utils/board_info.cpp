@@ -234,6 +234,12 @@ SwitchModel parse_model(std::string_view model) {
   return SwitchModel::Legacy14Ac;
 }
 
+ModelResult<ModelInfo> current_model_info() {
+  const auto model = detected_model();
+  if (!model) return std::unexpected(model.error());
+  return info(*model);
+}
+
 ModelResult<bool> model_is_zp8() {
   const auto model = detected_model();
   if (!model) return std::unexpected(model.error());

@@ -76,6 +76,9 @@ ModelResult<std::string> read_model();
 // Maps a model name to its model; anything unrecognised is Legacy14Ac.
 SwitchModel parse_model(std::string_view model);
 
+// The model table row of the detected model.
+ModelResult<ModelInfo> current_model_info();
+
 // True unless the board is the legacy model.
 ModelResult<bool> model_is_zp8();
 

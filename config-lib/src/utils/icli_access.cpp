@@ -10,8 +10,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <mutex>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 #include "platform/platform.hpp"
@@ -318,6 +320,171 @@ std::expected<SessionStream, IcliAccessError> start_session(std::vector<std::str
   shared->fd = sock->release();
   std::thread thread(session_thread, shared, std::move(text));
   return SessionStream(std::move(shared), std::move(thread));
+}
+
+// The channel between a streaming session's reader thread and its receiver.
+struct StreamingSession::Shared {
+  explicit Shared(StreamLimits l) : limits(l) {}
+
+  StreamLimits limits;
+  mutable std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<StreamItem> items;  // a Dropped marker only ever at the front
+  std::size_t lines = 0;
+  std::size_t bytes = 0;
+  bool sender_done = false;
+  bool receiver_gone = false;
+  int fd = -1;  // open while the thread runs; closed by the thread under the mutex
+
+  // False when the receiver is gone.
+  bool send_line(std::string line) {
+    std::lock_guard lock(mutex);
+    if (receiver_gone) return false;
+    while (lines > 0 && (lines >= limits.max_lines || bytes + line.size() > limits.max_bytes)) {
+      drop_oldest_line();
+    }
+    bytes += line.size();
+    ++lines;
+    items.push_back({StreamItem::Kind::Line, std::move(line), 0});
+    changed.notify_all();
+    return true;
+  }
+
+  void drop_oldest_line() {
+    const bool marked = items.front().kind == StreamItem::Kind::Dropped;
+    const auto line = items.begin() + (marked ? 1 : 0);
+    bytes -= line->text.size();
+    --lines;
+    items.erase(line);
+    if (marked) {
+      ++items.front().dropped;
+    } else {
+      items.push_front({StreamItem::Kind::Dropped, {}, 1});
+    }
+  }
+
+  std::optional<StreamItem> take() {
+    StreamItem item = std::move(items.front());
+    items.pop_front();
+    if (item.kind == StreamItem::Kind::Line) {
+      --lines;
+      bytes -= item.text.size();
+    }
+    return item;
+  }
+};
+
+namespace {
+
+void streaming_session_thread(std::shared_ptr<StreamingSession::Shared> shared, std::string text,
+                              std::uint32_t short_line_limit) {
+  const int fd = shared->fd;
+  std::optional<std::string> failure;
+  if (!detail::write_all(fd, text)) {
+    failure = "Failed to write to socket: " + detail::error_text(errno);
+  } else {
+    LineReader reader(fd);
+    std::string line;
+    std::uint32_t short_lines = 0;
+    while (true) {
+      const auto r = reader.read_line(line);
+      if (r == LineReader::Result::End) break;
+      if (r == LineReader::Result::Error) {
+        failure = "Failed to read from socket: " + detail::error_text(reader.error());
+        const std::string printed = *failure + "\n";
+        std::fputs(printed.c_str(), stdout);
+        std::fflush(stdout);
+        break;
+      }
+      if (line.size() < 2) {
+        if (++short_lines > short_line_limit) break;
+        continue;
+      }
+      if (!shared->send_line(std::move(line))) break;
+    }
+  }
+  std::lock_guard lock(shared->mutex);
+  ::close(shared->fd);
+  shared->fd = -1;
+  if (failure && !shared->receiver_gone) {
+    shared->items.push_back({StreamItem::Kind::Failed, std::move(*failure), 0});
+  }
+  shared->sender_done = true;
+  shared->changed.notify_all();
+}
+
+}  // namespace
+
+StreamingSession::StreamingSession(std::shared_ptr<Shared> shared, std::thread thread)
+    : shared_(std::move(shared)), thread_(std::move(thread)) {}
+
+StreamingSession::StreamingSession(StreamingSession&& o) noexcept
+    : shared_(std::move(o.shared_)), thread_(std::move(o.thread_)) {}
+
+StreamingSession& StreamingSession::operator=(StreamingSession&& o) noexcept {
+  if (this != &o) {
+    stop();
+    shared_ = std::move(o.shared_);
+    thread_ = std::move(o.thread_);
+  }
+  return *this;
+}
+
+StreamingSession::~StreamingSession() { stop(); }
+
+std::optional<StreamItem> StreamingSession::next() {
+  if (!shared_) return std::nullopt;
+  std::unique_lock lock(shared_->mutex);
+  shared_->changed.wait(lock, [&] { return !shared_->items.empty() || shared_->sender_done; });
+  if (shared_->items.empty()) return std::nullopt;
+  return shared_->take();
+}
+
+std::optional<StreamItem> StreamingSession::try_next() {
+  if (!shared_) return std::nullopt;
+  std::lock_guard lock(shared_->mutex);
+  if (shared_->items.empty()) return std::nullopt;
+  return shared_->take();
+}
+
+bool StreamingSession::finished() const {
+  if (!shared_) return true;
+  std::lock_guard lock(shared_->mutex);
+  return shared_->sender_done && shared_->items.empty();
+}
+
+void StreamingSession::join() {
+  if (thread_.joinable()) thread_.join();
+}
+
+void StreamingSession::stop() {
+  if (!shared_) return;
+  {
+    std::lock_guard lock(shared_->mutex);
+    shared_->receiver_gone = true;
+    // Wakes a reader blocked on a switch that says nothing more.
+    if (shared_->fd >= 0) ::shutdown(shared_->fd, SHUT_RDWR);
+  }
+  if (thread_.joinable()) thread_.join();
+}
+
+std::expected<StreamingSession, IcliAccessError> start_streaming_session(
+    std::vector<std::string> commands, std::uint32_t short_line_limit, StreamLimits limits) {
+  if (auto ok = refuse_control_lines(commands); !ok) return std::unexpected(ok.error());
+  auto sock = connect_and_login();
+  if (!sock) return std::unexpected(sock.error());
+  auto shared = std::make_shared<StreamingSession::Shared>(limits);
+  shared->fd = sock->get();
+  std::thread thread;
+  try {
+    thread = std::thread(streaming_session_thread, shared, detail::joined_lines(commands),
+                         short_line_limit);
+  } catch (const std::system_error& e) {
+    return std::unexpected(
+        IcliAccessError::data_input_fail(std::string("cannot start the reader: ") + e.what()));
+  }
+  (void)sock->release();
+  return StreamingSession(std::move(shared), std::move(thread));
 }
 
 // ---- telnet capture ----

@@ -60,6 +60,64 @@ class SessionStream {
   std::thread thread_;
 };
 
+// One item of a streaming session, in the order things happened.
+struct StreamItem {
+  enum class Kind {
+    Line,     // one line of output (two bytes or more), its line end included
+    Dropped,  // `dropped` older lines were lost: the receiver fell behind
+    Failed,   // the session ended on a read or write failure, described by `text`
+  };
+  Kind kind = Kind::Line;
+  std::string text;
+  std::uint64_t dropped = 0;
+
+  bool operator==(const StreamItem&) const = default;
+};
+
+// How much a streaming session holds for its receiver. When either limit would be passed
+// the oldest lines make room, so the reader never waits for its consumer.
+struct StreamLimits {
+  std::size_t max_lines = 4096;
+  std::size_t max_bytes = std::size_t{1} << 20;
+};
+
+// The receiving end of a streaming session and its reader thread. Dropping it ends the
+// reader (the connection is shut down) and waits for it.
+class StreamingSession {
+ public:
+  struct Shared;
+
+  StreamingSession(std::shared_ptr<Shared> shared, std::thread thread);
+  StreamingSession(StreamingSession&&) noexcept;
+  StreamingSession& operator=(StreamingSession&&) noexcept;
+  ~StreamingSession();
+
+  // The next item, waiting for it; nothing once the session has ended and all was taken.
+  std::optional<StreamItem> next();
+  // The next item if one is there; nothing otherwise (see finished()).
+  std::optional<StreamItem> try_next();
+  // True once the reader has ended and every item has been taken.
+  bool finished() const;
+  // Waits until the reader ends by itself; what it sent stays to be taken.
+  void join();
+
+ private:
+  void stop();
+
+  std::shared_ptr<Shared> shared_;
+  std::thread thread_;
+};
+
+// Logs in as "admin", writes the lines in one go and hands over every output line of two
+// bytes or more as soon as it is read, until the switch application closes the
+// connection, the count of shorter lines (over the whole session) passes
+// `short_line_limit`, or the receiver is gone. A read or write failure ends it with a
+// Failed item. No reply time-out: the owner ends a session it no longer waits for by
+// dropping it. Errors: CouldntConnect, StdInFail (the login could not be written),
+// DataInputFail (a line with a control character, or no thread could be started).
+std::expected<StreamingSession, IcliAccessError> start_streaming_session(
+    std::vector<std::string> commands, std::uint32_t short_line_limit, StreamLimits limits = {});
+
 // Where the telnet capture logs in. The defaults are the switch's factory login.
 struct CaptureSettings {
   std::string login = "admin";

@@ -41,9 +41,9 @@ std::expected<void, WriteFailure> write_whole(const std::string& path, std::stri
 
 namespace {
 
-std::string flag_path(std::string_view name) {
+std::string flag_path(Flag flag) {
   std::string absolute = "/tmp/";
-  absolute += name;
+  absolute += flag_name(flag);
   return platform::path(absolute);
 }
 
@@ -81,17 +81,33 @@ Result<void> write_file(const std::string& path, std::string_view text, FileAcce
   return std::unexpected(SwitchAccessError{"Failed to write to " + path + ": " + reason});
 }
 
-Result<void> create_flag(std::string_view name) {
-  auto written = detail::write_whole(flag_path(name), "flag");
+std::string_view flag_name(Flag flag) {
+  switch (flag) {
+    case Flag::ApplyingUpdates:
+      return "applying-updates";
+    case Flag::BootApplied:
+      return "boot-applied";
+    case Flag::UpgradeInProgress:
+      return "upgrade-in-progress";
+    case Flag::RerunFanTest:
+      return "rerunfantest";
+    case Flag::GroundSpikesClear:
+      return "ground_spikes_clear";
+  }
+  return {};
+}
+
+Result<void> create_flag(Flag flag) {
+  auto written = detail::write_whole(flag_path(flag), "flag");
   if (written) return {};
   return std::unexpected(SwitchAccessError{std::string("Failed to create file: ") +
                                            std::strerror(written.error().error)});
 }
 
-bool flag_exists(std::string_view name) { return ::access(flag_path(name).c_str(), F_OK) == 0; }
+bool flag_exists(Flag flag) { return ::access(flag_path(flag).c_str(), F_OK) == 0; }
 
-Result<void> remove_flag(std::string_view name) {
-  if (::unlink(flag_path(name).c_str()) == 0 || errno == ENOENT) return {};
+Result<void> remove_flag(Flag flag) {
+  if (::unlink(flag_path(flag).c_str()) == 0 || errno == ENOENT) return {};
   return std::unexpected(
       SwitchAccessError{std::string("Failed to remove file: ") + std::strerror(errno)});
 }

@@ -22,14 +22,27 @@ enum class FileAccess { Shared, Private };
 Result<void> write_file(const std::string& path, std::string_view text,
                         FileAccess access = FileAccess::Shared);
 
-// Sets the per-boot flag "/tmp/<name>" (content "flag").
-Result<void> create_flag(std::string_view name);
+// The per-boot flags and request files under "/tmp". Only these names exist: a flag is
+// never named by outside input, so it can never be turned into another path.
+enum class Flag {
+  ApplyingUpdates,    // "applying-updates": an apply is running
+  BootApplied,        // "boot-applied": the boot apply has run
+  UpgradeInProgress,  // "upgrade-in-progress": a firmware upgrade is running
+  RerunFanTest,       // "rerunfantest": asks the daemon for a new fan test
+  GroundSpikesClear,  // "ground_spikes_clear": asks the daemon to clear the spike store
+};
 
-// True when "/tmp/<name>" exists.
-bool flag_exists(std::string_view name);
+// The file name of a flag under "/tmp".
+std::string_view flag_name(Flag flag);
+
+// Sets the flag "/tmp/<name>" (content "flag").
+Result<void> create_flag(Flag flag);
+
+// True when "/tmp/<name>" exists (a file, a directory, or a link to one).
+bool flag_exists(Flag flag);
 
 // Clears the flag "/tmp/<name>"; a flag that is not set is no error.
-Result<void> remove_flag(std::string_view name);
+Result<void> remove_flag(Flag flag);
 
 // True when this boot is a warm boot. The first call after a warm restart moves the
 // persistent marker "/switch/warmboot" to the per-boot flag "/tmp/warmboot".

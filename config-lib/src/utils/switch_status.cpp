@@ -182,6 +182,27 @@ Result<CableDiagnostics> run_cable_diagnostics(IcliSession& session, std::int32_
   return bidir_data::parse_cable_diagnostics(*reply);
 }
 
+Result<json::Value> get_port_detail(IcliSession& session, std::int32_t port) {
+  auto reply = icli_session::exec_json(session, {"get port detail " + std::to_string(port)});
+  if (!reply) {
+    return std::unexpected(SwitchAccessError{"ICLI command failed: " + reply.error().to_string()});
+  }
+  auto value = json::parse_value(*reply);
+  if (!value) {
+    return std::unexpected(SwitchAccessError{"Failed to parse port detail JSON: " +
+                                             value.error().to_string() + "\nResponse: " + *reply});
+  }
+  return std::move(*value);
+}
+
+Result<void> clear_port_counters(IcliSession& session, std::int32_t port) {
+  auto reply = icli_session::exec(session, {"clear port counters " + std::to_string(port)});
+  if (!reply) {
+    return std::unexpected(SwitchAccessError{"ICLI command failed: " + reply.error().to_string()});
+  }
+  return {};
+}
+
 Result<MacTable> read_mac_table() {
   const int fd = ::open(platform::path("/tmp/mactable.json").c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::unexpected(SwitchAccessError{icli_session::detail::error_text(errno)});

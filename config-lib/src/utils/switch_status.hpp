@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "configs/records.hpp"
+#include "json/value.hpp"
 #include "status/side_records.hpp"
 #include "status/status_records.hpp"
 #include "utils/bidir_data.hpp"
@@ -92,6 +93,15 @@ Result<StpStatus> get_stp_status();
 // Runs the cable test of `port` on the caller's session. Fails only when the exchange
 // fails ("Failed to run cable diagnostics: <e>").
 Result<CableDiagnostics> run_cable_diagnostics(IcliSession& session, std::int32_t port);
+
+// The live detail of one port ("get port detail <port>") on the caller's session: any one
+// JSON value, as the switch application wrote it. Fails with "ICLI command failed: <e>"
+// or "Failed to parse port detail JSON: <e>\nResponse: <reply>".
+Result<json::Value> get_port_detail(IcliSession& session, std::int32_t port);
+
+// "clear port counters <port>" on the caller's session; the reply is not read. Fails
+// with "ICLI command failed: <e>".
+Result<void> clear_port_counters(IcliSession& session, std::int32_t port);
 
 // "/tmp/mactable.json", written by the switch application. Fails with the system's
 // text when the file cannot be opened, or with the reader's text when it does not

@@ -9,4 +9,8 @@ namespace quarvel::text {
 // into U+FFFD. ASCII-only text takes a fast path that gives the same result.
 std::string to_upper_unicode(std::string_view utf8);
 
+// The text without characters of the Unicode White_Space property at either end. Trimming
+// stops at an invalid UTF-8 sequence.
+std::string_view trim_unicode(std::string_view utf8);
+
 }  // namespace quarvel::text
