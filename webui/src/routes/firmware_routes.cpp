@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <utility>
@@ -30,7 +31,7 @@ namespace quarvel::webui {
 namespace {
 
 constexpr std::string_view kImage = kUpgradeImage;
-constexpr std::string_view kUpgradeFlag = "upgrade-in-progress";
+constexpr auto kUpgradeFlag = switch_access::Flag::UpgradeInProgress;
 // Lines of 0 or 1 byte after which the reader gives up on the switch application.
 constexpr std::uint32_t kShortLineLimit = 10;
 // Reply lines held for the polls; the page shows only the newest anyway.
@@ -161,12 +162,18 @@ class ImageUpload final : public BodySink, private MultipartSink {
 std::expected<std::shared_ptr<BackgroundTask>, std::string> start_upgrade_session(
     std::uint16_t http_port, std::shared_ptr<LineChannel> channel) {
   const std::string url = fmt::format("http://127.0.0.1:{}/api/v2/icli_firmware", http_port);
-  auto session = icli_access::start_session({"firmware upgrade " + url, "exit"});
+  auto session =
+      icli_access::start_streaming_session({"firmware upgrade " + url, "exit"}, kShortLineLimit);
   if (!session) return std::unexpected(session.error().to_string());
-  auto stream = std::make_shared<icli_access::SessionStream>(std::move(*session));
+  auto stream = std::make_shared<icli_access::StreamingSession>(std::move(*session));
   return BackgroundTask::spawn([stream, channel](std::stop_token) {
-    while (auto line = stream->next_line()) {
-      if (!channel->send(std::move(*line))) break;
+    while (auto item = stream->next()) {
+      if (item->kind == icli_access::StreamItem::Kind::Line) {
+        if (!channel->send(std::move(item->text))) break;
+      } else if (item->kind == icli_access::StreamItem::Kind::Failed) {
+        std::fputs((item->text + "\n").c_str(), stdout);
+        std::fflush(stdout);
+      }
     }
     channel->close_sender();
   });

@@ -11,8 +11,8 @@
 namespace quarvel::webui {
 
 void run_server() {
-  (void)switch_access::remove_flag("applying-updates");
-  (void)switch_access::remove_flag("upgrade-in-progress");
+  (void)switch_access::remove_flag(switch_access::Flag::ApplyingUpdates);
+  (void)switch_access::remove_flag(switch_access::Flag::UpgradeInProgress);
   remove_stale_upgrade_image();
   const WebServerSettings settings = WebServerSettings::read();
   auto app = build_router(settings.http_port);
