@@ -4,30 +4,21 @@
 
 namespace quarvel::webui {
 
-namespace {
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
-}  // namespace
-
 std::optional<std::string> form_data_boundary(std::string_view content_type) {
   auto semi = content_type.find(';');
-  if (!text::iequals(trim(content_type.substr(0, semi)), "multipart/form-data")) {
+  if (!text::iequals(text::trim(content_type.substr(0, semi)), "multipart/form-data")) {
     return std::nullopt;
   }
   while (semi != std::string_view::npos) {
     content_type.remove_prefix(semi + 1);
     semi = content_type.find(';');
-    std::string_view param = trim(content_type.substr(0, semi));
+    std::string_view param = text::trim(content_type.substr(0, semi));
     const auto eq = param.find('=');
-    if (eq == std::string_view::npos || !text::iequals(trim(param.substr(0, eq)), "boundary")) {
+    if (eq == std::string_view::npos ||
+        !text::iequals(text::trim(param.substr(0, eq)), "boundary")) {
       continue;
     }
-    std::string_view value = trim(param.substr(eq + 1));
+    std::string_view value = text::trim(param.substr(eq + 1));
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
       value = value.substr(1, value.size() - 2);
     }

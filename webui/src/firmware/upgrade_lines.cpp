@@ -10,20 +10,6 @@ namespace {
 
 bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-std::string_view trim(std::string_view s) {
-  const auto first = s.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  return s.substr(first, s.find_last_not_of(' ') - first + 1);
-}
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 }  // namespace
 
 std::optional<std::string> upgrade_status_text(std::string_view raw) {
@@ -49,17 +35,17 @@ std::optional<std::string> upgrade_status_text(std::string_view raw) {
     }
     kept += static_cast<char>(c);
   }
-  std::string_view text = trim(kept);
-  if (text.starts_with("# ")) text = trim(text.substr(2));
-  if (text.empty() || std::ranges::all_of(text, [](char c) { return c == '#'; })) {
+  std::string_view shown = text::trim(kept);
+  if (shown.starts_with("# ")) shown = text::trim(shown.substr(2));
+  if (shown.empty() || std::ranges::all_of(shown, [](char c) { return c == '#'; })) {
     return std::nullopt;
   }
-  const std::string folded = lower(text);
-  if (folded == "exit" || (text.size() >= 16 && folded.starts_with("firmware upgrade"))) {
+  const std::string folded = text::ascii_lower(shown);
+  if (folded == "exit" || (shown.size() >= 16 && folded.starts_with("firmware upgrade"))) {
     return std::nullopt;
   }
-  if (text.starts_with("Downloading")) return "Installing" + std::string(text.substr(11));
-  return std::string(text);
+  if (shown.starts_with("Downloading")) return "Installing" + std::string(shown.substr(11));
+  return std::string(shown);
 }
 
 }  // namespace quarvel::webui
