@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <expected>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -91,6 +92,21 @@ struct RunFailure {
 [[nodiscard]] std::optional<RunResult> run(const std::vector<std::string>& argv,
                                            const RunOptions& options = {},
                                            RunFailure* failure = nullptr);
+
+// A child whose standard output is a pipe that the caller reads; its standard input and
+// standard error are the caller's.
+struct PipedChild {
+  int pid = -1;
+  UniqueFd out;  // the read end
+};
+
+// Starts argv[0] (PATH lookup, no shell) without waiting for it. The caller reads `out`
+// and hands the pid to reap_in_background (or waits for it) when done.
+std::expected<PipedChild, RunFailure> spawn_piped(const std::vector<std::string>& argv);
+
+// Waits for the child on a thread of its own, so it never lingers as a zombie; the
+// caller goes on at once.
+void reap_in_background(int pid);
 
 // The diagnostic logger (stderr, level from QUARVEL_LOG). Set up on first use.
 spdlog::logger& diag();

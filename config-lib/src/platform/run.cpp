@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 #include "platform/platform.hpp"
 
@@ -73,7 +74,58 @@ class SigpipeBlock {
   bool blocked_ = false;
 };
 
+// Starts argv[0] (PATH lookup) with `actions`; the child starts with default signal
+// handling (a write to a closed pipe ends it) whatever the parent set up. 0 or an errno.
+int spawn(const std::vector<std::string>& argv, const posix_spawn_file_actions_t& actions,
+          pid_t& pid) {
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  sigaddset(&defaults, SIGCHLD);
+  sigset_t empty;
+  sigemptyset(&empty);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setsigmask(&attr, &empty);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+  std::vector<char*> args;
+  args.reserve(argv.size() + 1);
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  const int rc = ::posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ);
+  posix_spawnattr_destroy(&attr);
+  return rc;
+}
+
 }  // namespace
+
+std::expected<PipedChild, RunFailure> spawn_piped(const std::vector<std::string>& argv) {
+  if (argv.empty()) return std::unexpected(RunFailure{RunError::EmptyArgv, {}});
+  Fd out_r, out_w;
+  if (!make_pipe(out_r, out_w)) {
+    return std::unexpected(RunFailure{RunError::SpawnFailed, std::strerror(errno)});
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out_w.get(), 1);
+  pid_t pid = 0;
+  const int rc = spawn(argv, actions, pid);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) {
+    return std::unexpected(RunFailure{RunError::SpawnFailed, argv[0] + ": " + std::strerror(rc)});
+  }
+  return PipedChild{.pid = pid, .out = std::move(out_r)};
+}
+
+void reap_in_background(int pid) {
+  std::thread([pid] {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+}
 
 std::optional<RunResult> run(const std::vector<std::string>& argv, const RunOptions& options,
                              RunFailure* failure) {
@@ -100,28 +152,9 @@ std::optional<RunResult> run(const std::vector<std::string>& argv, const RunOpti
     posix_spawn_file_actions_adddup2(&actions, out_w.get(), 1);
     posix_spawn_file_actions_adddup2(&actions, err_w.get(), 2);
   }
-  // The child starts with default signal handling whatever the parent set up.
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  sigaddset(&defaults, SIGCHLD);
-  sigset_t empty;
-  sigemptyset(&empty);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setsigmask(&attr, &empty);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-
-  std::vector<char*> args;
-  args.reserve(argv.size() + 1);
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-
   pid_t pid = 0;
-  int rc = ::posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ);
+  int rc = spawn(argv, actions, pid);
   posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
   if (rc != 0) {
     fail(failure, RunError::SpawnFailed, argv[0] + ": " + std::strerror(rc));
     return std::nullopt;

@@ -1,5 +1,6 @@
 #include "startup/run_server.hpp"
 
+#include "firmware/image.hpp"
 #include "server/services.hpp"
 #include "startup/certificate.hpp"
 #include "startup/router.hpp"
@@ -12,6 +13,7 @@ namespace quarvel::webui {
 void run_server() {
   (void)switch_access::remove_flag(switch_access::Flag::ApplyingUpdates);
   (void)switch_access::remove_flag(switch_access::Flag::UpgradeInProgress);
+  remove_stale_upgrade_image();
   const WebServerSettings settings = WebServerSettings::read();
   auto app = build_router(settings.http_port);
 
