@@ -48,7 +48,7 @@ nlohmann::json to_nlohmann(const T& v) {
     nlohmann::json o = nlohmann::json::object();
     std::apply(
         [&](const auto&... f) {
-          const auto put = [&](const auto& field) {
+          [[maybe_unused]] const auto put = [&](const auto& field) {
             const auto& m = v.*(field.member);
             if constexpr (requires { m.has_value(); }) {
               if (m) o[std::string(field.key)] = to_nlohmann(*m);

@@ -18,8 +18,9 @@
 #include "firmware/image.hpp"
 #include "firmware/multipart.hpp"
 #include "firmware/upgrade_lines.hpp"
-#include "json/writer.hpp"
+#include "json/value.hpp"
 #include "platform/platform.hpp"
+#include "routes/api_support.hpp"
 #include "routes/route_groups.hpp"
 #include "server/services.hpp"
 #include "utils/board_values.hpp"
@@ -37,17 +38,12 @@ constexpr std::uint32_t kShortLineLimit = 10;
 // Reply lines held for the polls; the page shows only the newest anyway.
 constexpr std::size_t kUpgradeChannelLines = 100;
 
-// A JSON object of text members, given in byte order of their names.
+// A JSON object of text members.
 Response json_texts(std::initializer_list<std::pair<std::string_view, std::string_view>> members) {
-  std::string out;
-  json::Writer w(out);
-  w.begin_object();
-  for (const auto& [name, value] : members) {
-    w.key(name);
-    w.string(value);
-  }
-  w.end_object();
-  return Response::json_text(std::move(out));
+  json::Object o;
+  for (const auto& [name, value] : members)
+    o.insert_or_assign(std::string(name), json::Value(value));
+  return json_answer(json::Value(std::move(o)));
 }
 
 // Ends an upgrade whose reader has finished: the image and the flag go, the slot is
@@ -260,7 +256,7 @@ void register_firmware_routes(RouteTable& routes, const AppState& state) {
                 return run_blocking("firmware_swap", [] {
                   auto sent = icli_access::run_commands({"firmware swap", "exit"});
                   if (!sent) {
-                    return json_texts({{"error", sent.error().to_string()}, {"result", "Error"}});
+                    return error_answer("error", sent.error().to_string());
                   }
                   return Response::json_text(R"({"result":"Ok"})");
                 });
