@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fake_switch/fake_switch.hpp"
+#include "free_port.hpp"
 #include "monitor_fixture.hpp"
 
 extern char** environ;
@@ -22,19 +23,6 @@ namespace quarvel::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-// A loopback UDP port that was free a moment ago.
-std::uint16_t free_udp_port() {
-  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
 
 // The daemon program with the test's root and syslog port; stderr to a file of the root.
 class Daemon {
@@ -80,7 +68,7 @@ TEST(Daemon, RelaysAndRunsItsThreadsThenEndsOnSigterm) {
   MonitorRoot m;
   fake_switch::FakeSwitch sw;
   m.root.write_file("/tmp/boot-applied", "");
-  const std::uint16_t port = free_udp_port();
+  const std::uint16_t port = free_loopback_port(true);
   Daemon daemon(m.root, port);
   ASSERT_TRUE(
       eventually([&] { return m.log_count("QUARVEL-STATS Initializing Quarvel-Stats") == 1; }));
@@ -111,7 +99,7 @@ TEST(Daemon, RelaysAndRunsItsThreadsThenEndsOnSigterm) {
 
 TEST(Daemon, EndsOnSigtermWhileWaitingForTheBootApply) {
   MonitorRoot m;
-  Daemon daemon(m.root, free_udp_port());
+  Daemon daemon(m.root, free_loopback_port(true));
   ASSERT_TRUE(eventually([&] { return m.log_count("QUARVEL-PROCS Waiting for boot-apply") == 1; }));
   ASSERT_EQ(::kill(daemon.pid(), SIGTERM), 0);
   EXPECT_EQ(daemon.wait_exit(1000ms), 0);

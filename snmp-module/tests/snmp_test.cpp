@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "free_port.hpp"
 #include "health_state.hpp"
 #include "json/codec.hpp"
 #include "platform/platform.hpp"
@@ -102,23 +103,11 @@ TEST(HealthStateTest, CapsScalesAndBadInput) {
   EXPECT_EQ(h.firmware_version.size(), 63u);
 }
 
-int free_udp_port() {
-  int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
-
 // Debian's snmpd with the module, on a free loopback port, everything under the root.
 class SnmpdTest : public ::testing::Test {
  protected:
   void start() {
-    port_ = free_udp_port();
+    port_ = quarvel::testing::free_loopback_port(true);
     root_.write_file("/etc/snmp/snmpd.conf",
                      "rocommunity public 127.0.0.1\n"
                      "dlmod quarvel_snmp " QUARVEL_SNMP_MODULE "\n");

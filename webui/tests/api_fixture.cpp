@@ -117,13 +117,7 @@ Answer ApiSwitch::call(std::string method, std::string target, std::string body,
                         " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port()) +
                         "\r\nConnection: close\r\n";
   if (login) {
-    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                         std::chrono::system_clock::now().time_since_epoch())
-                         .count();
-    const SessionClaims claims{.token = new_session_token(),
-                               .issued = now,
-                               .last_used = now,
-                               .generation = app_->state.main->session_generation.load()};
+    const SessionClaims claims = new_session(app_->state.main->session_generation.load());
     request += "Cookie: " + std::string(kSessionCookie) + "=" +
                seal_session(app_->state.main->cookie_key, claims) + "\r\n";
   }

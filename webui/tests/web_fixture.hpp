@@ -15,6 +15,8 @@
 
 #include "temp_root.hpp"
 
+#include "free_port.hpp"
+
 namespace quarvel::webui::test {
 
 struct HttpReply {
@@ -46,7 +48,7 @@ inline HttpReply get(std::uint16_t port, std::string target,
 HttpReply parse_reply(const std::string& raw);
 
 // A TCP port free on 127.0.0.1 right now.
-std::uint16_t free_port();
+inline std::uint16_t free_port() { return quarvel::testing::free_loopback_port(); }
 
 // True when something accepts connections on host:port.
 bool accepts(const std::string& host, std::uint16_t port);

@@ -26,13 +26,7 @@ Reply login_handler(Request& request, const std::shared_ptr<MainPart>& main) {
     if (!credentials::check_login(user, pass))
       return Response::see_other(std::string(kLoginFailed));
     main->login_throttle->succeeded(address);
-    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                         std::chrono::system_clock::now().time_since_epoch())
-                         .count();
-    const SessionClaims claims{.token = new_session_token(),
-                               .issued = now,
-                               .last_used = now,
-                               .generation = main->session_generation.load()};
+    const SessionClaims claims = new_session(main->session_generation.load());
     Response r = Response::see_other("/main");
     r.headers.add("Set-Cookie", session_cookie_header(seal_session(main->cookie_key, claims), tls));
     return r;

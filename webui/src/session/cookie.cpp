@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <chrono>
 #include <ctime>
 #include <memory>
 #include <vector>
@@ -76,6 +77,14 @@ std::string new_session_token() {
     token += kAlphabet[b % 62];
   }
   return token;
+}
+
+SessionClaims new_session(std::uint64_t generation) {
+  const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                       .count();
+  return SessionClaims{
+      .token = new_session_token(), .issued = now, .last_used = now, .generation = generation};
 }
 
 std::string seal_session(const CookieKey& key, const SessionClaims& claims) {

@@ -35,6 +35,9 @@ bool random_bytes(std::span<std::uint8_t> out);
 // A new token.
 std::string new_session_token();
 
+// The claims of a session that starts now, in server generation `generation`.
+SessionClaims new_session(std::uint64_t generation);
+
 // The sealed cookie value.
 std::string seal_session(const CookieKey& key, const SessionClaims& claims);
 
