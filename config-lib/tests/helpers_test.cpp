@@ -161,6 +161,19 @@ TEST(TextTest, ControlScanFindsEveryControlByteAnywhere) {
   EXPECT_TRUE(text::has_control_char("switchport hybrid allowed vlan\x1b add 10"));
 }
 
+// The batch text for the switch: joined after what the buffer holds, or left untouched
+// with the index of the first refused line.
+TEST(TextTest, AppendLinesJoinsOrRefusesTheWholeBatch) {
+  std::string out = "admin\n";
+  EXPECT_EQ(text::append_lines(std::vector<std::string>{"conf t", "", "end"}, out), -1);
+  EXPECT_EQ(out, "admin\nconf t\n\nend\n");
+  const std::vector<std::string> bad{"conf t", std::string(40, 'x'), "vlan 2\rreload", "end\n"};
+  EXPECT_EQ(text::append_lines(bad, out), 2);
+  EXPECT_EQ(out, "admin\nconf t\n\nend\n");
+  EXPECT_EQ(text::append_lines({}, out), -1);
+  EXPECT_EQ(out, "admin\nconf t\n\nend\n");
+}
+
 }  // namespace
 }  // namespace quarvel
 

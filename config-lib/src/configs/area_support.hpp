@@ -31,7 +31,9 @@ void log_apply_event(std::string_view tag, std::string_view message);
 // each key's newest row one by one gives, in one pass over the rows of one state.
 template <class R>
 std::vector<R> newest_per_key(std::vector<R> rows) {
-  std::ranges::stable_sort(rows, {}, [](const R& r) { return std::pair(r.conf_mark_no, r.id); });
+  const auto order = [](const R& r) { return std::pair(r.conf_mark_no, r.id); };
+  // Rows mostly come in this order already; sorting wide rows is not free.
+  if (!std::ranges::is_sorted(rows, {}, order)) std::ranges::stable_sort(rows, {}, order);
   std::vector<R> newest;
   for (auto& row : rows) {
     if (!newest.empty() && newest.back().conf_mark_no == row.conf_mark_no) {

@@ -298,11 +298,16 @@ struct MultiRowConfig {
     const auto* kept = config_traits::snapshot_rows<R>(db);
     if (kept == nullptr) return sql::fetch<R>(db, state_query(staged));
     const int32_t status = staged ? 0 : 1;
-    std::vector<R> rows;
+    // Rows are wide: order pointers to them and copy each picked row once.
+    std::vector<const R*> picked;
+    picked.reserve(kept->size());
     for (const R& r : *kept) {
-      if (r.applied_status == status) rows.push_back(r);
+      if (r.applied_status == status) picked.push_back(&r);
     }
-    std::ranges::stable_sort(rows, {}, &R::conf_mark_no);
+    std::ranges::stable_sort(picked, {}, [](const R* r) { return r->conf_mark_no; });
+    std::vector<R> rows;
+    rows.reserve(picked.size());
+    for (const R* r : picked) rows.push_back(*r);
     return rows;
   }
 

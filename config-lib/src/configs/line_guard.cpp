@@ -11,7 +11,7 @@
 
 namespace quarvel::line_guard {
 
-void drop_unsafe_lines(IcliLines& lines, std::string_view tag) {
+void drop_unsafe_lines(IcliLines& lines, std::string_view tag, std::size_t from) {
   const auto unsafe = [&](const std::string& line) {
     if (!text::has_control_char(line)) return false;
     // The log writer escapes the control characters, so the line stays one log line.
@@ -20,7 +20,8 @@ void drop_unsafe_lines(IcliLines& lines, std::string_view tag) {
     if (!logged) platform::diag().warn("{}", logged.error().to_string());
     return true;
   };
-  std::erase_if(lines, unsafe);
+  const auto begin = lines.begin() + static_cast<std::ptrdiff_t>(std::min(from, lines.size()));
+  lines.erase(std::remove_if(begin, lines.end(), unsafe), lines.end());
 }
 
 }  // namespace quarvel::line_guard

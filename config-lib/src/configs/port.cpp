@@ -193,14 +193,18 @@ std::expected<void, PortInputError> check_config(const PortConfig& config) {
   return {};
 }
 
-IcliLines port_block(const PortConfig& row, std::string_view interface, bool stp_on) {
-  IcliLines lines{"conf t", std::string(interface)};
+namespace {
+
+void append_port_block(IcliLines& lines, const PortConfig& row, std::string_view interface,
+                       bool stp_on) {
+  lines.emplace_back("conf t");
+  lines.emplace_back(interface);
   if (!row.enable) {
     lines.emplace_back("shutdown");
     lines.emplace_back("end");
-    return lines;
+    return;
   }
-  lines.push_back("mtu " + std::to_string(row.mtu));
+  lines.push_back(text::concat("mtu ", std::to_string(row.mtu)));
   const auto [speed, duplex] = speed_duplex(row.link);
   const bool copper = row.sfp_no == 0;
   if (speed == "auto-1g") {
@@ -214,49 +218,60 @@ IcliLines port_block(const PortConfig& row, std::string_view interface, bool stp
       lines.emplace_back("speed auto");
     }
   } else {
-    lines.push_back("speed " + std::string(speed));
-    if (duplex != "auto") lines.push_back("duplex " + std::string(duplex));
+    lines.push_back(text::concat("speed ", speed));
+    if (duplex != "auto") lines.push_back(text::concat("duplex ", duplex));
   }
-  lines.push_back(row.tx_limit != 0 ? "qos shaper " + std::to_string(row.tx_limit)
+  lines.push_back(row.tx_limit != 0 ? text::concat("qos shaper ", std::to_string(row.tx_limit))
                                     : std::string("no qos shaper"));
-  lines.push_back(row.rx_limit != 0 ? "qos policer " + std::to_string(row.rx_limit)
+  lines.push_back(row.rx_limit != 0 ? text::concat("qos policer ", std::to_string(row.rx_limit))
                                     : std::string("no qos policer"));
   lines.emplace_back(row.flow_control == "NONE" ? "flowcontrol off" : "flowcontrol on");
   lines.emplace_back(row.isolation ? "pvlan isolation" : "no pvlan isolation");
   if (stp_on && row.stp) {
     lines.emplace_back("spanning-tree");
-    lines.push_back("spanning-tree mst 0 cost " + text::ascii_lower(row.stp_path_cost));
-    lines.push_back("spanning-tree mst 0 port-priority " + std::to_string(row.stp_priority));
+    lines.push_back(
+        text::concat("spanning-tree mst 0 cost ", text::ascii_lower(row.stp_path_cost)));
+    lines.push_back(
+        text::concat("spanning-tree mst 0 port-priority ", std::to_string(row.stp_priority)));
   } else {
     lines.emplace_back("no spanning-tree");
   }
   lines.emplace_back("no lacp");
-  for (int group = 1; group <= 7; ++group) {
-    lines.push_back("no aggregation group " + std::to_string(group));
-  }
+  static constexpr std::string_view kNoGroups[] = {
+      "no aggregation group 1", "no aggregation group 2", "no aggregation group 3",
+      "no aggregation group 4", "no aggregation group 5", "no aggregation group 6",
+      "no aggregation group 7"};
+  for (const auto group : kNoGroups) lines.emplace_back(group);
   if (row.lag_enable) {
     const std::string group = "aggregation group " + std::to_string(row.lag_key);
     if (row.lag_role == "STATIC") {
-      lines.push_back(group + " mode on");
+      lines.push_back(text::concat(group, " mode on"));
     } else {
       lines.push_back(group + " mode " + text::ascii_lower(row.lag_role));
       lines.emplace_back("lacp");
-      lines.push_back("lacp port-priority " + std::to_string(row.lag_priority));
-      lines.push_back("lacp timeout " + text::ascii_lower(row.lag_timeout));
+      lines.push_back(text::concat("lacp port-priority ", std::to_string(row.lag_priority)));
+      lines.push_back(text::concat("lacp timeout ", text::ascii_lower(row.lag_timeout)));
     }
   }
   lines.emplace_back("no shutdown");
   lines.emplace_back("end");
+}
+
+}  // namespace
+
+IcliLines port_block(const PortConfig& row, std::string_view interface, bool stp_on) {
+  IcliLines lines;
+  append_port_block(lines, row, interface, stp_on);
   return lines;
 }
 
 IcliLines build_lines(std::span<const PortConfig> rows, bool stp_on, const InterfaceNames& names) {
   IcliLines lines;
+  lines.reserve(rows.size() * 24);
   for (const auto& row : rows) {
-    auto block = port_block(row, names(row.conf_mark_no), stp_on);
-    line_guard::drop_unsafe_lines(block, "APPLY PORT " + std::to_string(row.conf_mark_no));
-    lines.insert(lines.end(), std::make_move_iterator(block.begin()),
-                 std::make_move_iterator(block.end()));
+    const std::size_t first = lines.size();
+    append_port_block(lines, row, names(row.conf_mark_no), stp_on);
+    line_guard::drop_unsafe_lines(lines, "APPLY PORT " + std::to_string(row.conf_mark_no), first);
   }
   return lines;
 }

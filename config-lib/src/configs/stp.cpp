@@ -211,31 +211,59 @@ std::string replace_entry(std::string_view list, int32_t port, int32_t value) {
   return join(entries);
 }
 
-IcliLines msti_icli_lines(int32_t number, const STPMstiConfig& instance,
-                          const area_support::PortNamer& interface_name) {
+namespace {
+
+// The port names by position (from 1), asked once for every instance.
+using PortNames = std::vector<std::optional<std::string>>;
+
+PortNames name_ports(std::size_t count, const area_support::PortNamer& interface_name) {
+  PortNames names;
+  names.reserve(count);
+  for (std::size_t i = 0; i < count; ++i)
+    names.push_back(interface_name(static_cast<int32_t>(i + 1)));
+  return names;
+}
+
+// As many as `area_support::split` gives for the shorter list.
+std::size_t entry_count(const STPMstiConfig& instance) {
+  const auto count = [](std::string_view list) {
+    return static_cast<std::size_t>(std::ranges::count(list, ',')) + 1;
+  };
+  return std::min(count(instance.path_costs), count(instance.priorities));
+}
+
+void append_msti_lines(IcliLines& lines, int32_t number, const STPMstiConfig& instance,
+                       const PortNames& names) {
   const std::string mst = "spanning-tree mst " + std::to_string(number);
   const bool deleted = instance.marked_delete == 1;
-  IcliLines lines;
+  const std::size_t first = lines.size();
   if (deleted) {
     lines.insert(lines.end(), {"conf t", "no " + mst + " vlan", "end"});
   } else if (!instance.vlan_list.empty()) {
-    lines.insert(lines.end(), {"conf t", mst + " vlan " + instance.vlan_list, "end"});
+    lines.insert(lines.end(), {"conf t", text::concat(mst, " vlan ", instance.vlan_list), "end"});
   }
   const auto costs = area_support::split(instance.path_costs, ',');
   const auto priorities = area_support::split(instance.priorities, ',');
-  const std::size_t ports = std::min(costs.size(), priorities.size());
+  const std::size_t ports = std::min({costs.size(), priorities.size(), names.size()});
   for (std::size_t i = 0; i < ports; ++i) {
-    const auto interface = interface_name(static_cast<int32_t>(i + 1));
-    if (!interface) continue;
-    const std::string_view cost = deleted ? "0" : costs[i];
+    if (!names[i]) continue;
+    const std::string_view cost = deleted || costs[i] == "0" ? "auto" : costs[i];
     const std::string_view priority = deleted ? "128" : priorities[i];
     lines.emplace_back("conf t");
-    lines.push_back(*interface);
-    lines.push_back(mst + " cost " + (cost == "0" ? std::string("auto") : std::string(cost)));
-    lines.push_back(mst + " port-priority " + std::string(priority));
+    lines.push_back(*names[i]);
+    lines.push_back(text::concat(mst, " cost ", cost));
+    lines.push_back(text::concat(mst, " port-priority ", priority));
     lines.emplace_back("end");
   }
-  line_guard::drop_unsafe_lines(lines, kMstiTag);
+  line_guard::drop_unsafe_lines(lines, kMstiTag, first);
+}
+
+}  // namespace
+
+IcliLines msti_icli_lines(int32_t number, const STPMstiConfig& instance,
+                          const area_support::PortNamer& interface_name) {
+  IcliLines lines;
+  append_msti_lines(lines, number, instance, name_ports(entry_count(instance), interface_name));
   return lines;
 }
 
@@ -338,12 +366,13 @@ IcliLines apply_msti_icli(storage::ConfigDb& db, bool boot) {
   // Every instance's newest row of the state to send, in one read.
   auto rows = Table::state_rows(db, !boot);
   if (!rows || rows->empty()) return {};
-  const auto name = area_support::applied_port_namer(db);
+  const auto newest = area_support::newest_per_key(*std::move(rows));
+  std::size_t ports = 0;
+  for (const auto& row : newest) ports = std::max(ports, entry_count(row));
+  const auto names = name_ports(ports, area_support::applied_port_namer(db));
   IcliLines lines;
-  for (const auto& row : area_support::newest_per_key(*std::move(rows))) {
-    auto instance = msti_icli_lines(row.conf_mark_no, row, name);
-    lines.insert(lines.end(), instance.begin(), instance.end());
-  }
+  lines.reserve(newest.size() * (3 + 5 * ports));
+  for (const auto& row : newest) append_msti_lines(lines, row.conf_mark_no, row, names);
   return lines;
 }
 

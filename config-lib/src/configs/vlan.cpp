@@ -348,12 +348,14 @@ struct BlockContext {
   const AddressIndex& addresses;
 };
 
-// `addressed` tells whether the block gives the VLAN an IPv4 interface of its own.
-IcliLines block_with(const VlanConfig& row, const BlockContext& at, bool* addressed = nullptr) {
+// Appends the VLAN's block to `lines`; `addressed` tells whether the block gives the VLAN
+// an IPv4 interface of its own.
+void append_block(IcliLines& lines, const VlanConfig& row, const BlockContext& at,
+                  bool* addressed = nullptr) {
   const int32_t vlan = row.conf_mark_no;
   const std::string n = std::to_string(vlan);
   const std::string remove = "switchport hybrid allowed vlan remove " + n;
-  IcliLines lines;
+  const std::size_t first = lines.size();
   if (row.marked_delete == 1) {
     append(lines, "conf t", "no vlan " + n, "end");
     for (uint32_t p = 1; p <= row.port_tags.size(); ++p) {
@@ -364,13 +366,12 @@ IcliLines block_with(const VlanConfig& row, const BlockContext& at, bool* addres
         append(lines, "conf t", at.interfaces(p), remove, "end");
       }
     }
-    return lines;
+    return;
   }
   if (!row.enable) {
     append(lines, "conf t", "no vlan " + n, "end");
-    return lines;
+    return;
   }
-  lines.reserve(10 + 9 * row.port_tags.size());
   append(lines, "conf t", "vlan " + n, "end");
 
   if (row.ipv4_address != kSystem) {
@@ -426,8 +427,7 @@ IcliLines block_with(const VlanConfig& row, const BlockContext& at, bool* addres
     if (c == 'D' || c == 'Q' || c == 'U') lines.push_back(native);
     append(lines, add, "switchport mode hybrid", "end");
   }
-  line_guard::drop_unsafe_lines(lines, "APPLY VLAN " + n);
-  return lines;
+  line_guard::drop_unsafe_lines(lines, "APPLY VLAN " + n, first);
 }
 
 }  // namespace
@@ -437,7 +437,9 @@ IcliLines vlan_block(const VlanConfig& row, const VlanTable& table,
                      const port::InterfaceNames& names) {
   const LetterIndex letters(table, boot);
   const AddressIndex addresses(table, boot);
-  return block_with(row, BlockContext{system, InterfaceLines(names), letters, addresses});
+  IcliLines lines;
+  append_block(lines, row, BlockContext{system, InterfaceLines(names), letters, addresses});
+  return lines;
 }
 
 // ---- On the database -------------------------------------------------------------
@@ -534,6 +536,9 @@ IcliLines apply_icli(storage::ConfigDb& db, bool boot) {
   const uint32_t management = management_vlan_id(table, !boot);
   const uint32_t old_management = management_vlan_id(table, false);
   IcliLines lines;
+  if (const VlanConfig* row = table.front().current()) {
+    lines.reserve(table.size() * (10 + 9 * row->port_tags.size()));
+  }
   std::size_t removal = 0;
   if (management != old_management) {
     append(lines, "conf t", "no interface vlan " + std::to_string(old_management), "end");
@@ -543,13 +548,11 @@ IcliLines apply_icli(storage::ConfigDb& db, bool boot) {
     const VlanConfig* row = entry.for_apply(boot);
     if (row == nullptr) continue;
     bool addressed = false;
-    auto block = block_with(*row, at, &addressed);
+    append_block(lines, *row, at, &addressed);
     if (addressed && removal != 0 && static_cast<uint32_t>(entry.vlan) == old_management) {
       lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(removal));
       removal = 0;
     }
-    lines.insert(lines.end(), std::make_move_iterator(block.begin()),
-                 std::make_move_iterator(block.end()));
   }
   return lines;
 }

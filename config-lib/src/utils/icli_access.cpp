@@ -2,6 +2,7 @@
 
 #include <sys/socket.h>
 #include <unistd.h>
+#include <algorithm>
 
 #include <cerrno>
 #include <chrono>
@@ -86,7 +87,6 @@ namespace detail = icli_session::detail;
 // How long a reply reader waits for the next bytes before it gives up on the switch.
 constexpr auto kReplyIdleLimit = std::chrono::seconds(30);
 constexpr std::size_t kLineBuffer = 8192;
-constexpr std::size_t kWriteChunk = 16384;
 constexpr auto kPauseBeforeExit = std::chrono::seconds(1);
 
 using Socket = platform::UniqueFd;
@@ -97,12 +97,18 @@ void set_receive_timeout(int fd, std::chrono::seconds limit) {
   (void)::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
 }
 
-// Connects to the local ICLI socket and writes the login block for "admin".
-std::expected<Socket, IcliAccessError> connect_and_login() {
+std::expected<Socket, IcliAccessError> connect_switch() {
   std::string path = detail::socket_path();
   Socket sock(detail::connect_unix(path));
   if (sock.get() < 0) return std::unexpected(IcliAccessError::couldnt_connect(path));
-  if (!detail::write_all(sock.get(), detail::login_block("admin"))) {
+  return sock;
+}
+
+// Connects to the local ICLI socket and writes the login block for "admin".
+std::expected<Socket, IcliAccessError> connect_and_login() {
+  auto sock = connect_switch();
+  if (!sock) return sock;
+  if (!detail::write_all(sock->get(), detail::login_block("admin"))) {
     return std::unexpected(IcliAccessError(IcliAccessError::Kind::StdInFail));
   }
   return sock;
@@ -158,28 +164,18 @@ class LineReader {
 }  // namespace
 
 std::expected<void, IcliAccessError> run_commands(const std::vector<std::string>& commands) {
-  if (auto ok = refuse_control_lines(commands); !ok) return ok;
-  auto sock = connect_and_login();
+  // The login block and the lines go out as one byte stream, checked in the same pass
+  // that joins them: nothing is sent when one line is refused.
+  std::string text = detail::login_block("admin");
+  if (long bad = text::append_lines(commands, text); bad >= 0) {
+    return std::unexpected(IcliAccessError::data_input_fail(detail::control_line_message(bad)));
+  }
+  auto sock = connect_switch();
   if (!sock) return std::unexpected(sock.error());
   // Replies are read and dropped meanwhile; the whole batch has one deadline.
   bool reading = true;
   const auto deadline = std::chrono::steady_clock::now() + icli_limits().write;
-  // The switch reads a byte stream: lines go out in chunks, not one system call each.
-  std::string chunk;
-  chunk.reserve(kWriteChunk);
-  auto flush = [&] {
-    const bool ok = detail::write_until(sock->get(), chunk, deadline, &reading);
-    chunk.clear();
-    return ok;
-  };
-  for (const auto& command : commands) {
-    chunk += command;
-    chunk += '\n';
-    if (chunk.size() >= kWriteChunk && !flush()) {
-      return std::unexpected(IcliAccessError::data_input_fail(detail::error_text(errno)));
-    }
-  }
-  if (!chunk.empty() && !flush()) {
+  if (!detail::write_until(sock->get(), text, deadline, &reading)) {
     return std::unexpected(IcliAccessError::data_input_fail(detail::error_text(errno)));
   }
   // The lines sit in the switch's receive queue; closing here leaves nothing behind.

@@ -145,6 +145,28 @@ long first_with_control(std::span<const std::string> lines) {
   return -1;
 }
 
+long append_lines(std::span<const std::string> lines, std::string& out) {
+  const std::size_t start = out.size();
+  std::size_t size = start;
+  for (const auto& line : lines) size += line.size() + 1;
+  long bad = -1;
+  out.resize_and_overwrite(size, [&](char* buffer, std::size_t) {
+    char* at = buffer + start;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const auto& line = lines[i];
+      if (scan_control(line)) {
+        bad = static_cast<long>(i);
+        return start;
+      }
+      std::memcpy(at, line.data(), line.size());
+      at += line.size();
+      *at++ = '\n';
+    }
+    return size;
+  });
+  return bad;
+}
+
 std::string escape_controls(std::string_view s) {
   std::string out;
   out.reserve(s.size());

@@ -18,6 +18,9 @@ bool has_control_char(std::string_view s);
 
 // The index of the first line that holds a control character; -1 when none does.
 long first_with_control(std::span<const std::string> lines);
+// Appends each line and a "\n" to `out` in one pass; on a line with a control character
+// `out` is left as it was and that line's index is returned, else -1.
+long append_lines(std::span<const std::string> lines, std::string& out);
 
 // Writes control characters as visible escapes ("\n", "\r", "\t", "\x1b"), so that a
 // value can never start a new line of a line-oriented file or protocol.
@@ -35,6 +38,18 @@ std::vector<std::string_view> split_words(std::string_view s);
 
 // The text with its ASCII letters in upper or lower case; every other byte stays, so
 // UTF-8 passes unchanged.
+// The parts joined in one allocation: builders make many short lines.
+template <class... Parts>
+std::string concat(const Parts&... parts) {
+  const std::string_view views[] = {std::string_view(parts)...};
+  std::size_t size = 0;
+  for (const auto v : views) size += v.size();
+  std::string out;
+  out.reserve(size);
+  for (const auto v : views) out.append(v);
+  return out;
+}
+
 std::string ascii_upper(std::string_view s);
 std::string ascii_lower(std::string_view s);
 
