@@ -1,7 +1,7 @@
 // The browser interface in Debian's chromium, headless, driven over the DevTools protocol
 // (its pipe transport: no WebSocket, no npm): log in, see the port table, disable a port,
-// apply, and find the line at the simulator. Screenshots stay in
-// $QUARVEL_TEST_SCRATCH/webui-screenshots.
+// apply, and find the line at the simulator; download a backup from the page and restore
+// it from there. Screenshots stay in $QUARVEL_TEST_SCRATCH/webui-screenshots.
 
 #include <fcntl.h>
 #include <openssl/evp.h>
@@ -12,14 +12,20 @@
 
 #include <gtest/gtest.h>
 #include <chrono>
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
+#include "api_fixture.hpp"
 #include "fake_switch/fake_switch.hpp"
 #include "json/value.hpp"
 #include "temp_root.hpp"
+#include "utils/qcfg.hpp"
 #include "web_fixture.hpp"
 
 namespace quarvel::webui {
@@ -72,7 +78,8 @@ class Browser {
     ::waitpid(pid_, &status, 0);
   }
 
-  // Sends one command and waits for its answer (events in between are skipped).
+  // Sends one command and waits for its answer (events in between are kept for
+  // wait_event).
   json::Value call(const std::string& method, const std::string& params,
                    const std::string& session = {}) {
     const int id = next_id_++;
@@ -85,29 +92,62 @@ class Browser {
       throw std::runtime_error("the browser does not take commands");
     }
     const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (std::chrono::steady_clock::now() < deadline) {
-      const auto end = pending_.find('\0');
-      if (end == std::string::npos) {
-        pollfd p{from_, POLLIN, 0};
-        if (::poll(&p, 1, 1000) <= 0) continue;
-        char buf[65536];
-        const ssize_t n = ::read(from_, buf, sizeof buf);
-        if (n <= 0) throw std::runtime_error("the browser went away");
-        pending_.append(buf, static_cast<std::size_t>(n));
-        continue;
-      }
-      auto parsed = json::parse_value(std::string_view(pending_).substr(0, end));
-      pending_.erase(0, end + 1);
-      if (!parsed || !parsed->as_object()) continue;
-      const auto* got = parsed->as_object()->find("id");
+    while (auto message = next_message(deadline)) {
+      const auto* got = message->as_object()->find("id");
       if (!got || !got->as_u64() || *got->as_u64() != static_cast<std::uint64_t>(id)) continue;
-      if (const auto* error = parsed->as_object()->find("error")) {
+      if (const auto* error = message->as_object()->find("error")) {
         throw std::runtime_error(method + ": " + json::to_text(*error));
       }
-      const auto* result = parsed->as_object()->find("result");
+      const auto* result = message->as_object()->find("result");
       return result ? *result : json::Value();
     }
     throw std::runtime_error(method + ": no answer");
+  }
+
+  // The parameters of the first event `method` (seen before or within `limit`) that
+  // `match` takes; it is consumed.
+  std::optional<json::Value> wait_event(const std::string& method,
+                                        const std::function<bool(const json::Value&)>& match,
+                                        std::chrono::seconds limit = 30s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (true) {
+      for (auto it = events_.begin(); it != events_.end(); ++it) {
+        const auto* name = it->as_object()->find("method");
+        const auto* params = it->as_object()->find("params");
+        if (name && name->as_string() && *name->as_string() == method && params && match(*params)) {
+          json::Value found = *params;
+          events_.erase(it);
+          return found;
+        }
+      }
+      if (!next_message(deadline)) return std::nullopt;
+    }
+  }
+
+  // The node of the page's element `selector`, for the DOM domain's commands.
+  std::int64_t node_of(const std::string& selector) {
+    const auto document = call("DOM.getDocument", R"({"depth":0})", session_);
+    const auto* root = document.as_object() ? document.as_object()->find("root") : nullptr;
+    const auto* root_id = root && root->as_object() ? root->as_object()->find("nodeId") : nullptr;
+    if (!root_id || !root_id->as_u64()) throw std::runtime_error("DOM.getDocument: no root");
+    json::Object params;
+    params.insert_or_assign("nodeId", json::Value(*root_id->as_u64()));
+    params.insert_or_assign("selector", selector);
+    const auto found =
+        call("DOM.querySelector", json::to_text(json::Value(std::move(params))), session_);
+    const auto* id = found.as_object() ? found.as_object()->find("nodeId") : nullptr;
+    if (!id || !id->as_u64() || *id->as_u64() == 0) throw std::runtime_error("no " + selector);
+    return static_cast<std::int64_t>(*id->as_u64());
+  }
+
+  // Chooses `file` in the page's file input `selector`, as a user would.
+  void choose_file(const std::string& selector, const std::string& file) {
+    json::Object params;
+    params.insert_or_assign("nodeId", json::Value(static_cast<std::uint64_t>(node_of(selector))));
+    json::Array files;
+    files.emplace_back(file);
+    params.insert_or_assign("files", json::Value(std::move(files)));
+    call("DOM.setFileInputFiles", json::to_text(json::Value(std::move(params))), session_);
   }
 
   void navigate(const std::string& url) {
@@ -159,82 +199,129 @@ class Browser {
     return m && m->as_string() ? *m->as_string() : std::string();
   }
 
+  // The next message of the browser, events kept aside; nothing past the deadline.
+  std::optional<json::Value> next_message(std::chrono::steady_clock::time_point deadline) {
+    while (true) {
+      const auto end = pending_.find('\0');
+      if (end == std::string::npos) {
+        if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+        pollfd p{from_, POLLIN, 0};
+        if (::poll(&p, 1, 200) <= 0) continue;
+        char buf[65536];
+        const ssize_t n = ::read(from_, buf, sizeof buf);
+        if (n <= 0) throw std::runtime_error("the browser went away");
+        pending_.append(buf, static_cast<std::size_t>(n));
+        continue;
+      }
+      auto parsed = json::parse_value(std::string_view(pending_).substr(0, end));
+      pending_.erase(0, end + 1);
+      if (!parsed || !parsed->as_object()) continue;
+      if (parsed->as_object()->find("method")) {
+        if (events_.size() == kKeptEvents) events_.pop_front();
+        events_.push_back(*parsed);
+      }
+      return std::move(*parsed);
+    }
+  }
+
+  static constexpr std::size_t kKeptEvents = 512;
   pid_t pid_ = -1;
   int to_ = -1, from_ = -1;
   int next_id_ = 1;
   std::string pending_;
+  std::deque<json::Value> events_;
   std::string session_;
 };
 
-TEST(BrowserUi, LogsInSeesThePortsDisablesOneAndApplies) {
-  if (::access(kChromium, X_OK) != 0) {
-    GTEST_SKIP() << "chromium is not installed (scripts/install-deps installs it): the browser "
-                    "test did not run";
-  }
-  testing::TempRoot root;
-  fake_switch::FakeSwitch sw;
-  test::prepare_board(root);
-  const std::uint16_t port = test::free_port();
-  root.write_file("/tmp/quarvel-webui-config", "http_port=" + std::to_string(port) + "\n");
-
-  // The daemon writes the status files from the simulator.
-  pid_t monitor = -1;
-  if (::access(QUARVEL_MONITOR_PROGRAM, X_OK) == 0) {
-    ::setenv("QUARVEL_SYSLOG_PORT", std::to_string(test::free_port()).c_str(), 1);
-    monitor = ::fork();
-    if (monitor == 0) {
-      const int log =
-          ::open(root.path("/var/log/monitor.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      ::dup2(log, 1);
-      ::dup2(log, 2);
-      ::execl(QUARVEL_MONITOR_PROGRAM, QUARVEL_MONITOR_PROGRAM, static_cast<char*>(nullptr));
-      ::_exit(127);
+// A switch in a temp root (simulator, daemon, web server) and a browser on its login page.
+class BrowserUi : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::access(kChromium, X_OK) != 0) {
+      GTEST_SKIP() << "chromium is not installed (scripts/install-deps installs it): the "
+                      "browser test did not run";
     }
-  }
-  struct StopMonitor {
-    pid_t pid;
-    ~StopMonitor() {
-      if (pid > 0) {
-        ::kill(pid, SIGTERM);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
+    test::prepare_board(root_);
+    port_ = test::free_port();
+    root_.write_file("/tmp/quarvel-webui-config", "http_port=" + std::to_string(port_) + "\n");
+
+    // The daemon writes the status files from the simulator.
+    if (::access(QUARVEL_MONITOR_PROGRAM, X_OK) == 0) {
+      ::setenv("QUARVEL_SYSLOG_PORT", std::to_string(test::free_port()).c_str(), 1);
+      monitor_ = ::fork();
+      if (monitor_ == 0) {
+        const int log =
+            ::open(root_.path("/var/log/monitor.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(log, 1);
+        ::dup2(log, 2);
+        ::execl(QUARVEL_MONITOR_PROGRAM, QUARVEL_MONITOR_PROGRAM, static_cast<char*>(nullptr));
+        ::_exit(127);
       }
     }
-  } stop_monitor{monitor};
+    server_ = std::make_unique<test::ServerProcess>(root_, port_);
+    const char* scratch = std::getenv("QUARVEL_TEST_SCRATCH");
+    shots_ = std::string(scratch ? scratch : ".") + "/webui-screenshots";
+    fs::create_directories(shots_);
+    base_ = "http://127.0.0.1:" + std::to_string(port_);
+    browser_ = std::make_unique<Browser>(root_.path("/var/chromium-profile"));
+    browser_->navigate(base_ + "/");
+    ASSERT_TRUE(browser_->wait_until("!!document.querySelector('#login-form')"));
+  }
 
-  test::ServerProcess server(root, port);
-  const std::string shots =
-      std::string(std::getenv("QUARVEL_TEST_SCRATCH") ? std::getenv("QUARVEL_TEST_SCRATCH") : ".") +
-      "/webui-screenshots";
-  fs::create_directories(shots);
-  const std::string base = "http://127.0.0.1:" + std::to_string(port);
+  void TearDown() override {
+    browser_.reset();
+    server_.reset();
+    if (monitor_ > 0) {
+      ::kill(monitor_, SIGTERM);
+      int status = 0;
+      ::waitpid(monitor_, &status, 0);
+    }
+  }
 
-  Browser browser(root.path("/var/chromium-profile"));
-  browser.navigate(base + "/");
-  ASSERT_TRUE(browser.wait_until("!!document.querySelector('#login-form')"));
-  browser.evaluate(
-      "document.querySelector('#username').value = 'admin';"
-      "document.querySelector('#password').value = 'wrong';"
-      "document.querySelector('#login-form').submit(); true");
+  void submit_login(const std::string& password) {
+    browser_->evaluate(
+        "document.querySelector('#username').value = 'admin';"
+        "document.querySelector('#password').value = '" +
+        password + "'; document.querySelector('#login-form').submit(); true");
+  }
+
+  // A session cookie of the test's own, for the API.
+  std::string api_cookie() const {
+    return test::cookie_pair(
+        test::http(port_, {.method = "POST",
+                           .target = "/login",
+                           .headers = {{"Content-Type", "application/x-www-form-urlencoded"}},
+                           .body = "username=admin&password=admin"})
+            .header("Set-Cookie")
+            .value_or(""));
+  }
+
+  std::string text_of(const std::string& selector) {
+    const auto v = browser_->evaluate("document.querySelector('" + selector + "').textContent");
+    return v.as_string() ? *v.as_string() : std::string("<none>");
+  }
+
+  testing::TempRoot root_;
+  fake_switch::FakeSwitch sw_;
+  std::uint16_t port_ = 0;
+  pid_t monitor_ = -1;
+  std::unique_ptr<test::ServerProcess> server_;
+  std::string shots_, base_;
+  std::unique_ptr<Browser> browser_;
+};
+
+TEST_F(BrowserUi, LogsInSeesThePortsDisablesOneAndApplies) {
+  Browser& browser = *browser_;
+  const std::string& shots = shots_;
+  submit_login("wrong");
   ASSERT_TRUE(browser.wait_until("!!document.querySelector('#login-error')"));
-  EXPECT_EQ(*browser.evaluate("document.querySelector('#login-error').textContent").as_string(),
-            "Authentication Failed");
+  EXPECT_EQ(text_of("#login-error"), "Authentication Failed");
   browser.screenshot(shots + "/1-login-refused.png");
-  browser.evaluate(
-      "document.querySelector('#username').value = 'admin';"
-      "document.querySelector('#password').value = 'admin';"
-      "document.querySelector('#login-form').submit(); true");
+  submit_login("admin");
   ASSERT_TRUE(browser.wait_until("location.pathname === '/main'"));
 
   // The API routes belong to the configuration and status handlers.
-  const auto cookie = test::cookie_pair(
-      test::http(port, {.method = "POST",
-                        .target = "/login",
-                        .headers = {{"Content-Type", "application/x-www-form-urlencoded"}},
-                        .body = "username=admin&password=admin"})
-          .header("Set-Cookie")
-          .value_or(""));
-  if (test::get(port, "/api.php/v1/config", {{"Cookie", cookie}}).status == 404) {
+  if (test::get(port_, "/api.php/v1/config", {{"Cookie", api_cookie()}}).status == 404) {
     browser.screenshot(shots + "/2-main-without-api.png");
     GTEST_SKIP() << "the configuration API is not served by this build: the port table, "
                     "change and apply were not exercised";
@@ -243,20 +330,143 @@ TEST(BrowserUi, LogsInSeesThePortsDisablesOneAndApplies) {
   browser.screenshot(shots + "/2-ports.png");
   ASSERT_EQ(*browser.evaluate("document.querySelector('#port-3 [name=enable]').checked").as_bool(),
             true);
-  const auto before = sw.lines().size();
+  const auto before = sw_.lines().size();
   browser.evaluate(
       "document.querySelector('#port-3 [name=enable]').checked = false;"
       "document.querySelector('#apply').click(); true");
   ASSERT_TRUE(
       browser.wait_until("document.querySelector('#result').textContent === 'Applied.'", 60s))
-      << browser.evaluate("document.querySelector('#result').textContent").as_string();
+      << text_of("#result");
   browser.screenshot(shots + "/3-applied.png");
-  const auto lines = sw.lines();
+  const auto lines = sw_.lines();
   EXPECT_NE(std::find(lines.begin() + static_cast<long>(before), lines.end(), "shutdown"),
             lines.end());
   ASSERT_TRUE(
       browser.wait_until("document.querySelector('#port-3 [name=enable]') && "
                          "!document.querySelector('#port-3 [name=enable]').checked"));
+}
+
+// The configuration document with its version left out: what a restore brings back.
+std::string without_version(const std::string& doc_text) {
+  auto doc = json::parse_value(doc_text);
+  if (!doc || !doc->as_object()) return "<not a document: " + doc_text + ">";
+  doc->as_object()->insert_or_assign("Config_Version", json::Value(0));
+  return json::to_text(*doc);
+}
+
+TEST_F(BrowserUi, DownloadsABackupAndRestoresItFromThePage) {
+  Browser& browser = *browser_;
+  submit_login("admin");
+  ASSERT_TRUE(browser.wait_until("location.pathname === '/main'"));
+  ASSERT_TRUE(browser.wait_until("document.querySelectorAll('#ports tbody tr').length >= 3"));
+  const std::string cookie = api_cookie();
+  const std::string backed_up = test::get(port_, "/api.php/v1/config", {{"Cookie", cookie}}).body;
+
+  // The download lands in the temp root under the name the browser gives it.
+  const std::string downloads = root_.path("/var/downloads");
+  fs::create_directories(downloads);
+  browser.call(
+      "Browser.setDownloadBehavior",
+      R"({"behavior":"allowAndName","eventsEnabled":true,"downloadPath":")" + downloads + "\"}");
+  browser.evaluate("document.querySelector('#backup').click(); true");
+  const auto begun =
+      browser.wait_event("Browser.downloadWillBegin", [](const json::Value&) { return true; });
+  ASSERT_TRUE(begun) << "the page started no download";
+  const std::string guid = test::member(*begun, "guid");
+  const auto done = browser.wait_event("Browser.downloadProgress", [&](const json::Value& p) {
+    const std::string state = test::member(p, "state");
+    return test::member(p, "guid") == guid && (state == "completed" || state == "canceled");
+  });
+  ASSERT_TRUE(done) << "the download did not end";
+  ASSERT_EQ(test::member(*done, "state"), "completed");
+  const std::string suggested = test::member(*begun, "suggestedFilename");
+  EXPECT_TRUE(suggested.ends_with(".qcfg")) << suggested;
+  const std::string file = downloads + "/" + guid;
+  std::ifstream in(file, std::ios::binary);
+  const std::string archive((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(archive.empty());
+  EXPECT_EQ(archive, test::get(port_, "/api/v1/backup", {{"Cookie", cookie}}).body);
+  auto members = qcfg::tar_read_members(archive);
+  ASSERT_TRUE(members) << members.error();
+  ASSERT_FALSE(members->empty());
+  EXPECT_EQ(members->front().name, "www/config.json");
+  browser.evaluate("document.querySelector('#restore-form').scrollIntoView(); true");
+  browser.screenshot(shots_ + "/backup-1-downloaded.png");
+
+  // A port renamed and disabled from the page, applied.
+  browser.evaluate(
+      "document.querySelector('#port-2 [name=name]').value = 'changed-after-backup';"
+      "document.querySelector('#port-2 [name=enable]').checked = false;"
+      "document.querySelector('#apply').click(); true");
+  ASSERT_TRUE(
+      browser.wait_until("document.querySelector('#result').textContent === 'Applied.'", 60s))
+      << text_of("#result");
+  const std::string changed = test::get(port_, "/api.php/v1/config", {{"Cookie", cookie}}).body;
+  ASSERT_NE(without_version(changed), without_version(backed_up));
+  browser.screenshot(shots_ + "/backup-2-changed.png");
+
+  // A file that is no backup is refused with the server's reason, and nothing is staged.
+  const std::string junk = downloads + "/not-a-backup.qcfg";
+  std::ofstream(junk) << "not an archive";
+  const std::string refusal =
+      test::member(test::parse(test::http(port_, {.method = "POST",
+                                                  .target = "/api.php/v1/restore",
+                                                  .headers = {{"Cookie", cookie}},
+                                                  .body = "not an archive"})
+                                   .body),
+                   "error");
+  browser.choose_file("#restore-file", junk);
+  browser.evaluate("document.querySelector('#restore').click(); true");
+  ASSERT_TRUE(browser.wait_until(
+      "document.querySelector('#restore-result').textContent.startsWith('Restore failed')", 30s))
+      << text_of("#restore-result");
+  EXPECT_EQ(text_of("#restore-result"), "Restore failed: " + refusal);
+  EXPECT_TRUE(*browser.evaluate("document.querySelector('#apply-restore').hidden").as_bool());
+  EXPECT_FALSE(test::pending());
+
+  // The restore stages the archive and reports the staged address, mode and port.
+  browser.choose_file("#restore-file", file);
+  browser.evaluate("document.querySelector('#restore').click(); true");
+  ASSERT_TRUE(browser.wait_until(
+      "document.querySelector('#restore-result').textContent.startsWith('Restored')", 30s))
+      << text_of("#restore-result");
+  const json::Value doc = test::parse(backed_up);
+  EXPECT_EQ(text_of("#restore-result"),
+            "Restored and staged: address " + test::member(doc, "IPv4_Address") + " (" +
+                test::member(doc, "IPv4_Mode") + "), HTTPS port " +
+                test::member(doc, "HTTPS_Port") + ". Apply it to take effect.");
+  // Each warning of the answer is listed, as the server logged it.
+  const auto listed = browser.evaluate(
+      "[...document.querySelectorAll('#restore-warnings li')].map((li) => li.textContent)");
+  ASSERT_NE(listed.as_array(), nullptr);
+  std::vector<std::string> shown, logged;
+  for (const auto& w : *listed.as_array()) shown.push_back(w.as_string() ? *w.as_string() : "");
+  constexpr std::string_view kWarning = "WEBSERVER restore: ";
+  for (const auto& line : root_.switch_log_entries()) {
+    if (line.starts_with(kWarning)) logged.push_back(line.substr(kWarning.size()));
+  }
+  EXPECT_EQ(shown, logged);
+  EXPECT_TRUE(test::pending());
+  EXPECT_EQ(test::get(port_, "/api.php/v1/config", {{"Cookie", cookie}}).body, changed);
+  browser.evaluate("document.querySelector('#restore-form').scrollIntoView(); true");
+  browser.screenshot(shots_ + "/backup-3-restored.png");
+
+  // Applied from the page: the configuration is the backed-up one again.
+  browser.evaluate("document.querySelector('#apply-restore').click(); true");
+  ASSERT_TRUE(browser.wait_until(
+      "document.querySelector('#restore-result').textContent === 'Applied.'", 60s))
+      << text_of("#restore-result");
+  EXPECT_FALSE(test::pending());
+  EXPECT_EQ(*browser.evaluate("document.querySelectorAll('#restore-warnings li').length").as_u64(),
+            0u);
+  EXPECT_EQ(without_version(test::get(port_, "/api.php/v1/config", {{"Cookie", cookie}}).body),
+            without_version(backed_up));
+  ASSERT_TRUE(
+      browser.wait_until("document.querySelector('#port-2 [name=name]').value !== "
+                         "'changed-after-backup' && "
+                         "document.querySelector('#port-2 [name=enable]').checked"));
+  browser.evaluate("document.querySelector('#restore-form').scrollIntoView(); true");
+  browser.screenshot(shots_ + "/backup-4-applied.png");
 }
 
 }  // namespace

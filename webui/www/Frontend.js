@@ -1,4 +1,5 @@
-// The main page: status and port table from the API, a port change saved and applied.
+// The main page: status and port table from the API, a port change saved and applied,
+// a backup downloaded and restored.
 "use strict";
 
 const api = {
@@ -6,6 +7,7 @@ const api = {
   apply: "/api.php/v1/apply",
   applyStatus: "/api.php/v1/applystatus",
   status: "/api.php/v1/status/30sec",
+  restore: "/api.php/v1/restore",
 };
 
 let config = null;
@@ -32,8 +34,8 @@ async function postJson(url, body) {
   return text ? JSON.parse(text) : {};
 }
 
-function showResult(text, ok) {
-  const p = document.getElementById("result");
+function showResult(text, ok, id = "result") {
+  const p = document.getElementById(id);
   p.textContent = text;
   p.className = ok ? "ok" : "error";
 }
@@ -114,6 +116,13 @@ async function waitForApply() {
   }
 }
 
+// Applies the staged changes and waits for the end; the error text, or "" when applied.
+async function applyStaged() {
+  const answer = await postJson(api.apply);
+  await waitForApply();
+  return answer.result === "Ok" ? "" : answer.Error || answer.error || "unknown error";
+}
+
 async function saveAndApply(event) {
   event.preventDefault();
   if (!config) return;
@@ -129,13 +138,8 @@ async function saveAndApply(event) {
   showResult("Applying…", true);
   try {
     await postJson(api.config, doc);
-    const answer = await postJson(api.apply);
-    await waitForApply();
-    if (answer.result === "Ok") {
-      showResult("Applied.", true);
-    } else {
-      showResult("Apply failed: " + (answer.Error || answer.error || "unknown error"), false);
-    }
+    const failure = await applyStaged();
+    showResult(failure ? "Apply failed: " + failure : "Applied.", !failure);
     await load();
   } catch (e) {
     showResult("Apply failed: " + e.message, false);
@@ -144,8 +148,80 @@ async function saveAndApply(event) {
   }
 }
 
+// The archive goes up as the request body itself; the server stages it for the next apply.
+async function restore(event) {
+  event.preventDefault();
+  const file = document.getElementById("restore-file").files[0];
+  const button = document.getElementById("restore");
+  const applyButton = document.getElementById("apply-restore");
+  const warnings = document.getElementById("restore-warnings");
+  if (!file) return;
+  button.disabled = true;
+  applyButton.hidden = true;
+  warnings.replaceChildren();
+  showResult("Restoring…", true, "restore-result");
+  try {
+    const res = await fetch(api.restore, {
+      method: "POST",
+      credentials: "same-origin",
+      redirect: "manual",
+      headers: { "Content-Type": "application/octet-stream" },
+      body: file,
+    });
+    if (res.type === "opaqueredirect") {
+      window.location.href = "/";
+      return;
+    }
+    const text = await res.text();
+    let answer = null;
+    try {
+      answer = JSON.parse(text);
+    } catch {
+      // a plain-text refusal
+    }
+    if (!res.ok || !answer || answer.result !== "Ok") {
+      const reason = (answer && answer.error) || text || String(res.status);
+      showResult("Restore failed: " + reason, false, "restore-result");
+      return;
+    }
+    showResult(`Restored and staged: address ${answer.IP} (${answer.Mode}), HTTPS port ` +
+               `${answer.Port}. Apply it to take effect.`, true, "restore-result");
+    for (const w of answer.warnings || []) {
+      const li = document.createElement("li");
+      li.textContent = w;
+      warnings.appendChild(li);
+    }
+    applyButton.hidden = false;
+  } catch (e) {
+    showResult("Restore failed: " + e.message, false, "restore-result");
+  } finally {
+    button.disabled = false;
+  }
+}
+
+async function applyRestored() {
+  const button = document.getElementById("apply-restore");
+  button.disabled = true;
+  showResult("Applying…", true, "restore-result");
+  try {
+    const failure = await applyStaged();
+    showResult(failure ? "Apply failed: " + failure : "Applied.", !failure, "restore-result");
+    if (!failure) {
+      button.hidden = true;
+      document.getElementById("restore-warnings").replaceChildren();
+    }
+    await load();
+  } catch (e) {
+    showResult("Apply failed: " + e.message, false, "restore-result");
+  } finally {
+    button.disabled = false;
+  }
+}
+
 document.addEventListener("DOMContentLoaded", () => {
   document.getElementById("ports-form").addEventListener("submit", saveAndApply);
+  document.getElementById("restore-form").addEventListener("submit", restore);
+  document.getElementById("apply-restore").addEventListener("click", applyRestored);
   document.getElementById("reload").addEventListener("click", load);
   load();
 });
