@@ -129,9 +129,7 @@ ApplyReport apply_staged_changes(ConfigDb& db, ShellStepsAt steps_at,
     for (const auto& h : handlers) newest_before.push_back(h.newest_row_id(db));
 
     for (const auto& h : handlers) {
-      auto lines = h.apply_icli(db, false);
-      batch.insert(batch.end(), std::make_move_iterator(lines.begin()),
-                   std::make_move_iterator(lines.end()));
+      batch.append(h.apply_icli(db, false));
     }
     for (const auto& h : handlers) {
       auto more = h.apply_system(db, false);

@@ -145,6 +145,17 @@ long first_with_control(std::span<const std::string> lines) {
   return -1;
 }
 
+long first_with_control(std::string_view lines, std::span<const std::size_t> starts,
+                        std::size_t from) {
+  for (std::size_t i = from; i < starts.size(); ++i) {
+    const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : lines.size();
+    if (scan_control(std::string_view(lines.data() + starts[i], end - starts[i] - 1))) {
+      return static_cast<long>(i);
+    }
+  }
+  return -1;
+}
+
 long append_lines(std::span<const std::string> lines, std::string& out) {
   const std::size_t start = out.size();
   std::size_t size = start;
