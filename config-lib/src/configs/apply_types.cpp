@@ -1,5 +1,6 @@
 #include "configs/apply_types.hpp"
 
+#include <cstring>
 #include <ostream>
 #include <utility>
 
@@ -18,7 +19,7 @@ void IcliLines::add_line(std::initializer_list<std::string_view> pieces) {
   std::size_t length = 1;
   for (const auto piece : pieces) length += piece.size();
   const std::size_t at = text_.size();
-  // A piece may point into text_: the old text stays alive until the pieces are copied.
+  // A piece may point into text_: on growth the old text lives until the pieces are in.
   std::string old;
   if (text_.capacity() - at < length) {
     std::string grown;
@@ -26,8 +27,17 @@ void IcliLines::add_line(std::initializer_list<std::string_view> pieces) {
     grown.append(text_);
     old = std::exchange(text_, std::move(grown));
   }
-  for (const auto piece : pieces) text_.append(piece);
-  text_.push_back('\n');
+  // Within the capacity: nothing is moved nor filled before it is written.
+  text_.resize_and_overwrite(at + length, [&](char* data, std::size_t size) {
+    char* out = data + at;
+    for (const auto piece : pieces) {
+      if (piece.empty()) continue;  // its data() may be null
+      std::memcpy(out, piece.data(), piece.size());
+      out += piece.size();
+    }
+    *out = '\n';
+    return size;
+  });
   starts_.push_back(at);
 }
 

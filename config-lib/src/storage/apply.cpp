@@ -121,8 +121,10 @@ ApplyReport apply_staged_changes(ConfigDb& db, ShellStepsAt steps_at,
   ShellSteps web_server_steps;
   {
     // One read transaction in which each table is read once: the builders share the
-    // rows, and the newest ids below are those of the rows the lines are built from.
+    // rows, and the newest ids below are those of the rows the lines are built from. The
+    // board's model is read once too.
     const SharedReads reads(db);
+    const switch_access::ModelReadOnce model_once;
     // A row staged while the apply runs shows up as a change of its table and is never
     // committed without having been sent.
     newest_before.reserve(handlers.size());

@@ -22,8 +22,10 @@ std::optional<switch_access::SwitchModel> board_model() {
 }  // namespace
 
 BootApply build_boot_apply(ConfigDb& db, BootLines lines) {
-  // One read transaction, each table read once; it ends also when a builder throws.
+  // One read transaction, each table and the board's model read once; it ends also when a
+  // builder throws.
   const SharedReads reads(db);
+  const switch_access::ModelReadOnce model_once;
   IcliLines batch;
   const bool start = lines == BootLines::Start;
   if (start && !switch_access::is_warm_boot()) {
