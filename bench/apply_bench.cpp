@@ -162,11 +162,7 @@ struct Board {
     state.ResumeTiming();
   }
 
-  std::size_t bytes() const {
-    std::size_t n = 0;
-    for (const auto& l : batch) n += l.size() + 1;
-    return n;
-  }
+  std::size_t bytes() const { return batch.text().size(); }
 
   testing::TempRoot root;
   std::optional<fake_switch::FakeSwitch> sw;
@@ -218,8 +214,7 @@ void BM_WriteBatch(benchmark::State& state) {
 // The same bytes, login block first, in one write on a plain socket.
 void BM_BareWrite(benchmark::State& state) {
   Board board(state.range(0) != 0);
-  std::string text = detail::login_block("admin");
-  for (const auto& l : board.batch) text += l + "\n";
+  const std::string text = detail::login_block("admin") + board.batch.text();
   const std::string path = detail::socket_path();
   for (auto _ : state) {
     int fd = detail::connect_unix(path);

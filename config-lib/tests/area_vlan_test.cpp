@@ -218,7 +218,7 @@ TEST(VlanAreaTest, WriterCheck) {
   EXPECT_EQ((vlan::VlanInputError{Kind::InvalidIpv4Netmask}.to_string()), "Netmask invalid");
 }
 
-IcliLines group(std::initializer_list<std::string> lines) { return lines; }
+IcliLines group(std::initializer_list<std::string_view> lines) { return lines; }
 
 IcliLines join(std::initializer_list<IcliLines> groups) {
   IcliLines all;

@@ -1,6 +1,5 @@
 #include "configs/line_guard.hpp"
 
-#include <algorithm>
 #include <string>
 
 #include "logging/switch_log.hpp"
@@ -12,16 +11,19 @@
 namespace quarvel::line_guard {
 
 void drop_unsafe_lines(IcliLines& lines, std::string_view tag, std::size_t from) {
-  const auto unsafe = [&](const std::string& line) {
+  // Nearly always every line is clean: one scan, nothing moved.
+  const std::size_t first = lines.first_unsafe(from);
+  if (first == lines.size()) return;
+  const auto unsafe = [&](std::string_view line) {
     if (!text::has_control_char(line)) return false;
     // The log writer escapes the control characters, so the line stays one log line.
     const auto logged = logging::log_event(
-        logging::log_file_path(), tag, "ICLI line left out, it holds a control character: " + line);
+        logging::log_file_path(), tag,
+        text::concat("ICLI line left out, it holds a control character: ", line));
     if (!logged) platform::diag().warn("{}", logged.error().to_string());
     return true;
   };
-  const auto begin = lines.begin() + static_cast<std::ptrdiff_t>(std::min(from, lines.size()));
-  lines.erase(std::remove_if(begin, lines.end(), unsafe), lines.end());
+  lines.remove_if(first, unsafe);
 }
 
 }  // namespace quarvel::line_guard

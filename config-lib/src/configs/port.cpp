@@ -197,64 +197,67 @@ namespace {
 
 void append_port_block(IcliLines& lines, const PortConfig& row, std::string_view interface,
                        bool stp_on) {
-  lines.emplace_back("conf t");
-  lines.emplace_back(interface);
+  lines.push_back("conf t");
+  lines.push_back(interface);
   if (!row.enable) {
-    lines.emplace_back("shutdown");
-    lines.emplace_back("end");
+    lines.push_back("shutdown");
+    lines.push_back("end");
     return;
   }
-  lines.push_back(text::concat("mtu ", std::to_string(row.mtu)));
+  lines.push_back("mtu ", row.mtu);
   const auto [speed, duplex] = speed_duplex(row.link);
   const bool copper = row.sfp_no == 0;
   if (speed == "auto-1g") {
-    lines.emplace_back("speed auto 10 100 1000");
+    lines.push_back("speed auto 10 100 1000");
   } else if (speed == "auto") {
     if (duplex == "half" && copper) {
-      lines.emplace_back("speed auto no-fdx");
+      lines.push_back("speed auto no-fdx");
     } else if (duplex == "full" && copper) {
-      lines.emplace_back("speed auto no-hdx");
+      lines.push_back("speed auto no-hdx");
     } else {
-      lines.emplace_back("speed auto");
+      lines.push_back("speed auto");
     }
   } else {
-    lines.push_back(text::concat("speed ", speed));
-    if (duplex != "auto") lines.push_back(text::concat("duplex ", duplex));
+    lines.push_back("speed ", speed);
+    if (duplex != "auto") lines.push_back("duplex ", duplex);
   }
-  lines.push_back(row.tx_limit != 0 ? text::concat("qos shaper ", std::to_string(row.tx_limit))
-                                    : std::string("no qos shaper"));
-  lines.push_back(row.rx_limit != 0 ? text::concat("qos policer ", std::to_string(row.rx_limit))
-                                    : std::string("no qos policer"));
-  lines.emplace_back(row.flow_control == "NONE" ? "flowcontrol off" : "flowcontrol on");
-  lines.emplace_back(row.isolation ? "pvlan isolation" : "no pvlan isolation");
-  if (stp_on && row.stp) {
-    lines.emplace_back("spanning-tree");
-    lines.push_back(
-        text::concat("spanning-tree mst 0 cost ", text::ascii_lower(row.stp_path_cost)));
-    lines.push_back(
-        text::concat("spanning-tree mst 0 port-priority ", std::to_string(row.stp_priority)));
+  if (row.tx_limit != 0) {
+    lines.push_back("qos shaper ", row.tx_limit);
   } else {
-    lines.emplace_back("no spanning-tree");
+    lines.push_back("no qos shaper");
   }
-  lines.emplace_back("no lacp");
+  if (row.rx_limit != 0) {
+    lines.push_back("qos policer ", row.rx_limit);
+  } else {
+    lines.push_back("no qos policer");
+  }
+  lines.push_back(row.flow_control == "NONE" ? "flowcontrol off" : "flowcontrol on");
+  lines.push_back(row.isolation ? "pvlan isolation" : "no pvlan isolation");
+  if (stp_on && row.stp) {
+    lines.push_back("spanning-tree");
+    lines.push_back("spanning-tree mst 0 cost ", text::ascii_lower(row.stp_path_cost));
+    lines.push_back("spanning-tree mst 0 port-priority ", row.stp_priority);
+  } else {
+    lines.push_back("no spanning-tree");
+  }
+  lines.push_back("no lacp");
   static constexpr std::string_view kNoGroups[] = {
       "no aggregation group 1", "no aggregation group 2", "no aggregation group 3",
       "no aggregation group 4", "no aggregation group 5", "no aggregation group 6",
       "no aggregation group 7"};
-  for (const auto group : kNoGroups) lines.emplace_back(group);
+  for (const auto group : kNoGroups) lines.push_back(group);
   if (row.lag_enable) {
-    const std::string group = "aggregation group " + std::to_string(row.lag_key);
     if (row.lag_role == "STATIC") {
-      lines.push_back(text::concat(group, " mode on"));
+      lines.push_back("aggregation group ", row.lag_key, " mode on");
     } else {
-      lines.push_back(group + " mode " + text::ascii_lower(row.lag_role));
-      lines.emplace_back("lacp");
-      lines.push_back(text::concat("lacp port-priority ", std::to_string(row.lag_priority)));
-      lines.push_back(text::concat("lacp timeout ", text::ascii_lower(row.lag_timeout)));
+      lines.push_back("aggregation group ", row.lag_key, " mode ", text::ascii_lower(row.lag_role));
+      lines.push_back("lacp");
+      lines.push_back("lacp port-priority ", row.lag_priority);
+      lines.push_back("lacp timeout ", text::ascii_lower(row.lag_timeout));
     }
   }
-  lines.emplace_back("no shutdown");
-  lines.emplace_back("end");
+  lines.push_back("no shutdown");
+  lines.push_back("end");
 }
 
 }  // namespace

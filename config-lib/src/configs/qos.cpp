@@ -264,25 +264,45 @@ QosResult<void> check_rule(const QosRuleConfig& rule, std::span<const int32_t> v
   return {};
 }
 
-IcliLines rule_block(const QosRuleConfig& row, std::span<const int32_t> vlans,
-                     const port::InterfaceNames& names) {
-  const std::string n = std::to_string(row.conf_mark_no);
+namespace {
+
+void append_rule_block(IcliLines& lines, const QosRuleConfig& row, std::span<const int32_t> vlans,
+                       const port::InterfaceNames& names) {
   // A staged deletion removes the rule, whatever its last content.
-  if (row.marked_delete == 1 || !row.enable) return {"conf t", "no qos qce " + n, "end"};
+  if (row.marked_delete == 1 || !row.enable) {
+    lines.push_back("conf t");
+    lines.push_back("no qos qce ", row.conf_mark_no);
+    lines.push_back("end");
+    return;
+  }
   if (text::has_control_char(row.value)) {
     // Writers refuse such a value; one that came in another way is left out.
-    (void)logging::log_event(logging::log_file_path(), "APPLY QOSRULE " + n,
+    (void)logging::log_event(logging::log_file_path(),
+                             "APPLY QOSRULE " + std::to_string(row.conf_mark_no),
                              "rule left out, its value holds a control character");
-    return {};
+    return;
   }
   // The row's own type decides, so the line and its check always agree.
-  const auto value = value_for_type(row.qos_type, row.value, vlans);
-  if (!value) return {};
-  std::string sent = *value;
-  if (row.qos_type == "SOURCE MAC") std::ranges::replace(sent, ':', '-');
-  const std::string interface = row.port == 0 ? std::string("int *") : names(row.port);
-  return {"conf t", "qos qce " + n + " " + interface + std::string(icli_tail(row.qos_type)) + sent,
-          "end"};
+  auto value = value_for_type(row.qos_type, row.value, vlans);
+  if (!value) return;
+  if (row.qos_type == "SOURCE MAC") std::ranges::replace(*value, ':', '-');
+  const auto tail = icli_tail(row.qos_type);
+  lines.push_back("conf t");
+  if (row.port == 0) {
+    lines.push_back("qos qce ", row.conf_mark_no, " int *", tail, *value);
+  } else {
+    lines.push_back("qos qce ", row.conf_mark_no, ' ', names(row.port), tail, *value);
+  }
+  lines.push_back("end");
+}
+
+}  // namespace
+
+IcliLines rule_block(const QosRuleConfig& row, std::span<const int32_t> vlans,
+                     const port::InterfaceNames& names) {
+  IcliLines lines;
+  append_rule_block(lines, row, vlans, names);
+  return lines;
 }
 
 // ---- On the database -------------------------------------------------------------
@@ -365,11 +385,9 @@ IcliLines apply_icli(storage::ConfigDb& db, bool boot) {
   const std::vector<int32_t> vlans = MultiRowConfig<VlanConfig>::mark_nos(db);
   const auto names = port::interface_names(db);
   IcliLines lines;
-  for (const auto& row : area_support::newest_per_key(*std::move(rows))) {
-    auto block = rule_block(row, vlans, names);
-    lines.insert(lines.end(), std::make_move_iterator(block.begin()),
-                 std::make_move_iterator(block.end()));
-  }
+  const auto newest = area_support::newest_per_key(*std::move(rows));
+  lines.reserve(3 * newest.size());
+  for (const auto& row : newest) append_rule_block(lines, row, vlans, names);
   return lines;
 }
 

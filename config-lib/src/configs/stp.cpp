@@ -73,26 +73,26 @@ bool port_step_needed(const STPConfig& config, const std::optional<STPConfig>& a
 IcliLines icli_lines(const STPConfig& config, const std::vector<NamedPort>& ports) {
   IcliLines lines{"conf t"};
   if (config.enable) {
-    lines.push_back("spanning-tree mode " + text::ascii_lower(config.version));
-    lines.push_back("spanning-tree mst max-age " + std::to_string(config.max_age));
-    lines.push_back("spanning-tree mst hello-time " + std::to_string(config.hello_time));
-    lines.push_back("spanning-tree mst forward-time " + std::to_string(config.forward_delay));
-    lines.push_back("spanning-tree mst 0 priority " + std::to_string(config.priority));
+    lines.push_back("spanning-tree mode ", text::ascii_lower(config.version));
+    lines.push_back("spanning-tree mst max-age ", config.max_age);
+    lines.push_back("spanning-tree mst hello-time ", config.hello_time);
+    lines.push_back("spanning-tree mst forward-time ", config.forward_delay);
+    lines.push_back("spanning-tree mst 0 priority ", config.priority);
   }
-  lines.emplace_back("spanning-tree aggregation");
-  lines.emplace_back(config.enable && config.lag_enable ? "spanning-tree" : "no spanning-tree");
-  lines.emplace_back("exit");
+  lines.push_back("spanning-tree aggregation");
+  lines.push_back(config.enable && config.lag_enable ? "spanning-tree" : "no spanning-tree");
+  lines.push_back("exit");
   for (const auto& [interface, row] : ports) {
     lines.push_back(interface);
     if (config.enable && row.stp) {
-      lines.emplace_back("spanning-tree");
-      lines.push_back("spanning-tree mst 0 cost " + text::ascii_lower(row.stp_path_cost));
-      lines.push_back("spanning-tree mst 0 port-priority " + std::to_string(row.stp_priority));
+      lines.push_back("spanning-tree");
+      lines.push_back("spanning-tree mst 0 cost ", text::ascii_lower(row.stp_path_cost));
+      lines.push_back("spanning-tree mst 0 port-priority ", row.stp_priority);
     } else {
-      lines.emplace_back("no spanning-tree");
+      lines.push_back("no spanning-tree");
     }
   }
-  lines.emplace_back("end");
+  lines.push_back("end");
   line_guard::drop_unsafe_lines(lines, kBridgeTag);
   return lines;
 }
@@ -238,9 +238,13 @@ void append_msti_lines(IcliLines& lines, int32_t number, const STPMstiConfig& in
   const bool deleted = instance.marked_delete == 1;
   const std::size_t first = lines.size();
   if (deleted) {
-    lines.insert(lines.end(), {"conf t", "no " + mst + " vlan", "end"});
+    lines.push_back("conf t");
+    lines.push_back("no ", mst, " vlan");
+    lines.push_back("end");
   } else if (!instance.vlan_list.empty()) {
-    lines.insert(lines.end(), {"conf t", text::concat(mst, " vlan ", instance.vlan_list), "end"});
+    lines.push_back("conf t");
+    lines.push_back(mst, " vlan ", instance.vlan_list);
+    lines.push_back("end");
   }
   const auto costs = area_support::split(instance.path_costs, ',');
   const auto priorities = area_support::split(instance.priorities, ',');
@@ -249,11 +253,11 @@ void append_msti_lines(IcliLines& lines, int32_t number, const STPMstiConfig& in
     if (!names[i]) continue;
     const std::string_view cost = deleted || costs[i] == "0" ? "auto" : costs[i];
     const std::string_view priority = deleted ? "128" : priorities[i];
-    lines.emplace_back("conf t");
+    lines.push_back("conf t");
     lines.push_back(*names[i]);
-    lines.push_back(text::concat(mst, " cost ", cost));
-    lines.push_back(text::concat(mst, " port-priority ", priority));
-    lines.emplace_back("end");
+    lines.push_back(mst, " cost ", cost);
+    lines.push_back(mst, " port-priority ", priority);
+    lines.push_back("end");
   }
   line_guard::drop_unsafe_lines(lines, kMstiTag, first);
 }

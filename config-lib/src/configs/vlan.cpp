@@ -69,10 +69,10 @@ class LetterIndex {
   std::vector<int> tagged_;
 };
 
-// Moves (or builds in place) each line; no copy through an initializer list.
+// Adds each text as a line of its own.
 template <class... Line>
-void append(IcliLines& lines, Line&&... more) {
-  (lines.emplace_back(std::forward<Line>(more)), ...);
+void append(IcliLines& lines, const Line&... more) {
+  (lines.push_back(more), ...);
 }
 
 // Each port's interface line, named once per builder run.
@@ -354,60 +354,77 @@ void append_block(IcliLines& lines, const VlanConfig& row, const BlockContext& a
                   bool* addressed = nullptr) {
   const int32_t vlan = row.conf_mark_no;
   const std::string n = std::to_string(vlan);
-  const std::string remove = "switchport hybrid allowed vlan remove " + n;
+  constexpr std::string_view kRemove = "switchport hybrid allowed vlan remove ";
   const std::size_t first = lines.size();
   if (row.marked_delete == 1) {
-    append(lines, "conf t", "no vlan " + n, "end");
+    append(lines, "conf t");
+    lines.push_back("no vlan ", n);
+    append(lines, "end");
     for (uint32_t p = 1; p <= row.port_tags.size(); ++p) {
       const char c = row.port_tags[p - 1];
       if (c == 'D' || c == 'Q' || c == 'U') {
         append(lines, "conf t", at.interfaces(p), "switchport hybrid native vlan 1", "end");
       } else if (c == 'T') {
-        append(lines, "conf t", at.interfaces(p), remove, "end");
+        append(lines, "conf t", at.interfaces(p));
+        lines.push_back(kRemove, n);
+        append(lines, "end");
       }
     }
     return;
   }
   if (!row.enable) {
-    append(lines, "conf t", "no vlan " + n, "end");
+    append(lines, "conf t");
+    lines.push_back("no vlan ", n);
+    append(lines, "end");
     return;
   }
-  append(lines, "conf t", "vlan " + n, "end");
+  append(lines, "conf t");
+  lines.push_back("vlan ", n);
+  append(lines, "end");
 
   if (row.ipv4_address != kSystem) {
     if (row.ipv4_enable) {
       const auto checked = conflicts_with(row, vlan, at.addresses, at.system);
       if (checked) {
-        append(lines, "conf t", "int vlan " + n,
-               "ip address " + row.ipv4_address + " " + row.ipv4_netmask, "end");
+        append(lines, "conf t");
+        lines.push_back("int vlan ", n);
+        lines.push_back("ip address ", row.ipv4_address, ' ', row.ipv4_netmask);
+        append(lines, "end");
         if (addressed != nullptr) *addressed = true;
       } else {
         log_refusal(vlan, checked.error());
       }
     } else {
-      append(lines, "conf t", "no interface vlan " + n, "end");
+      append(lines, "conf t");
+      lines.push_back("no interface vlan ", n);
+      append(lines, "end");
     }
   }
 
   if (row.ipv6_address != kSystem) {
     if (row.ipv6_enable) {
-      append(lines, "conf t", "int vlan " + n, "ipv6 address " + row.ipv6_address, "end");
+      append(lines, "conf t");
+      lines.push_back("int vlan ", n);
+      lines.push_back("ipv6 address ", row.ipv6_address);
+      append(lines, "end");
     } else if (row.ipv4_enable) {
-      append(lines, "conf t", "int vlan " + n, "no ipv6 address", "end");
+      append(lines, "conf t");
+      lines.push_back("int vlan ", n);
+      append(lines, "no ipv6 address", "end");
     }
   }
 
-  const std::string native = "switchport hybrid native vlan " + n;
-  const std::string add = "switchport hybrid allowed vlan add " + n;
   for (uint32_t p = 1; p <= row.port_tags.size(); ++p) {
     const char c = row.port_tags[p - 1];
     const std::string& interface = at.interfaces(p);
     if (c == 'E') {
-      append(lines, "conf t", interface, remove, "end");
+      append(lines, "conf t", interface);
+      lines.push_back(kRemove, n);
+      append(lines, "end");
       continue;
     }
-    const char* port_type = "switchport hybrid port-type c-port";
-    const char* frame_type;
+    std::string_view port_type = "switchport hybrid port-type c-port";
+    std::string_view frame_type;
     bool tagged = false;
     if (c == 'D' || c == 'Q') {
       port_type = "switchport hybrid port-type unaware";
@@ -424,8 +441,9 @@ void append_block(IcliLines& lines, const VlanConfig& row, const BlockContext& a
     append(lines, "conf t", interface,
            tagged ? "switchport hybrid egress-tag all" : "no switchport hybrid egress-tag",
            port_type, frame_type);
-    if (c == 'D' || c == 'Q' || c == 'U') lines.push_back(native);
-    append(lines, add, "switchport mode hybrid", "end");
+    if (c == 'D' || c == 'Q' || c == 'U') lines.push_back("switchport hybrid native vlan ", n);
+    lines.push_back("switchport hybrid allowed vlan add ", n);
+    append(lines, "switchport mode hybrid", "end");
   }
   line_guard::drop_unsafe_lines(lines, "APPLY VLAN " + n, first);
 }
@@ -477,7 +495,10 @@ std::optional<VlanTable> load_table(storage::ConfigDb& db) {
   auto rows = config_traits::all_rows<VlanConfig>(db);
   if (!rows) return std::nullopt;
   // By VLAN, and oldest first within one, so the last row of each state is the newest.
-  std::ranges::stable_sort(*rows, {}, &VlanConfig::conf_mark_no);
+  // The rows mostly come in that order already: moving them all is not free.
+  if (!std::ranges::is_sorted(*rows, {}, &VlanConfig::conf_mark_no)) {
+    std::ranges::stable_sort(*rows, {}, &VlanConfig::conf_mark_no);
+  }
   VlanTable table;
   for (auto& row : *rows) {
     if (table.empty() || table.back().vlan != row.conf_mark_no) {
@@ -541,7 +562,9 @@ IcliLines apply_icli(storage::ConfigDb& db, bool boot) {
   }
   std::size_t removal = 0;
   if (management != old_management) {
-    append(lines, "conf t", "no interface vlan " + std::to_string(old_management), "end");
+    append(lines, "conf t");
+    lines.push_back("no interface vlan ", old_management);
+    append(lines, "end");
     removal = lines.size();
   }
   for (const auto& entry : table) {

@@ -121,17 +121,17 @@ ApplyReport apply_staged_changes(ConfigDb& db, ShellStepsAt steps_at,
   ShellSteps web_server_steps;
   {
     // One read transaction in which each table is read once: the builders share the
-    // rows, and the newest ids below are those of the rows the lines are built from.
+    // rows, and the newest ids below are those of the rows the lines are built from. The
+    // board's model is read once too.
     const SharedReads reads(db);
+    const switch_access::ModelReadOnce model_once;
     // A row staged while the apply runs shows up as a change of its table and is never
     // committed without having been sent.
     newest_before.reserve(handlers.size());
     for (const auto& h : handlers) newest_before.push_back(h.newest_row_id(db));
 
     for (const auto& h : handlers) {
-      auto lines = h.apply_icli(db, false);
-      batch.insert(batch.end(), std::make_move_iterator(lines.begin()),
-                   std::make_move_iterator(lines.end()));
+      batch.append(h.apply_icli(db, false));
     }
     for (const auto& h : handlers) {
       auto more = h.apply_system(db, false);

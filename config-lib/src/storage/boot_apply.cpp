@@ -13,11 +13,6 @@ namespace quarvel::storage {
 
 namespace {
 
-void append(IcliLines& batch, IcliLines lines) {
-  batch.insert(batch.end(), std::make_move_iterator(lines.begin()),
-               std::make_move_iterator(lines.end()));
-}
-
 std::optional<switch_access::SwitchModel> board_model() {
   auto name = switch_access::read_model();
   if (!name) return std::nullopt;
@@ -27,26 +22,30 @@ std::optional<switch_access::SwitchModel> board_model() {
 }  // namespace
 
 BootApply build_boot_apply(ConfigDb& db, BootLines lines) {
-  // One read transaction, each table read once; it ends also when a builder throws.
+  // One read transaction, each table and the board's model read once; it ends also when a
+  // builder throws.
   const SharedReads reads(db);
+  const switch_access::ModelReadOnce model_once;
   IcliLines batch;
   const bool start = lines == BootLines::Start;
   if (start && !switch_access::is_warm_boot()) {
     if (auto ports = switch_access::port_count(false)) {
-      batch.push_back("set poe leds off 1-" + std::to_string(ports->second));
+      batch.push_back("set poe leds off 1-", ports->second);
     }
   }
   const auto handlers = apply_handlers();
   // The tables' lines are gathered first, so the batch grows once to its size.
   std::vector<IcliLines> parts;
   parts.reserve(handlers.size());
-  std::size_t total = batch.size() + 4;  // and the board's own lines
+  std::size_t count = batch.size() + 4;  // and the board's own lines
+  std::size_t bytes = batch.text().size() + 128;
   for (const auto& h : handlers) {
     parts.push_back(h.apply_icli(db, true));
-    total += parts.back().size();
+    count += parts.back().size();
+    bytes += parts.back().text().size();
   }
-  batch.reserve(total);
-  for (auto& part : parts) append(batch, std::move(part));
+  batch.reserve(count, bytes);
+  for (const auto& part : parts) batch.append(part);
 
   const auto model = board_model();
   using switch_access::SwitchModel;
@@ -55,12 +54,12 @@ BootApply build_boot_apply(ConfigDb& db, BootLines lines) {
       case SwitchModel::Port14Ac:
       case SwitchModel::Port14Dc:
       case SwitchModel::Port14Idc:
-        append(batch, {"set soc phy 1 txeq 11 14 175", "set soc phy 5 txeq 11 13 175",
-                       "set soc phy 9 txeq 11 13 175"});
+        batch.insert(batch.end(), {"set soc phy 1 txeq 11 14 175", "set soc phy 5 txeq 11 13 175",
+                                   "set soc phy 9 txeq 11 13 175"});
         break;
       case SwitchModel::Port8Dc:
       case SwitchModel::Port6Mini:
-        append(batch, {"set soc phy 1 txeq 11 13 175", "set soc phy 4 txeq 11 13 175"});
+        batch.insert(batch.end(), {"set soc phy 1 txeq 11 13 175", "set soc phy 4 txeq 11 13 175"});
         break;
       default:
         break;

@@ -198,7 +198,11 @@ std::string ModelError::to_string() const {
   return "Model not found in config model line";
 }
 
-ModelResult<std::string> read_model() {
+namespace {
+
+thread_local ModelReadOnce* model_read_once = nullptr;
+
+ModelResult<std::string> read_model_from_board() {
   const std::string cache = platform::path("/tmp/switch_model");
   std::string cached;
   if (text::read_file(cache, cached) && text::is_valid_utf8(cached)) return cached;
@@ -219,6 +223,25 @@ ModelResult<std::string> read_model() {
     rest.remove_prefix(end + 1);
   }
   return std::unexpected(ModelError{ModelError::Kind::ModelLineMissing});
+}
+
+}  // namespace
+
+ModelReadOnce::ModelReadOnce() {
+  if (model_read_once != nullptr) return;
+  model_read_once = this;
+  taken_ = true;
+}
+
+ModelReadOnce::~ModelReadOnce() {
+  if (taken_) model_read_once = nullptr;
+}
+
+ModelResult<std::string> read_model() {
+  if (model_read_once == nullptr) return read_model_from_board();
+  auto& model = model_read_once->model_;
+  if (!model) model = read_model_from_board();
+  return *model;
 }
 
 SwitchModel parse_model(std::string_view model) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -72,6 +73,21 @@ using ModelResult = std::expected<T, ModelError>;
 // The model name: the cache "/tmp/switch_model", else the MODEL line of the board
 // information partition (which refreshes the cache).
 ModelResult<std::string> read_model();
+
+// While one is alive, read_model() on its thread reads the board once and answers from
+// that: the builders of one apply each ask for the model. Inside another it does nothing.
+class ModelReadOnce {
+ public:
+  ModelReadOnce();
+  ModelReadOnce(const ModelReadOnce&) = delete;
+  ModelReadOnce& operator=(const ModelReadOnce&) = delete;
+  ~ModelReadOnce();
+
+ private:
+  friend ModelResult<std::string> read_model();
+  bool taken_ = false;
+  std::optional<ModelResult<std::string>> model_;
+};
 
 // Maps a model name to its model; anything unrecognised is Legacy14Ac.
 SwitchModel parse_model(std::string_view model);

@@ -121,6 +121,22 @@ std::expected<void, IcliAccessError> refuse_control_lines(const std::vector<std:
   return {};
 }
 
+// Writes the texts in order on a new connection and closes it. Replies are read and
+// dropped meanwhile; the whole batch has one deadline.
+std::expected<void, IcliAccessError> send_batch(std::initializer_list<std::string_view> texts) {
+  auto sock = connect_switch();
+  if (!sock) return std::unexpected(sock.error());
+  bool reading = true;
+  const auto deadline = std::chrono::steady_clock::now() + icli_limits().write;
+  for (const auto text : texts) {
+    if (!detail::write_until(sock->get(), text, deadline, &reading)) {
+      return std::unexpected(IcliAccessError::data_input_fail(detail::error_text(errno)));
+    }
+  }
+  // The lines sit in the switch's receive queue; closing here leaves nothing behind.
+  return {};
+}
+
 // Reads lines (up to and including "\n") through one buffer.
 class LineReader {
  public:
@@ -170,16 +186,21 @@ std::expected<void, IcliAccessError> run_commands(const std::vector<std::string>
   if (long bad = text::append_lines(commands, text); bad >= 0) {
     return std::unexpected(IcliAccessError::data_input_fail(detail::control_line_message(bad)));
   }
-  auto sock = connect_switch();
-  if (!sock) return std::unexpected(sock.error());
-  // Replies are read and dropped meanwhile; the whole batch has one deadline.
-  bool reading = true;
-  const auto deadline = std::chrono::steady_clock::now() + icli_limits().write;
-  if (!detail::write_until(sock->get(), text, deadline, &reading)) {
-    return std::unexpected(IcliAccessError::data_input_fail(detail::error_text(errno)));
+  return send_batch({text});
+}
+
+std::expected<void, IcliAccessError> run_commands(const IcliLines& commands) {
+  // Checked line by line before anything goes out: nothing is sent when one is refused.
+  if (const std::size_t bad = commands.first_unsafe(); bad < commands.size()) {
+    return std::unexpected(
+        IcliAccessError::data_input_fail(detail::control_line_message(static_cast<long>(bad))));
   }
-  // The lines sit in the switch's receive queue; closing here leaves nothing behind.
-  return {};
+  return send_batch({detail::login_block("admin"), commands.text()});
+}
+
+std::expected<void, IcliAccessError> run_commands(
+    std::initializer_list<std::string_view> commands) {
+  return run_commands(IcliLines(commands));
 }
 
 std::expected<std::vector<std::string>, IcliAccessError> run_and_collect(

@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "configs/apply_types.hpp"
+
 namespace quarvel {
 
 // The error of one-shot ICLI access and of the telnet capture.
@@ -135,6 +137,10 @@ struct CaptureSettings {
 // anything is sent. The readers of run_and_collect, start_session and capture give up after 30 s
 // without a byte.
 std::expected<void, IcliAccessError> run_commands(const std::vector<std::string>& commands);
+// The same for a batch kept as one text, sent as it is after one check of its lines.
+std::expected<void, IcliAccessError> run_commands(const IcliLines& commands);
+// Lines written in place ({"reload cold"}).
+std::expected<void, IcliAccessError> run_commands(std::initializer_list<std::string_view> commands);
 
 // Writes the commands (adjacent repeats dropped) one per reply line and returns the first
 // three reply lines, each with its line feed; a line that is not UTF-8 reads as "".

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -141,6 +142,58 @@ bool has_control_char(std::string_view s) { return scan_control(s); }
 long first_with_control(std::span<const std::string> lines) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (scan_control(lines[i])) return static_cast<long>(i);
+  }
+  return -1;
+}
+
+namespace {
+
+// True when the text's only control characters are `line_feeds` line feeds: one pass,
+// sixteen bytes at a time, counting the line feeds in byte lanes.
+bool only_line_feeds(std::string_view s, std::size_t line_feeds) {
+  std::size_t seen = 0;
+  std::size_t i = 0;
+  while (s.size() - i >= 16) {
+    Bytes16 counts = {};
+    Bytes16 others = {};
+    // A lane counts at most 255 before it is summed.
+    const std::size_t stop = std::min(s.size() - 15, i + 255 * 16);
+    for (; i < stop; i += 16) {
+      Bytes16 v;
+      std::memcpy(&v, s.data() + i, sizeof v);
+      const auto feed = reinterpret_cast<Bytes16>(v == '\n');
+      counts -= feed;  // a match is all ones, -1
+      others |= reinterpret_cast<Bytes16>((v < 0x20) | (v == 0x7F)) & ~feed;
+    }
+    std::uint64_t halves[2];
+    std::memcpy(halves, &others, sizeof halves);
+    if ((halves[0] | halves[1]) != 0) return false;
+    for (int lane = 0; lane < 16; ++lane) seen += counts[lane];
+  }
+  for (; i < s.size(); ++i) {
+    const auto u = static_cast<unsigned char>(s[i]);
+    if (u == '\n') {
+      ++seen;
+    } else if (u < 0x20 || u == 0x7F) {
+      return false;
+    }
+  }
+  return seen == line_feeds;
+}
+
+}  // namespace
+
+long first_with_control(std::string_view lines, std::span<const std::size_t> starts,
+                        std::size_t from) {
+  if (from >= starts.size()) return -1;
+  // Nearly always clean: the whole text in one pass, then line by line only to find the
+  // line at fault.
+  if (only_line_feeds(lines.substr(starts[from]), starts.size() - from)) return -1;
+  for (std::size_t i = from; i < starts.size(); ++i) {
+    const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : lines.size();
+    if (scan_control(std::string_view(lines.data() + starts[i], end - starts[i] - 1))) {
+      return static_cast<long>(i);
+    }
   }
   return -1;
 }

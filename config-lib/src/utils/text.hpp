@@ -18,6 +18,10 @@ bool has_control_char(std::string_view s);
 
 // The index of the first line that holds a control character; -1 when none does.
 long first_with_control(std::span<const std::string> lines);
+// The same for lines kept in one text, each followed by one byte (its "\n") and starting
+// at its entry of `starts`, from the line `from` on.
+long first_with_control(std::string_view lines, std::span<const std::size_t> starts,
+                        std::size_t from = 0);
 // Appends each line and a "\n" to `out` in one pass; on a line with a control character
 // `out` is left as it was and that line's index is returned, else -1.
 long append_lines(std::span<const std::string> lines, std::string& out);
