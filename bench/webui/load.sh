@@ -86,11 +86,9 @@ rss_kb() { awk '/VmRSS/ {print $2}' "/proc/$1/status"; }
 # Private memory, and the pages of the shared libraries (shared with the other programs).
 rss_split() { awk '/RssAnon/ {a=$2} /RssFile/ {f=$2} END {printf "anonymous %s kB, library files %s kB", a, f}' "/proc/$1/status"; }
 peak_kb() { awk '/VmHWM/ {print $2}' "/proc/$1/status"; }
-# Pages of this process alone, library pages that no other process maps included.
-private_kb() { awk '/^Private_(Clean|Dirty):/ {p+=$2} END {print p}' "/proc/$1/smaps_rollup"; }
 
 file=/Content/style.css
-echo "quarvel-webui idle RSS: $(rss_kb "$web_pid") kB ($(rss_split "$web_pid")), private $(private_kb "$web_pid") kB"
+echo "quarvel-webui idle RSS: $(rss_kb "$web_pid") kB ($(rss_split "$web_pid"))"
 web_static=$(rps "http://127.0.0.1:$web_port$file")
 nginx_static=$(rps "http://127.0.0.1:$nginx_port$file")
 status_code=$(curl -s -o /dev/null -w '%{http_code}' -H "Cookie: $cookie" \
@@ -106,4 +104,3 @@ printf '%-34s %s\n' "static $file, nginx:" "$nginx_static req/s"
 awk -v a="$web_static" -v b="$nginx_static" 'BEGIN { printf "%-34s %.2fx (goal >= 0.80x)\n", "ratio:", a / b }'
 printf '%-34s %s\n' "status API, quarvel-webui:" "$web_status req/s"
 echo "quarvel-webui RSS after the runs: $(rss_kb "$web_pid") kB ($(rss_split "$web_pid")), peak $(peak_kb "$web_pid") kB (goal < 10240 kB)"
-echo "quarvel-webui private memory after the runs: $(private_kb "$web_pid") kB"
