@@ -233,13 +233,7 @@ void append_port_block(IcliLines& lines, const PortConfig& row, std::string_view
   }
   lines.push_back(row.flow_control == "NONE" ? "flowcontrol off" : "flowcontrol on");
   lines.push_back(row.isolation ? "pvlan isolation" : "no pvlan isolation");
-  if (stp_on && row.stp) {
-    lines.push_back("spanning-tree");
-    lines.push_back("spanning-tree mst 0 cost ", text::ascii_lower(row.stp_path_cost));
-    lines.push_back("spanning-tree mst 0 port-priority ", row.stp_priority);
-  } else {
-    lines.push_back("no spanning-tree");
-  }
+  append_stp_lines(lines, row, stp_on && row.stp);
   lines.push_back("no lacp");
   static constexpr std::string_view kNoGroups[] = {
       "no aggregation group 1", "no aggregation group 2", "no aggregation group 3",
@@ -261,6 +255,16 @@ void append_port_block(IcliLines& lines, const PortConfig& row, std::string_view
 }
 
 }  // namespace
+
+void append_stp_lines(IcliLines& lines, const PortConfig& row, bool on) {
+  if (!on) {
+    lines.push_back("no spanning-tree");
+    return;
+  }
+  lines.push_back("spanning-tree");
+  lines.push_back("spanning-tree mst 0 cost ", text::ascii_lower(row.stp_path_cost));
+  lines.push_back("spanning-tree mst 0 port-priority ", row.stp_priority);
+}
 
 IcliLines port_block(const PortConfig& row, std::string_view interface, bool stp_on) {
   IcliLines lines;

@@ -89,6 +89,10 @@ std::expected<std::string, PortInputError> parse_lag_timeout(std::string_view te
 // the stored range.
 std::expected<void, PortInputError> check_config(const PortConfig& config);
 
+// A port's spanning-tree lines (inside its interface mode): on with its cost and priority
+// when `on`, else off.
+void append_stp_lines(IcliLines& lines, const PortConfig& row, bool on);
+
 // One port's block, "conf t" ... "end".
 IcliLines port_block(const PortConfig& row, std::string_view interface, bool stp_on);
 

@@ -84,13 +84,7 @@ IcliLines icli_lines(const STPConfig& config, const std::vector<NamedPort>& port
   lines.push_back("exit");
   for (const auto& [interface, row] : ports) {
     lines.push_back(interface);
-    if (config.enable && row.stp) {
-      lines.push_back("spanning-tree");
-      lines.push_back("spanning-tree mst 0 cost ", text::ascii_lower(row.stp_path_cost));
-      lines.push_back("spanning-tree mst 0 port-priority ", row.stp_priority);
-    } else {
-      lines.push_back("no spanning-tree");
-    }
+    port::append_stp_lines(lines, row, config.enable && row.stp);
   }
   lines.push_back("end");
   line_guard::drop_unsafe_lines(lines, kBridgeTag);
