@@ -145,7 +145,7 @@ TEST_F(RelayTest, GreetsThenDropsEarlyInputAndRelaysBothWays) {
 
   // The program's exit ends the connection; a vanished client ends its program.
   first.send("exit\n");
-  first.read_until("", 3s);
+  first.read_until("", 10s);
   EXPECT_TRUE(first.eof());
   second.close();
   for (int i = 0; i < 300 && ended_sessions() < 2; ++i) std::this_thread::sleep_for(10ms);
@@ -153,11 +153,12 @@ TEST_F(RelayTest, GreetsThenDropsEarlyInputAndRelaysBothWays) {
 }
 
 TEST_F(RelayTest, MissingCliClosesTheConnection) {
+  // Waits for the close, however long a loaded machine takes to refuse the spawn.
   root_.remove("/usr/bin/quarvel_cli");
   start();
   Client c(socket_);
   ASSERT_TRUE(c.connected());
-  EXPECT_EQ(c.read_until("", 3s), "");
+  EXPECT_EQ(c.read_until("", 10s), "");
   EXPECT_TRUE(c.eof());
 }
 
