@@ -12,6 +12,7 @@
 #include "monitor_fixture.hpp"
 #include "supervisor/pause_rule.hpp"
 #include "supervisor/supervisor.hpp"
+#include "threads/poe_thread.hpp"
 #include "threads/stats_thread.hpp"
 
 namespace quarvel::testing {
@@ -187,17 +188,11 @@ struct CountingBody : monitor::WorkerBody {
 TEST_F(SupervisorTest, AStopLetsTheWorkerFinishBeforeItsStopLine) {
   std::atomic<int> passes{0};
   std::atomic<int> finished{0};
-  const WorkerSpec poe{
-      .service = "poe",
-      .tag = "QUARVEL-POE",
-      .thread_name = "quarvel-poe",
-      .first_line = "Initializing Quarvel-Poe",
-      .stop_line = "Stopping PoE Thread",
-      .gated = false,
-      .launch = Launch::Once,
-      .make = [&](monitor::WorkerContext&) -> std::unique_ptr<monitor::WorkerBody> {
-        return std::make_unique<CountingBody>(passes, &finished);
-      }};
+  // The daemon's own PoE worker, with a body that counts its passes.
+  WorkerSpec poe = monitor::poe_thread::spec(nullptr);
+  poe.make = [&](monitor::WorkerContext&) -> std::unique_ptr<monitor::WorkerBody> {
+    return std::make_unique<CountingBody>(passes, &finished);
+  };
   monitor::ThreadControl control;
   monitor::WorkerEnv env{repeats_, 10ms};
   monitor::start_thread(control,

@@ -27,13 +27,18 @@ std::vector<std::string_view> split(std::string_view text, char separator);
 // a builder has nobody to report it to.
 void log_apply_event(std::string_view tag, std::string_view message);
 
+// Sorts `rows` stably by `key`. Rows mostly come in order already, and moving wide rows
+// is not free: sorted rows are left alone.
+template <class R, class Key>
+void sort_rows(std::vector<R>& rows, Key key) {
+  if (!std::ranges::is_sorted(rows, {}, key)) std::ranges::stable_sort(rows, {}, key);
+}
+
 // The newest row (highest id) of every key of a list table, in key order: what reading
 // each key's newest row one by one gives, in one pass over the rows of one state.
 template <class R>
 std::vector<R> newest_per_key(std::vector<R> rows) {
-  const auto order = [](const R& r) { return std::pair(r.conf_mark_no, r.id); };
-  // Rows mostly come in this order already; sorting wide rows is not free.
-  if (!std::ranges::is_sorted(rows, {}, order)) std::ranges::stable_sort(rows, {}, order);
+  sort_rows(rows, [](const R& r) { return std::pair(r.conf_mark_no, r.id); });
   std::vector<R> newest;
   for (auto& row : rows) {
     if (!newest.empty() && newest.back().conf_mark_no == row.conf_mark_no) {

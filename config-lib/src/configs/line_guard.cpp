@@ -19,7 +19,7 @@ void drop_unsafe_lines(IcliLines& lines, std::string_view tag, std::size_t from)
     // The log writer escapes the control characters, so the line stays one log line.
     const auto logged = logging::log_event(
         logging::log_file_path(), tag,
-        text::concat("ICLI line left out, it holds a control character: ", line));
+        "ICLI line left out, it holds a control character: " + std::string(line));
     if (!logged) platform::diag().warn("{}", logged.error().to_string());
     return true;
   };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "configs/area_support.hpp"
 #include "configs/config_traits.hpp"
 #include "configs/ipv4.hpp"
 #include "configs/ipv6.hpp"
@@ -495,10 +496,7 @@ std::optional<VlanTable> load_table(storage::ConfigDb& db) {
   auto rows = config_traits::all_rows<VlanConfig>(db);
   if (!rows) return std::nullopt;
   // By VLAN, and oldest first within one, so the last row of each state is the newest.
-  // The rows mostly come in that order already: moving them all is not free.
-  if (!std::ranges::is_sorted(*rows, {}, &VlanConfig::conf_mark_no)) {
-    std::ranges::stable_sort(*rows, {}, &VlanConfig::conf_mark_no);
-  }
+  area_support::sort_rows(*rows, &VlanConfig::conf_mark_no);
   VlanTable table;
   for (auto& row : *rows) {
     if (table.empty() || table.back().vlan != row.conf_mark_no) {

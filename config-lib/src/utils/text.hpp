@@ -42,18 +42,6 @@ std::vector<std::string_view> split_words(std::string_view s);
 
 // The text with its ASCII letters in upper or lower case; every other byte stays, so
 // UTF-8 passes unchanged.
-// The parts joined in one allocation: builders make many short lines.
-template <class... Parts>
-std::string concat(const Parts&... parts) {
-  const std::string_view views[] = {std::string_view(parts)...};
-  std::size_t size = 0;
-  for (const auto v : views) size += v.size();
-  std::string out;
-  out.reserve(size);
-  for (const auto v : views) out.append(v);
-  return out;
-}
-
 std::string ascii_upper(std::string_view s);
 std::string ascii_lower(std::string_view s);
 
