@@ -12,16 +12,16 @@
 
 #include <benchmark/benchmark.h>
 
-#include "configs/config_traits.hpp"
-#include "configs/ping_watchdog.hpp"
-#include "configs/records.hpp"
-#include "configs/vlan.hpp"
+#include "areas/ping_watchdog.hpp"
+#include "areas/vlan.hpp"
 #include "fake_switch/fake_switch.hpp"
 #include "sql/executor.hpp"
-#include "storage/boot.hpp"
+#include "store/boot.hpp"
+#include "switch_access/icli_access.hpp"
+#include "switch_access/icli_session.hpp"
+#include "tables/config_traits.hpp"
+#include "tables/records.hpp"
 #include "temp_root.hpp"
-#include "utils/icli_access.hpp"
-#include "utils/icli_session.hpp"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "fake_switch/fake_switch.hpp"
 #include "pty_process.hpp"
-#include "storage/boot.hpp"
+#include "store/boot.hpp"
 #include "temp_root.hpp"
 
 namespace {

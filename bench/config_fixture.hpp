@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "configjson/config_document.hpp"
+#include "document/config_document.hpp"
 
 namespace quarvel::bench {
 

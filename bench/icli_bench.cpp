@@ -10,9 +10,9 @@
 #include <benchmark/benchmark.h>
 
 #include "fake_switch/fake_switch.hpp"
+#include "switch_access/icli_access.hpp"
+#include "switch_access/icli_session.hpp"
 #include "temp_root.hpp"
-#include "utils/icli_access.hpp"
-#include "utils/icli_session.hpp"
 
 namespace {
 

@@ -17,12 +17,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include "configs/port.hpp"
+#include "areas/port.hpp"
 #include "daemon/repeat_limiter.hpp"
+#include "db/config_db.hpp"
 #include "fake_switch/fake_switch.hpp"
 #include "platform/platform.hpp"
 #include "sql/executor.hpp"
-#include "storage/config_db.hpp"
 #include "temp_root.hpp"
 #include "threads/stats_thread.hpp"
 

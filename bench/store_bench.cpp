@@ -8,10 +8,10 @@
 #include <memory>
 #include <string>
 
-#include "configs/records.hpp"
+#include "db/config_db.hpp"
 #include "sql/executor.hpp"
 #include "sql/transaction.hpp"
-#include "storage/config_db.hpp"
+#include "tables/records.hpp"
 #include "temp_root.hpp"
 
 namespace {

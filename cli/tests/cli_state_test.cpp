@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "configs/config_traits.hpp"
-#include "configs/records.hpp"
-#include "configs/switch.hpp"
+#include "areas/switch.hpp"
 #include "pipe_io.hpp"
 #include "sql/executor.hpp"
+#include "tables/config_traits.hpp"
+#include "tables/records.hpp"
 #include "temp_root.hpp"
 
 namespace quarvel::cli {

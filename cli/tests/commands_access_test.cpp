@@ -1,8 +1,8 @@
 // Credentials, SSH server, web server, RADIUS and SNMP commands.
 
+#include "areas/provisioning.hpp"
+#include "areas/ssh_keys.hpp"
 #include "commands_areas.hpp"
-#include "configs/provisioning.hpp"
-#include "configs/ssh_keys.hpp"
 
 namespace quarvel::cli {
 namespace {

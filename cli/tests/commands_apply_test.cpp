@@ -9,7 +9,7 @@
 #include "engine/dispatch.hpp"
 #include "engine/session.hpp"
 #include "fake_switch/fake_switch.hpp"
-#include "storage/apply.hpp"
+#include "store/apply.hpp"
 
 namespace quarvel::cli {
 namespace {

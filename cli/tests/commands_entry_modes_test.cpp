@@ -1,15 +1,15 @@
 // The QoS-rule, access-control and watchdog modes: each command stages one change of
 // the mode's entry.
 
+#include "areas/access_control.hpp"
+#include "areas/ping_watchdog.hpp"
+#include "areas/qos.hpp"
 #include "commands/commands.hpp"
 #include "commands_entries_fixture.hpp"
-#include "configs/access_control.hpp"
-#include "configs/ping_watchdog.hpp"
-#include "configs/qos.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/modes.hpp"
 #include "engine/session.hpp"
-#include "storage/apply.hpp"
+#include "store/apply.hpp"
 
 namespace quarvel::cli {
 namespace {

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "configs/config_traits.hpp"
-#include "configs/records.hpp"
+#include "db/config_db.hpp"
 #include "engine/cmd_tree.hpp"
 #include "sql/executor.hpp"
-#include "storage/boot.hpp"
-#include "storage/config_db.hpp"
+#include "store/boot.hpp"
+#include "tables/config_traits.hpp"
+#include "tables/records.hpp"
 #include "temp_root.hpp"
 
 namespace quarvel::cli {

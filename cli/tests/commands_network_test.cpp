@@ -1,8 +1,8 @@
 // IPv4, IPv6, NTP, mirror, storm-control and discovery commands, and the neighbour table.
 
+#include "areas/ntp_zones.hpp"
+#include "areas/vlan.hpp"
 #include "commands_areas.hpp"
-#include "configs/ntp_zones.hpp"
-#include "configs/vlan.hpp"
 
 namespace quarvel::cli {
 namespace {

@@ -1,9 +1,9 @@
 // Port mode: each command's refusals byte for byte and the row it stages.
 
+#include "areas/port.hpp"
+#include "areas/vlan.hpp"
 #include "commands/commands.hpp"
 #include "commands_fixture.hpp"
-#include "configs/port.hpp"
-#include "configs/vlan.hpp"
 
 namespace quarvel::cli {
 namespace {

@@ -1,7 +1,7 @@
 // Service switches: written and committed at once, never staged.
 
+#include "areas/service_flags.hpp"
 #include "commands_areas.hpp"
-#include "configs/service_flags.hpp"
 
 namespace quarvel::cli {
 namespace {

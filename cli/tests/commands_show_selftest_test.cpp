@@ -5,9 +5,9 @@
 #include "commands/selftest.hpp"
 #include "commands_fixture.hpp"
 #include "fake_switch/fake_switch.hpp"
-#include "status/db_status_inputs.hpp"
 #include "status_file.hpp"
-#include "utils/board_info.hpp"
+#include "status_readers/db_status_inputs.hpp"
+#include "switch_access/board_info.hpp"
 
 namespace quarvel::cli {
 namespace {

@@ -11,8 +11,8 @@
 #include "commands/commands.hpp"
 #include "commands/show_text.hpp"
 #include "commands_fixture.hpp"
-#include "status/db_status_inputs.hpp"
 #include "status_file.hpp"
+#include "status_readers/db_status_inputs.hpp"
 
 namespace quarvel::cli {
 namespace {

@@ -23,7 +23,7 @@
 #include "engine/session.hpp"
 #include "fake_switch/fake_switch.hpp"
 #include "platform/platform.hpp"
-#include "storage/boot.hpp"
+#include "store/boot.hpp"
 
 namespace quarvel::cli {
 namespace {

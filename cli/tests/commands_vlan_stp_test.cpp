@@ -1,9 +1,9 @@
 // VLAN mode, the spanning-tree commands and the MSTI-instance mode.
 
+#include "areas/stp.hpp"
+#include "areas/vlan.hpp"
 #include "commands/commands.hpp"
 #include "commands_fixture.hpp"
-#include "configs/stp.hpp"
-#include "configs/vlan.hpp"
 
 namespace quarvel::cli {
 namespace {

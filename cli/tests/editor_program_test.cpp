@@ -1,7 +1,7 @@
 // The line editor of the running program, key by key on its terminal.
 
 #include "cli_program.hpp"
-#include "storage/boot.hpp"
+#include "store/boot.hpp"
 
 namespace quarvel::cli {
 namespace {

@@ -5,13 +5,13 @@
 
 #include <string>
 
-#include "configs/records.hpp"
+#include "db/config_db.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/modes.hpp"
 #include "engine/session.hpp"
 #include "engine/trees.hpp"
 #include "sql/executor.hpp"
-#include "storage/config_db.hpp"
+#include "tables/records.hpp"
 #include "temp_root.hpp"
 
 namespace quarvel::cli {

@@ -1,11 +1,11 @@
 // The whole CLI on its terminal: the line editor with the command trees behind it.
 
 #include "cli_program.hpp"
-#include "configs/config_traits.hpp"
-#include "configs/records.hpp"
-#include "storage/apply.hpp"
-#include "storage/boot.hpp"
-#include "storage/config_db.hpp"
+#include "db/config_db.hpp"
+#include "store/apply.hpp"
+#include "store/boot.hpp"
+#include "tables/config_traits.hpp"
+#include "tables/records.hpp"
 
 namespace quarvel::cli {
 namespace {

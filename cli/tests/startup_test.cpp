@@ -4,11 +4,11 @@
 #include <map>
 
 #include "cli_program.hpp"
-#include "configs/config_traits.hpp"
-#include "configs/records.hpp"
 #include "sql/executor.hpp"
 #include "sql/query.hpp"
-#include "storage/boot.hpp"
+#include "store/boot.hpp"
+#include "tables/config_traits.hpp"
+#include "tables/records.hpp"
 
 namespace quarvel::cli {
 namespace {

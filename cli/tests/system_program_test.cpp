@@ -2,7 +2,7 @@
 // in PATH.
 
 #include "cli_program.hpp"
-#include "storage/boot.hpp"
+#include "store/boot.hpp"
 
 namespace quarvel::cli {
 namespace {

@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "boot_fixture.hpp"
-#include "configs/config_traits.hpp"
-#include "configs/records.hpp"
+#include "db/config_db.hpp"
 #include "fake_switch/fake_switch.hpp"
 #include "sql/executor.hpp"
-#include "storage/apply.hpp"
-#include "storage/boot.hpp"
-#include "storage/config_db.hpp"
+#include "store/apply.hpp"
+#include "store/boot.hpp"
+#include "tables/config_traits.hpp"
+#include "tables/records.hpp"
 #include "temp_root.hpp"
 
 namespace quarvel {

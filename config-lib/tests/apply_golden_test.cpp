@@ -13,7 +13,7 @@
 
 #include "boot_fixture.hpp"
 #include "fake_switch/fake_switch.hpp"
-#include "storage/boot.hpp"
+#include "store/boot.hpp"
 #include "temp_root.hpp"
 
 namespace quarvel {

@@ -12,17 +12,17 @@
 #include <mutex>
 #include <thread>
 
+#include "areas/port.hpp"
+#include "areas/table_list.hpp"
 #include "boot_fixture.hpp"
-#include "configs/config_traits.hpp"
-#include "configs/port.hpp"
-#include "configs/tables.hpp"
+#include "db/config_db.hpp"
 #include "fake_switch/fake_switch.hpp"
 #include "platform/platform.hpp"
 #include "sql/executor.hpp"
 #include "sql/transaction.hpp"
-#include "storage/apply.hpp"
-#include "storage/boot.hpp"
-#include "storage/config_db.hpp"
+#include "store/apply.hpp"
+#include "store/boot.hpp"
+#include "tables/config_traits.hpp"
 #include "temp_root.hpp"
 
 namespace quarvel {

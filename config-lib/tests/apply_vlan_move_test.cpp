@@ -4,15 +4,15 @@
 
 #include <algorithm>
 
+#include "areas/ipv4.hpp"
+#include "areas/vlan.hpp"
 #include "boot_fixture.hpp"
-#include "configs/config_traits.hpp"
-#include "configs/ipv4.hpp"
-#include "configs/records.hpp"
-#include "configs/vlan.hpp"
 #include "fake_switch/fake_switch.hpp"
 #include "sql/executor.hpp"
-#include "storage/apply.hpp"
-#include "storage/boot.hpp"
+#include "store/apply.hpp"
+#include "store/boot.hpp"
+#include "tables/config_traits.hpp"
+#include "tables/records.hpp"
 #include "temp_root.hpp"
 
 namespace quarvel {

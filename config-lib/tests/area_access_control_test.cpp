@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "area_db_test.hpp"
-#include "configs/access_control.hpp"
+#include "areas/access_control.hpp"
 
 namespace quarvel {
 namespace {

@@ -5,12 +5,12 @@
 #include <thread>
 
 #include "area_test_db.hpp"
-#include "configs/config_traits.hpp"
-#include "configs/credentials.hpp"
-#include "configs/provisioning.hpp"
+#include "areas/credentials.hpp"
+#include "areas/provisioning.hpp"
 #include "fake_switch/fake_switch.hpp"
+#include "switch_access/icli_access.hpp"
+#include "tables/config_traits.hpp"
 #include "temp_root.hpp"
-#include "utils/icli_access.hpp"
 
 namespace quarvel {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "configs/credentials.hpp"
-#include "configs/provisioning.hpp"
+#include "areas/credentials.hpp"
+#include "areas/provisioning.hpp"
 #include "shell_step_runner.hpp"
 #include "temp_root.hpp"
 

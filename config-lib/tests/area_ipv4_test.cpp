@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "area_test_db.hpp"
-#include "configs/ipv4.hpp"
-#include "configs/ipv6.hpp"
-#include "configs/syslog.hpp"
-#include "configs/vlan.hpp"
+#include "areas/ipv4.hpp"
+#include "areas/ipv6.hpp"
+#include "areas/syslog.hpp"
+#include "areas/vlan.hpp"
 #include "temp_root.hpp"
 
 namespace quarvel {

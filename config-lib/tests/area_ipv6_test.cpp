@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "configs/ipv6.hpp"
+#include "areas/ipv6.hpp"
 
 namespace quarvel {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "area_db_test.hpp"
-#include "configs/lag.hpp"
+#include "areas/lag.hpp"
 
 namespace quarvel {
 namespace {

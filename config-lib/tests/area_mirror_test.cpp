@@ -3,7 +3,7 @@
 #include <set>
 
 #include "area_db_test.hpp"
-#include "configs/mirror.hpp"
+#include "areas/mirror.hpp"
 #include "temp_root.hpp"
 
 namespace quarvel {

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <string>
 
-#include "configs/ntp.hpp"
+#include "areas/ntp.hpp"
 #include "fixed_clock.hpp"
 #include "platform/platform.hpp"
 #include "temp_root.hpp"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "configs/ping_watchdog.hpp"
+#include "areas/ping_watchdog.hpp"
 
 namespace quarvel {
 namespace {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "area_test_db.hpp"
-#include "configs/config_traits.hpp"
-#include "configs/port.hpp"
+#include "areas/port.hpp"
+#include "tables/config_traits.hpp"
 #include "temp_root.hpp"
 
 namespace quarvel {

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "area_test_db.hpp"
-#include "configs/config_traits.hpp"
-#include "configs/port.hpp"
-#include "configs/qos.hpp"
-#include "configs/vlan.hpp"
+#include "areas/port.hpp"
+#include "areas/qos.hpp"
+#include "areas/vlan.hpp"
+#include "tables/config_traits.hpp"
 #include "temp_root.hpp"
 
 namespace quarvel {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "area_db_test.hpp"
-#include "configs/radius.hpp"
+#include "areas/radius.hpp"
 #include "temp_root.hpp"
 
 namespace quarvel {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "area_db_test.hpp"
-#include "configs/config_traits.hpp"
-#include "configs/service_flags.hpp"
+#include "areas/service_flags.hpp"
+#include "tables/config_traits.hpp"
 
 namespace quarvel {
 namespace {

@@ -6,10 +6,10 @@
 #include <chrono>
 
 #include "area_test_db.hpp"
-#include "configs/ntp.hpp"
-#include "configs/snmp.hpp"
-#include "configs/ssh.hpp"
-#include "configs/webserver.hpp"
+#include "areas/ntp.hpp"
+#include "areas/snmp.hpp"
+#include "areas/ssh.hpp"
+#include "areas/webserver.hpp"
 #include "fixed_clock.hpp"
 
 namespace quarvel {

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "configs/provisioning.hpp"
-#include "configs/snmp.hpp"
+#include "areas/provisioning.hpp"
+#include "areas/snmp.hpp"
 #include "shell_step_runner.hpp"
 #include "temp_root.hpp"
 

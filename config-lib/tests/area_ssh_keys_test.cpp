@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "area_test_db.hpp"
-#include "configs/ssh_keys.hpp"
+#include "areas/ssh_keys.hpp"
 #include "shell_step_runner.hpp"
 #include "temp_root.hpp"
 

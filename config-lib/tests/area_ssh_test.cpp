@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "configs/autobackup.hpp"
-#include "configs/ssh.hpp"
-#include "configs/webserver.hpp"
+#include "areas/autobackup.hpp"
+#include "areas/ssh.hpp"
+#include "areas/webserver.hpp"
 #include "shell_step_runner.hpp"
 #include "temp_root.hpp"
 

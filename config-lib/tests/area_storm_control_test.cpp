@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "area_db_test.hpp"
-#include "configs/storm_control.hpp"
+#include "areas/storm_control.hpp"
 #include "temp_root.hpp"
 
 namespace quarvel {

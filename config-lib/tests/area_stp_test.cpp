@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "area_db_test.hpp"
-#include "configs/config_traits.hpp"
-#include "configs/stp.hpp"
+#include "areas/stp.hpp"
+#include "tables/config_traits.hpp"
 #include "temp_root.hpp"
 
 namespace quarvel {

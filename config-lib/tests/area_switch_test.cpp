@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "area_db_test.hpp"
-#include "configs/discovery.hpp"
-#include "configs/location.hpp"
-#include "configs/power.hpp"
-#include "configs/serial.hpp"
-#include "configs/switch.hpp"
+#include "areas/discovery.hpp"
+#include "areas/location.hpp"
+#include "areas/power.hpp"
+#include "areas/serial.hpp"
+#include "areas/switch.hpp"
 
 namespace quarvel {
 namespace {

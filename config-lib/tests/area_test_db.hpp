@@ -7,9 +7,9 @@
 
 #include <string_view>
 
-#include "configs/port.hpp"
+#include "areas/port.hpp"
+#include "db/config_db.hpp"
 #include "sql/executor.hpp"
-#include "storage/config_db.hpp"
 #include "temp_root.hpp"
 
 namespace quarvel::testing {

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "area_test_db.hpp"
-#include "configs/ipv4.hpp"
-#include "configs/port.hpp"
-#include "configs/vlan.hpp"
+#include "areas/ipv4.hpp"
+#include "areas/port.hpp"
+#include "areas/vlan.hpp"
 #include "temp_root.hpp"
 
 namespace quarvel {

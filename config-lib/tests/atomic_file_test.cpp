@@ -4,8 +4,8 @@
 #include <filesystem>
 
 #include "logging/switch_log.hpp"
+#include "platform/atomic_file.hpp"
 #include "temp_root.hpp"
-#include "utils/atomic_file.hpp"
 
 namespace quarvel::testing {
 namespace {

@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include "switch_access/switch_access.hpp"
 #include "temp_root.hpp"
-#include "utils/switch_access.hpp"
 
 namespace quarvel {
 namespace {

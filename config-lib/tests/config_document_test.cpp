@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "configjson/config_document.hpp"
+#include "document/config_document.hpp"
 #include "json/reader.hpp"
 #include "json/value.hpp"
 #include "json/writer.hpp"

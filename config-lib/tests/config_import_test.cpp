@@ -1,13 +1,13 @@
-#include "utils/config_import.hpp"
+#include "backup/backup.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "configs/credentials_check.hpp"
-#include "utils/qcfg.hpp"
-#include "webconfig/document_build.hpp"
+#include "areas/credentials_check.hpp"
+#include "backup/tar.hpp"
+#include "document/document_build.hpp"
 #include "webconfig_fixture.hpp"
 
 namespace quarvel::config_import {

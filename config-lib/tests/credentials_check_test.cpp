@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "configs/credentials_check.hpp"
+#include "areas/credentials_check.hpp"
 
 namespace quarvel {
 namespace {

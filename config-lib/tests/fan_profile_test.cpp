@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
+#include "status_readers/fan_profile.hpp"
 #include "temp_root.hpp"
-#include "utils/fan_profile.hpp"
 
 namespace quarvel {
 namespace {

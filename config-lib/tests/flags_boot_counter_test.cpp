@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "fake_switch/fake_switch.hpp"
+#include "switch_access/switch_access.hpp"
 #include "temp_root.hpp"
-#include "utils/switch_access.hpp"
 
 namespace quarvel {
 namespace {

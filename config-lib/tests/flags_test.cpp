@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <functional>
 
+#include "switch_access/switch_access.hpp"
 #include "temp_root.hpp"
-#include "utils/switch_access.hpp"
 
 namespace quarvel {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <limits>
 
+#include "status_readers/ground_spikes.hpp"
 #include "temp_root.hpp"
-#include "utils/ground_spikes.hpp"
 
 namespace quarvel {
 namespace {

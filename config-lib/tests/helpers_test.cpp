@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "utils/helpers.hpp"
-#include "utils/text.hpp"
+#include "text/text.hpp"
+#include "text/values.hpp"
 
 namespace quarvel {
 namespace {

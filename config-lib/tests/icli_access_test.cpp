@@ -1,4 +1,4 @@
-#include "utils/icli_access.hpp"
+#include "switch_access/icli_access.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -15,8 +15,8 @@
 #include <gtest/gtest.h>
 
 #include "fake_switch/fake_switch.hpp"
+#include "switch_access/icli_session.hpp"
 #include "temp_root.hpp"
-#include "utils/icli_session.hpp"
 
 namespace quarvel {
 namespace {

@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include "configs/apply_types.hpp"
-#include "configs/line_guard.hpp"
+#include "batch/apply_types.hpp"
+#include "batch/line_guard.hpp"
 #include "fake_switch/fake_switch.hpp"
+#include "switch_access/icli_access.hpp"
 #include "temp_root.hpp"
-#include "utils/icli_access.hpp"
 
 namespace quarvel {
 namespace {

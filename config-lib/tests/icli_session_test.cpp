@@ -1,4 +1,4 @@
-#include "utils/icli_session.hpp"
+#include "switch_access/icli_session.hpp"
 
 #include <sys/socket.h>
 #include <sys/un.h>

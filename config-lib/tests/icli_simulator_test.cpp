@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "fake_switch/fake_switch.hpp"
+#include "switch_access/icli_session.hpp"
 #include "temp_root.hpp"
-#include "utils/icli_session.hpp"
 
 namespace quarvel {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
+#include "switch_access/switch_access.hpp"
 #include "temp_root.hpp"
-#include "utils/switch_access.hpp"
 
 namespace quarvel {
 namespace {

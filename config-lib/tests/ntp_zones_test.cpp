@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "configs/ntp_zones.hpp"
+#include "areas/ntp_zones.hpp"
 #include "fixed_clock.hpp"
 #include "platform/platform.hpp"
 

@@ -6,8 +6,8 @@
 #include <cctype>
 #include <string>
 
-#include "configs/credentials_check.hpp"
-#include "configs/provisioning.hpp"
+#include "areas/credentials_check.hpp"
+#include "areas/provisioning.hpp"
 #include "temp_root.hpp"
 
 namespace quarvel {

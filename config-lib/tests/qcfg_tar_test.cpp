@@ -1,4 +1,4 @@
-#include "utils/qcfg.hpp"
+#include "backup/tar.hpp"
 
 #include <gtest/gtest.h>
 

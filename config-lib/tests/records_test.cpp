@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "configs/tables.hpp"
+#include "areas/table_list.hpp"
 
 namespace quarvel {
 namespace {

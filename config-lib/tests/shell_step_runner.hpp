@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "configs/apply_types.hpp"
+#include "batch/apply_types.hpp"
 #include "platform/platform.hpp"
 
 namespace quarvel::testing {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "configs/records.hpp"
 #include "sql/query.hpp"
+#include "tables/records.hpp"
 
 namespace quarvel::sql {
 namespace {

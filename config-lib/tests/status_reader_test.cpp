@@ -3,15 +3,15 @@
 #include <string>
 #include <vector>
 
-#include "configs/records.hpp"
+#include "db/config_db.hpp"
 #include "json/writer.hpp"
 #include "sql/executor.hpp"
-#include "status/db_status_inputs.hpp"
 #include "status/status_records.hpp"
 #include "status_fake_inputs.hpp"
-#include "storage/config_db.hpp"
+#include "status_readers/db_status_inputs.hpp"
+#include "status_readers/status_files.hpp"
+#include "tables/records.hpp"
 #include "temp_root.hpp"
-#include "utils/bidir_data.hpp"
 
 namespace quarvel {
 namespace {

@@ -14,18 +14,18 @@
 #include <string>
 #include <vector>
 
+#include "areas/credentials.hpp"
+#include "areas/table_list.hpp"
 #include "boot_fixture.hpp"
-#include "configs/config_traits.hpp"
-#include "configs/credentials.hpp"
-#include "configs/records.hpp"
-#include "configs/tables.hpp"
+#include "db/config_db.hpp"
 #include "fake_switch/fake_switch.hpp"
 #include "sql/executor.hpp"
-#include "storage/apply.hpp"
-#include "storage/boot.hpp"
-#include "storage/config_db.hpp"
+#include "store/apply.hpp"
+#include "store/boot.hpp"
+#include "switch_access/icli_access.hpp"
+#include "tables/config_traits.hpp"
+#include "tables/records.hpp"
 #include "temp_root.hpp"
-#include "utils/icli_access.hpp"
 
 namespace quarvel {
 namespace {

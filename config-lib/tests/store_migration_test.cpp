@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "configs/tables.hpp"
+#include "areas/table_list.hpp"
+#include "db/config_db.hpp"
 #include "sql/executor.hpp"
-#include "storage/config_db.hpp"
 #include "store_test_support.hpp"
 #include "temp_root.hpp"
 

@@ -2,10 +2,10 @@
 
 #include <filesystem>
 
-#include "configs/records.hpp"
+#include "db/config_db.hpp"
 #include "sql/executor.hpp"
-#include "storage/config_db.hpp"
 #include "store_test_support.hpp"
+#include "tables/records.hpp"
 #include "temp_root.hpp"
 
 namespace quarvel::storage {

@@ -1,4 +1,4 @@
-#include "utils/switch_status.hpp"
+#include "status_readers/switch_status.hpp"
 
 #include <ostream>
 #include <string>
@@ -8,9 +8,9 @@
 
 #include "area_test_db.hpp"
 #include "fake_switch/fake_switch.hpp"
+#include "status_readers/status_files.hpp"
+#include "switch_access/icli_session.hpp"
 #include "temp_root.hpp"
-#include "utils/bidir_data.hpp"
-#include "utils/icli_session.hpp"
 
 namespace quarvel::switch_access {
 void PrintTo(const StpPortStatus& p, std::ostream* os) {

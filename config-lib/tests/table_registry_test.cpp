@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "configs/tables.hpp"
-#include "storage/apply.hpp"
+#include "areas/table_list.hpp"
+#include "store/apply.hpp"
 
 namespace quarvel {
 namespace {

@@ -2,10 +2,10 @@
 
 #include <sqlite3.h>
 
-#include "configs/config_traits.hpp"
-#include "configs/records.hpp"
+#include "db/config_db.hpp"
 #include "sql/executor.hpp"
-#include "storage/config_db.hpp"
+#include "tables/config_traits.hpp"
+#include "tables/records.hpp"
 #include "temp_root.hpp"
 
 namespace quarvel {

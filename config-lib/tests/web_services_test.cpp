@@ -7,15 +7,15 @@
 #include <gtest/gtest.h>
 
 #include "area_test_db.hpp"
-#include "configs/ping_watchdog.hpp"
-#include "configs/switch.hpp"
+#include "areas/ping_watchdog.hpp"
+#include "areas/switch.hpp"
 #include "json/writer.hpp"
 #include "logging/switch_log.hpp"
-#include "status/db_status_inputs.hpp"
 #include "status_fake_inputs.hpp"
-#include "storage/boot.hpp"
-#include "utils/bidir_data.hpp"
-#include "utils/switch_access.hpp"
+#include "status_readers/db_status_inputs.hpp"
+#include "status_readers/status_files.hpp"
+#include "store/boot.hpp"
+#include "switch_access/switch_access.hpp"
 
 namespace quarvel {
 namespace {

@@ -12,11 +12,11 @@
 
 #include "area_test_db.hpp"
 #include "fake_switch/fake_switch.hpp"
+#include "status_readers/status_files.hpp"
+#include "status_readers/switch_status.hpp"
+#include "switch_access/icli_access.hpp"
+#include "switch_access/icli_session.hpp"
 #include "temp_root.hpp"
-#include "utils/bidir_data.hpp"
-#include "utils/icli_access.hpp"
-#include "utils/icli_session.hpp"
-#include "utils/switch_status.hpp"
 
 namespace quarvel {
 namespace {

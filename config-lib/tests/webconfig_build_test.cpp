@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "configs/snmp.hpp"
-#include "webconfig/conversions.hpp"
-#include "webconfig/document_build.hpp"
+#include "areas/snmp.hpp"
+#include "document/conversions.hpp"
+#include "document/document_build.hpp"
 #include "webconfig_fixture.hpp"
 
 namespace quarvel {

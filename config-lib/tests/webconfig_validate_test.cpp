@@ -2,10 +2,10 @@
 
 #include <functional>
 
-#include "configs/credentials_check.hpp"
-#include "webconfig/document_build.hpp"
-#include "webconfig/staging.hpp"
-#include "webconfig/validate.hpp"
+#include "areas/credentials_check.hpp"
+#include "document/document_build.hpp"
+#include "staging/staging.hpp"
+#include "staging/validate.hpp"
 #include "webconfig_fixture.hpp"
 
 namespace quarvel {

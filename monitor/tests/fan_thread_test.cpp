@@ -3,13 +3,13 @@
 #include <string>
 #include <vector>
 
-#include "configs/service_flags.hpp"
+#include "areas/service_flags.hpp"
 #include "fake_switch/fake_switch.hpp"
 #include "fans/fan_controller.hpp"
 #include "monitor_fixture.hpp"
 #include "stats/status_feed.hpp"
 #include "stats/status_files.hpp"
-#include "status/db_status_inputs.hpp"
+#include "status_readers/db_status_inputs.hpp"
 #include "threads/fan_thread.hpp"
 
 namespace quarvel::testing {

@@ -13,12 +13,12 @@
 #include <thread>
 #include <vector>
 
-#include "configs/records.hpp"
 #include "daemon/clocks.hpp"
 #include "daemon/repeat_limiter.hpp"
+#include "db/config_db.hpp"
 #include "sql/executor.hpp"
-#include "storage/config_db.hpp"
 #include "supervisor/worker.hpp"
+#include "tables/records.hpp"
 #include "temp_root.hpp"
 
 namespace quarvel::testing {

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "configs/port.hpp"
-#include "configs/service_flags.hpp"
+#include "areas/port.hpp"
+#include "areas/service_flags.hpp"
 #include "fake_switch/fake_switch.hpp"
 #include "monitor_fixture.hpp"
 #include "threads/poe_thread.hpp"

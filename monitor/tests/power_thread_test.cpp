@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "configs/port.hpp"
+#include "areas/port.hpp"
 #include "fake_switch/fake_switch.hpp"
 #include "monitor_fixture.hpp"
 #include "stats/status_files.hpp"
-#include "status/db_status_inputs.hpp"
+#include "status_readers/db_status_inputs.hpp"
 #include "threads/power_thread.hpp"
 
 namespace quarvel::testing {

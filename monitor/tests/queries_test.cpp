@@ -8,7 +8,7 @@
 #include "monitor_fixture.hpp"
 #include "platform/platform.hpp"
 #include "queries/switch_queries.hpp"
-#include "utils/board_values.hpp"
+#include "switch_access/board_values.hpp"
 
 namespace quarvel::testing {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "configs/port.hpp"
+#include "areas/port.hpp"
 #include "daemon/repeat_limiter.hpp"
 #include "monitor_fixture.hpp"
 #include "relay/syslog_relay.hpp"

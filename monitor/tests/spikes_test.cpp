@@ -7,8 +7,8 @@
 
 #include "daemon/thread_log.hpp"
 #include "spikes/ground_spikes.hpp"
+#include "status_readers/ground_spikes.hpp"
 #include "temp_root.hpp"
-#include "utils/ground_spikes.hpp"
 
 namespace quarvel::testing {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "configs/port.hpp"
+#include "areas/port.hpp"
 #include "queries/switch_queries.hpp"
 #include "stats/dcdc.hpp"
 #include "stats/mstp_status.hpp"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "configs/port.hpp"
+#include "areas/port.hpp"
 #include "daemon/repeat_limiter.hpp"
 #include "fake_switch/fake_switch.hpp"
 #include "json/codec.hpp"

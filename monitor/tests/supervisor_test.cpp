@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "configs/service_flags.hpp"
+#include "areas/service_flags.hpp"
 #include "daemon/repeat_limiter.hpp"
 #include "fake_switch/fake_switch.hpp"
 #include "monitor_fixture.hpp"

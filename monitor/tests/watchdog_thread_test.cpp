@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "configs/ping_watchdog.hpp"
-#include "configs/port.hpp"
-#include "configs/service_flags.hpp"
+#include "areas/ping_watchdog.hpp"
+#include "areas/port.hpp"
+#include "areas/service_flags.hpp"
 #include "fake_switch/fake_switch.hpp"
 #include "monitor_fixture.hpp"
 #include "platform/platform.hpp"

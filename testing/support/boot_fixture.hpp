@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "storage/boot.hpp"
-#include "storage/config_db.hpp"
+#include "db/config_db.hpp"
+#include "store/boot.hpp"
 #include "temp_root.hpp"
 
 namespace quarvel::testing {

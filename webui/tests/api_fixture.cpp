@@ -9,10 +9,10 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "db/config_db.hpp"
 #include "session/cookie.hpp"
 #include "startup/router.hpp"
-#include "storage/apply.hpp"
-#include "storage/config_db.hpp"
+#include "store/apply.hpp"
 
 namespace quarvel::webui::test {
 

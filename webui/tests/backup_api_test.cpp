@@ -3,11 +3,11 @@
 #include <string>
 
 #include "api_fixture.hpp"
+#include "backup/tar.hpp"
+#include "db/config_db.hpp"
 #include "json/value.hpp"
 #include "routes/api_support.hpp"
-#include "storage/apply.hpp"
-#include "storage/config_db.hpp"
-#include "utils/qcfg.hpp"
+#include "store/apply.hpp"
 
 namespace quarvel::webui::test {
 namespace {

@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "codecs/json_body.hpp"
-#include "configjson/config_document.hpp"
+#include "document/config_document.hpp"
 #include "json/value.hpp"
 
 namespace quarvel::webui::testing {

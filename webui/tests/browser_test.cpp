@@ -22,10 +22,10 @@
 #include <thread>
 
 #include "api_fixture.hpp"
+#include "backup/tar.hpp"
 #include "fake_switch/fake_switch.hpp"
 #include "json/value.hpp"
 #include "temp_root.hpp"
-#include "utils/qcfg.hpp"
 #include "web_fixture.hpp"
 
 namespace quarvel::webui {

@@ -3,12 +3,12 @@
 #include <string>
 
 #include "api_fixture.hpp"
-#include "configs/config_traits.hpp"
-#include "configs/switch.hpp"
+#include "areas/switch.hpp"
+#include "db/config_db.hpp"
 #include "json/codec.hpp"
 #include "json/value.hpp"
-#include "storage/apply.hpp"
-#include "storage/config_db.hpp"
+#include "store/apply.hpp"
+#include "tables/config_traits.hpp"
 
 namespace quarvel::webui::test {
 namespace {

@@ -14,7 +14,7 @@
 #include "codecs/json_reply.hpp"
 #include "status/side_records.hpp"
 #include "status/status_records.hpp"
-#include "utils/bidir_data.hpp"
+#include "status_readers/status_files.hpp"
 
 namespace quarvel::webui {
 namespace {

@@ -13,7 +13,7 @@
 #include "body_fixture.hpp"
 #include "codecs/json_body.hpp"
 #include "json/value.hpp"
-#include "utils/text.hpp"
+#include "text/text.hpp"
 
 #include <fmt/format.h>
 

@@ -6,11 +6,11 @@
 #include <string>
 
 #include "api_fixture.hpp"
+#include "db/config_db.hpp"
 #include "json/codec.hpp"
 #include "json/value.hpp"
-#include "status/db_status_inputs.hpp"
-#include "storage/config_db.hpp"
-#include "utils/bidir_data.hpp"
+#include "status_readers/db_status_inputs.hpp"
+#include "status_readers/status_files.hpp"
 
 namespace quarvel::webui::test {
 namespace {

@@ -1,8 +1,8 @@
 // Access-control mode: the description and address of one entry of "accesscontrolconfigs".
 
+#include "areas/access_control.hpp"
 #include "commands/commands.hpp"
 #include "commands/entry_staging.hpp"
-#include "configs/access_control.hpp"
 
 namespace quarvel::cli {
 

@@ -1,9 +1,9 @@
 // Apply mode: apply, revert and the list of pending changes.
 
-#include "storage/apply.hpp"
+#include "store/apply.hpp"
+#include "areas/switch.hpp"
 #include "commands/commands.hpp"
 #include "commands/staging.hpp"
-#include "configs/switch.hpp"
 #include "logging/switch_log.hpp"
 
 namespace quarvel::cli {

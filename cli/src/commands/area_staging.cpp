@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "utils/text.hpp"
+#include "text/text.hpp"
 
 namespace quarvel::cli {
 

@@ -11,7 +11,7 @@
 
 #include "commands/commands.hpp"
 #include "commands/staging.hpp"
-#include "storage/config_db.hpp"
+#include "db/config_db.hpp"
 
 namespace quarvel::cli {
 

@@ -4,16 +4,16 @@
 
 #include <algorithm>
 
+#include "areas/credentials.hpp"
+#include "areas/credentials_check.hpp"
+#include "areas/ipv4.hpp"
+#include "areas/radius.hpp"
+#include "areas/snmp.hpp"
+#include "areas/ssh.hpp"
+#include "areas/ssh_keys.hpp"
 #include "commands/area_staging.hpp"
 #include "commands/commands.hpp"
-#include "configs/credentials.hpp"
-#include "configs/credentials_check.hpp"
-#include "configs/ipv4.hpp"
-#include "configs/radius.hpp"
-#include "configs/snmp.hpp"
-#include "configs/ssh.hpp"
-#include "configs/ssh_keys.hpp"
-#include "utils/text.hpp"
+#include "text/text.hpp"
 
 namespace quarvel::cli {
 

@@ -7,12 +7,12 @@
 #include <array>
 #include <cmath>
 
+#include "areas/autobackup.hpp"
+#include "areas/location.hpp"
+#include "areas/serial.hpp"
 #include "commands/area_staging.hpp"
 #include "commands/commands.hpp"
-#include "configs/autobackup.hpp"
-#include "configs/location.hpp"
-#include "configs/serial.hpp"
-#include "utils/text.hpp"
+#include "text/text.hpp"
 
 namespace quarvel::cli {
 

@@ -5,17 +5,17 @@
 #include <algorithm>
 #include <array>
 
+#include "areas/area_support.hpp"
+#include "areas/ipv4.hpp"
+#include "areas/ipv6.hpp"
+#include "areas/mirror.hpp"
+#include "areas/ntp.hpp"
+#include "areas/ntp_zones.hpp"
+#include "areas/storm_control.hpp"
 #include "commands/area_staging.hpp"
 #include "commands/commands.hpp"
-#include "configs/area_support.hpp"
-#include "configs/ipv4.hpp"
-#include "configs/ipv6.hpp"
-#include "configs/mirror.hpp"
-#include "configs/ntp.hpp"
-#include "configs/ntp_zones.hpp"
-#include "configs/storm_control.hpp"
-#include "utils/helpers.hpp"
-#include "utils/text.hpp"
+#include "text/text.hpp"
+#include "text/values.hpp"
 
 namespace quarvel::cli {
 

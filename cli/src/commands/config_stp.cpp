@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
+#include "areas/stp.hpp"
 #include "commands/commands.hpp"
 #include "commands/spanning_tree.hpp"
-#include "configs/stp.hpp"
 
 namespace quarvel::cli {
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "areas/switch.hpp"
 #include "commands/area_staging.hpp"
 #include "commands/commands.hpp"
-#include "configs/switch.hpp"
 
 namespace quarvel::cli {
 

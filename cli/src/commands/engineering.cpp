@@ -7,12 +7,12 @@
 
 #include "commands/commands.hpp"
 #include "commands/icli_console.hpp"
+#include "db/config_db.hpp"
 #include "engine/session.hpp"
-#include "storage/apply.hpp"
-#include "storage/boot.hpp"
-#include "storage/config_db.hpp"
-#include "utils/icli_access.hpp"
-#include "utils/text.hpp"
+#include "store/apply.hpp"
+#include "store/boot.hpp"
+#include "switch_access/icli_access.hpp"
+#include "text/text.hpp"
 
 namespace quarvel::cli {
 

@@ -9,13 +9,13 @@
 #include "commands/commands.hpp"
 #include "commands/selftest.hpp"
 #include "commands/show_text.hpp"
-#include "status/db_status_inputs.hpp"
-#include "storage/config_db.hpp"
-#include "utils/bidir_data.hpp"
-#include "utils/board_info.hpp"
-#include "utils/icli_session.hpp"
-#include "utils/switch_status.hpp"
-#include "utils/text.hpp"
+#include "db/config_db.hpp"
+#include "status_readers/db_status_inputs.hpp"
+#include "status_readers/status_files.hpp"
+#include "status_readers/switch_status.hpp"
+#include "switch_access/board_info.hpp"
+#include "switch_access/icli_session.hpp"
+#include "text/text.hpp"
 
 namespace quarvel::cli {
 

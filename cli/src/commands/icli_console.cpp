@@ -12,9 +12,9 @@
 #include <utility>
 
 #include "platform/platform.hpp"
-#include "utils/icli_session.hpp"
-#include "utils/telnet_client.hpp"
-#include "utils/text.hpp"
+#include "switch_access/icli_session.hpp"
+#include "switch_access/telnet_client.hpp"
+#include "text/text.hpp"
 
 namespace quarvel::cli {
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "engine/output.hpp"
-#include "utils/icli_access.hpp"
+#include "switch_access/icli_access.hpp"
 
 namespace quarvel::cli {
 

@@ -2,10 +2,10 @@
 
 #include <fmt/format.h>
 
+#include "areas/area_support.hpp"
+#include "areas/stp.hpp"
 #include "commands/commands.hpp"
 #include "commands/spanning_tree.hpp"
-#include "configs/area_support.hpp"
-#include "configs/stp.hpp"
 
 namespace quarvel::cli {
 

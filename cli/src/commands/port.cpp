@@ -7,14 +7,14 @@
 #include <array>
 #include <span>
 
+#include "areas/area_support.hpp"
+#include "areas/port.hpp"
 #include "commands/commands.hpp"
 #include "commands/spanning_tree.hpp"
 #include "commands/staging.hpp"
-#include "configs/area_support.hpp"
-#include "configs/port.hpp"
-#include "utils/board_info.hpp"
-#include "utils/helpers.hpp"
-#include "utils/text.hpp"
+#include "switch_access/board_info.hpp"
+#include "text/text.hpp"
+#include "text/values.hpp"
 
 namespace quarvel::cli {
 

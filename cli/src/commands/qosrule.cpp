@@ -1,8 +1,8 @@
 // QoS-rule mode: the setters of the QoS area check the typed value and stage the rule.
 
+#include "areas/qos.hpp"
 #include "commands/commands.hpp"
 #include "commands/entry_staging.hpp"
-#include "configs/qos.hpp"
 
 namespace quarvel::cli {
 

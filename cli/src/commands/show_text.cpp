@@ -1,10 +1,10 @@
 #include "commands/show_text.hpp"
 
+#include "db/config_db.hpp"
 #include "engine/words.hpp"
-#include "status/db_status_inputs.hpp"
-#include "storage/config_db.hpp"
-#include "utils/bidir_data.hpp"
-#include "utils/text.hpp"
+#include "status_readers/db_status_inputs.hpp"
+#include "status_readers/status_files.hpp"
+#include "text/text.hpp"
 
 namespace quarvel::cli {
 

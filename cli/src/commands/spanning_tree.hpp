@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "commands/staging.hpp"
-#include "configs/records.hpp"
+#include "tables/records.hpp"
 
 namespace quarvel::cli {
 

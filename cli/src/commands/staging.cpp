@@ -1,5 +1,5 @@
 #include "commands/staging.hpp"
-#include "utils/text.hpp"
+#include "text/text.hpp"
 
 namespace quarvel::cli {
 

@@ -12,10 +12,10 @@
 #include <string_view>
 #include <utility>
 
-#include "configs/config_traits.hpp"
+#include "db/config_db.hpp"
 #include "engine/output.hpp"
 #include "sql/executor.hpp"
-#include "storage/config_db.hpp"
+#include "tables/config_traits.hpp"
 
 namespace quarvel::cli {
 

@@ -1,10 +1,10 @@
 // Top mode: service switches. They are written and committed at once: the daemon reads
 // them every second, and they never wait for "apply".
 
+#include "areas/service_flags.hpp"
 #include "commands/area_staging.hpp"
 #include "commands/commands.hpp"
-#include "configs/service_flags.hpp"
-#include "utils/fan_profile.hpp"
+#include "status_readers/fan_profile.hpp"
 
 namespace quarvel::cli {
 

@@ -7,21 +7,21 @@
 #include <cstring>
 #include <map>
 
+#include "areas/shell_text.hpp"
 #include "commands/commands.hpp"
 #include "commands/show_text.hpp"
-#include "configs/config_traits.hpp"
-#include "configs/records.hpp"
-#include "configs/shell_text.hpp"
+#include "db/config_db.hpp"
 #include "logging/switch_log.hpp"
 #include "platform/platform.hpp"
-#include "storage/config_db.hpp"
-#include "utils/bidir_data.hpp"
-#include "utils/board_info.hpp"
-#include "utils/ground_spikes.hpp"
-#include "utils/helpers.hpp"
-#include "utils/switch_access.hpp"
-#include "utils/switch_status.hpp"
-#include "utils/text.hpp"
+#include "status_readers/ground_spikes.hpp"
+#include "status_readers/status_files.hpp"
+#include "status_readers/switch_status.hpp"
+#include "switch_access/board_info.hpp"
+#include "switch_access/switch_access.hpp"
+#include "tables/config_traits.hpp"
+#include "tables/records.hpp"
+#include "text/text.hpp"
+#include "text/values.hpp"
 
 namespace quarvel::cli {
 

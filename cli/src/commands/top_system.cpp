@@ -13,10 +13,10 @@
 #include "commands/child_runner.hpp"
 #include "commands/commands.hpp"
 #include "platform/platform.hpp"
-#include "utils/board_info.hpp"
-#include "utils/helpers.hpp"
-#include "utils/icli_access.hpp"
-#include "utils/text.hpp"
+#include "switch_access/board_info.hpp"
+#include "switch_access/icli_access.hpp"
+#include "text/text.hpp"
+#include "text/values.hpp"
 
 namespace quarvel::cli {
 

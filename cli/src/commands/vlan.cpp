@@ -2,13 +2,13 @@
 
 #include <fmt/format.h>
 
+#include "areas/area_support.hpp"
+#include "areas/port.hpp"
+#include "areas/vlan.hpp"
 #include "commands/commands.hpp"
 #include "commands/staging.hpp"
-#include "configs/area_support.hpp"
-#include "configs/port.hpp"
-#include "configs/vlan.hpp"
 #include "engine/words.hpp"
-#include "utils/text.hpp"
+#include "text/text.hpp"
 
 namespace quarvel::cli {
 

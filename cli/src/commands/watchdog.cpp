@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <array>
 
+#include "areas/ping_watchdog.hpp"
 #include "commands/commands.hpp"
 #include "commands/entry_staging.hpp"
-#include "configs/config_traits.hpp"
-#include "configs/ping_watchdog.hpp"
 #include "engine/words.hpp"
-#include "utils/text.hpp"
+#include "tables/config_traits.hpp"
+#include "text/text.hpp"
 
 namespace quarvel::cli {
 

@@ -4,7 +4,7 @@
 
 #include "engine/words.hpp"
 #include "platform/platform.hpp"
-#include "utils/text.hpp"
+#include "text/text.hpp"
 
 namespace quarvel::cli {
 

@@ -4,12 +4,12 @@
 
 #include <fmt/format.h>
 
-#include "configs/config_traits.hpp"
-#include "configs/records.hpp"
 #include "engine/session.hpp"
 #include "engine/words.hpp"
-#include "storage/apply.hpp"
-#include "utils/board_info.hpp"
+#include "store/apply.hpp"
+#include "switch_access/board_info.hpp"
+#include "tables/config_traits.hpp"
+#include "tables/records.hpp"
 
 namespace quarvel::cli {
 

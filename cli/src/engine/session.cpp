@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "configs/config_traits.hpp"
-#include "configs/records.hpp"
 #include "engine/words.hpp"
+#include "tables/config_traits.hpp"
+#include "tables/records.hpp"
 
 namespace quarvel::cli {
 

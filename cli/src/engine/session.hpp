@@ -10,9 +10,9 @@
 #include <optional>
 #include <string>
 
+#include "db/config_db.hpp"
 #include "engine/cli_mode.hpp"
 #include "engine/cmd_tree.hpp"
-#include "storage/config_db.hpp"
 
 namespace quarvel::cli {
 

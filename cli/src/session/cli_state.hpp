@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "db/config_db.hpp"
 #include "engine/session.hpp"
-#include "storage/config_db.hpp"
 #include "terminal/terminal_output.hpp"
 
 namespace quarvel::cli {

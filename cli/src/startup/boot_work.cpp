@@ -3,8 +3,8 @@
 #include <string>
 
 #include "logging/switch_log.hpp"
-#include "storage/boot.hpp"
-#include "utils/switch_access.hpp"
+#include "store/boot.hpp"
+#include "switch_access/switch_access.hpp"
 
 namespace quarvel::cli {
 

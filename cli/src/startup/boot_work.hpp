@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "storage/config_db.hpp"
+#include "db/config_db.hpp"
 
 namespace quarvel::cli {
 

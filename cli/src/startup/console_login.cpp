@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <string_view>
 
-#include "configs/credentials.hpp"
+#include "areas/credentials.hpp"
 #include "terminal/line_input.hpp"
 #include "terminal/terminal_output.hpp"
-#include "utils/text.hpp"
+#include "text/text.hpp"
 
 namespace quarvel::cli {
 

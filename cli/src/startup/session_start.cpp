@@ -4,16 +4,16 @@
 #include <string>
 #include <utility>
 
-#include "configs/config_traits.hpp"
-#include "configs/records.hpp"
 #include "session/cli_state.hpp"
 #include "session/key_loop.hpp"
 #include "session/tree_engine.hpp"
 #include "sql/executor.hpp"
 #include "startup/boot_work.hpp"
 #include "startup/console_login.hpp"
-#include "storage/boot.hpp"
-#include "utils/switch_access.hpp"
+#include "store/boot.hpp"
+#include "switch_access/switch_access.hpp"
+#include "tables/config_traits.hpp"
+#include "tables/records.hpp"
 
 namespace quarvel::cli {
 

@@ -6,7 +6,7 @@
 #include <cerrno>
 
 #include "terminal/byte_input.hpp"
-#include "utils/text.hpp"
+#include "text/text.hpp"
 
 namespace quarvel::cli {
 

@@ -1,6 +1,6 @@
 #include "json/error.hpp"
 
-#include "utils/text.hpp"
+#include "text/text.hpp"
 
 #include <fmt/format.h>
 

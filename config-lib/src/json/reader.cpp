@@ -12,7 +12,7 @@
 #include <limits>
 #include <system_error>
 
-#include "utils/text.hpp"
+#include "text/text.hpp"
 
 namespace quarvel::json {
 namespace {

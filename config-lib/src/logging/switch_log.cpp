@@ -11,7 +11,7 @@
 #include <fmt/format.h>
 
 #include "platform/platform.hpp"
-#include "utils/text.hpp"
+#include "text/text.hpp"
 
 namespace quarvel::logging {
 

@@ -7,7 +7,7 @@
 #include <climits>
 
 #include "platform/platform.hpp"
-#include "utils/text.hpp"
+#include "text/text.hpp"
 
 namespace quarvel::sql {
 

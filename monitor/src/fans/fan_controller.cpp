@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "utils/text.hpp"
+#include "text/text.hpp"
 
 namespace quarvel::monitor {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "utils/fan_profile.hpp"
+#include "status_readers/fan_profile.hpp"
 
 namespace quarvel::monitor {
 

@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "platform/platform.hpp"
-#include "utils/text.hpp"
+#include "text/text.hpp"
 
 namespace quarvel::monitor {
 

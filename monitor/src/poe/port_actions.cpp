@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "webconfig/conversions.hpp"
+#include "document/conversions.hpp"
 
 namespace quarvel::monitor {
 

@@ -2,11 +2,11 @@
 
 #include <fmt/format.h>
 
-#include "configs/config_traits.hpp"
-#include "configs/ntp_zones.hpp"
-#include "configs/records.hpp"
+#include "areas/ntp_zones.hpp"
 #include "daemon/thread_log.hpp"
 #include "platform/platform.hpp"
+#include "tables/config_traits.hpp"
+#include "tables/records.hpp"
 
 namespace quarvel::switch_access {
 

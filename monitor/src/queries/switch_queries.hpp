@@ -13,10 +13,10 @@
 
 #include "records/system_power_voltages.hpp"
 #include "status/status_records.hpp"
-#include "utils/fan_profile.hpp"
-#include "utils/icli_session.hpp"
-#include "utils/switch_access_error.hpp"
-#include "utils/switch_status.hpp"
+#include "status_readers/fan_profile.hpp"
+#include "status_readers/switch_status.hpp"
+#include "switch_access/icli_session.hpp"
+#include "switch_access/switch_access_error.hpp"
 
 namespace quarvel::platform {
 class Clock;

@@ -1,14 +1,14 @@
 #include "relay/interface_names.hpp"
-#include "storage/config_db.hpp"
+#include "db/config_db.hpp"
 
 #include <charconv>
 #include <cstdint>
 #include <optional>
 
-#include "configs/records.hpp"
 #include "daemon/thread_log.hpp"
 #include "sql/executor.hpp"
-#include "utils/board_info.hpp"
+#include "switch_access/board_info.hpp"
+#include "tables/records.hpp"
 
 namespace quarvel::port {
 

@@ -9,10 +9,10 @@
 #include <cerrno>
 #include <cstring>
 
-#include "configs/config_traits.hpp"
-#include "configs/records.hpp"
 #include "relay/interface_names.hpp"
-#include "utils/text.hpp"
+#include "tables/config_traits.hpp"
+#include "tables/records.hpp"
+#include "text/text.hpp"
 
 namespace quarvel::monitor {
 

@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "daemon/thread_log.hpp"
+#include "platform/atomic_file.hpp"
 #include "platform/platform.hpp"
-#include "utils/atomic_file.hpp"
 
 namespace quarvel::ground_spikes {
 

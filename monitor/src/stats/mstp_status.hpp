@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <span>
 
-#include "configs/records.hpp"
 #include "status/status_records.hpp"
-#include "utils/switch_status.hpp"
+#include "status_readers/switch_status.hpp"
+#include "tables/records.hpp"
 
 namespace quarvel::bidir_data {
 

@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "platform/platform.hpp"
-#include "status/db_status_inputs.hpp"
-#include "utils/bidir_data.hpp"
+#include "status_readers/db_status_inputs.hpp"
+#include "status_readers/status_files.hpp"
 
 namespace quarvel::monitor {
 

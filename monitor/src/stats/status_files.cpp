@@ -1,7 +1,7 @@
 #include "stats/status_files.hpp"
 
+#include "platform/atomic_file.hpp"
 #include "platform/platform.hpp"
-#include "utils/atomic_file.hpp"
 
 namespace quarvel::bidir_data {
 

@@ -1,7 +1,7 @@
 #include "supervisor/pause_rule.hpp"
 
+#include "platform/atomic_file.hpp"
 #include "platform/platform.hpp"
-#include "utils/atomic_file.hpp"
 
 namespace quarvel::switch_access {
 

@@ -3,17 +3,17 @@
 #include <optional>
 #include <string>
 
-#include "configs/service_flags.hpp"
+#include "areas/service_flags.hpp"
 #include "daemon/stop_wait.hpp"
 #include "daemon/thread_log.hpp"
-#include "storage/boot.hpp"
+#include "store/boot.hpp"
+#include "switch_access/board_info.hpp"
+#include "switch_access/board_values.hpp"
 #include "threads/fan_thread.hpp"
 #include "threads/poe_thread.hpp"
 #include "threads/power_thread.hpp"
 #include "threads/stats_thread.hpp"
 #include "threads/watchdog_thread.hpp"
-#include "utils/board_info.hpp"
-#include "utils/board_values.hpp"
 
 namespace quarvel::monitor {
 

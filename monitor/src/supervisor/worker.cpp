@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "configs/service_flags.hpp"
+#include "areas/service_flags.hpp"
 #include "daemon/stop_wait.hpp"
 #include "platform/platform.hpp"
 #include "supervisor/pause_rule.hpp"

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "daemon/thread_log.hpp"
-#include "storage/config_db.hpp"
+#include "db/config_db.hpp"
 
 namespace quarvel::monitor {
 

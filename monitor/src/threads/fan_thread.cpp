@@ -7,17 +7,17 @@
 #include <string>
 #include <vector>
 
-#include "configs/config_traits.hpp"
-#include "configs/service_flags.hpp"
+#include "areas/service_flags.hpp"
 #include "daemon/stop_wait.hpp"
+#include "document/conversions.hpp"
 #include "fans/fan_controller.hpp"
+#include "platform/atomic_file.hpp"
 #include "platform/platform.hpp"
 #include "queries/switch_queries.hpp"
 #include "stats/status_feed.hpp"
-#include "utils/atomic_file.hpp"
-#include "utils/board_info.hpp"
-#include "utils/text.hpp"
-#include "webconfig/conversions.hpp"
+#include "switch_access/board_info.hpp"
+#include "tables/config_traits.hpp"
+#include "text/text.hpp"
 
 namespace quarvel::monitor::fan_thread {
 

@@ -4,14 +4,14 @@
 #include <optional>
 #include <utility>
 
-#include "configs/area_support.hpp"
-#include "configs/config_traits.hpp"
-#include "configs/port.hpp"
-#include "configs/service_flags.hpp"
+#include "areas/area_support.hpp"
+#include "areas/port.hpp"
+#include "areas/service_flags.hpp"
+#include "document/conversions.hpp"
 #include "sql/executor.hpp"
-#include "utils/board_info.hpp"
-#include "utils/icli_access.hpp"
-#include "webconfig/conversions.hpp"
+#include "switch_access/board_info.hpp"
+#include "switch_access/icli_access.hpp"
+#include "tables/config_traits.hpp"
 
 namespace quarvel::monitor {
 

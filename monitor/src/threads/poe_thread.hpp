@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "configs/records.hpp"
 #include "poe/port_actions.hpp"
 #include "supervisor/worker.hpp"
+#include "tables/records.hpp"
 
 namespace quarvel::monitor {
 

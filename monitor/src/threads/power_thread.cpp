@@ -8,13 +8,13 @@
 #include <optional>
 #include <string>
 
-#include "configs/area_support.hpp"
-#include "configs/config_traits.hpp"
+#include "areas/area_support.hpp"
 #include "poe/port_actions.hpp"
 #include "queries/switch_queries.hpp"
 #include "sql/executor.hpp"
 #include "stats/status_feed.hpp"
-#include "utils/text.hpp"
+#include "tables/config_traits.hpp"
+#include "text/text.hpp"
 
 namespace quarvel::monitor::power_thread {
 

@@ -8,13 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "configs/area_support.hpp"
-#include "configs/config_traits.hpp"
-#include "configs/records.hpp"
-#include "configs/vlan.hpp"
+#include "areas/area_support.hpp"
+#include "areas/vlan.hpp"
 #include "daemon/repeat_limiter.hpp"
 #include "daemon/stop_wait.hpp"
 #include "hardware/hardware_statistics.hpp"
+#include "platform/atomic_file.hpp"
 #include "platform/platform.hpp"
 #include "queries/switch_queries.hpp"
 #include "spikes/ground_spikes.hpp"
@@ -24,11 +23,12 @@
 #include "stats/status_files.hpp"
 #include "stats/text_forms.hpp"
 #include "stats/usage_history.hpp"
-#include "status/db_status_inputs.hpp"
-#include "utils/atomic_file.hpp"
-#include "utils/board_info.hpp"
-#include "utils/board_values.hpp"
-#include "utils/ground_spikes.hpp"
+#include "status_readers/db_status_inputs.hpp"
+#include "status_readers/ground_spikes.hpp"
+#include "switch_access/board_info.hpp"
+#include "switch_access/board_values.hpp"
+#include "tables/config_traits.hpp"
+#include "tables/records.hpp"
 
 namespace quarvel::monitor::stats_thread {
 

@@ -8,12 +8,12 @@
 #include <set>
 #include <vector>
 
-#include "configs/area_support.hpp"
-#include "configs/config_traits.hpp"
-#include "configs/service_flags.hpp"
+#include "areas/area_support.hpp"
+#include "areas/service_flags.hpp"
+#include "platform/atomic_file.hpp"
 #include "platform/platform.hpp"
 #include "sql/executor.hpp"
-#include "utils/atomic_file.hpp"
+#include "tables/config_traits.hpp"
 #include "watchdog/watchdog_states.hpp"
 
 namespace quarvel::monitor::watchdog_thread {

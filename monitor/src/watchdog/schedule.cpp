@@ -6,7 +6,7 @@
 #include <array>
 #include <exception>
 
-#include "utils/text.hpp"
+#include "text/text.hpp"
 
 namespace quarvel::monitor {
 

@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <limits>
 
-#include "configs/ping_watchdog.hpp"
+#include "areas/ping_watchdog.hpp"
 #include "daemon/thread_log.hpp"
+#include "document/conversions.hpp"
+#include "platform/atomic_file.hpp"
 #include "platform/platform.hpp"
-#include "utils/atomic_file.hpp"
-#include "utils/text.hpp"
-#include "webconfig/conversions.hpp"
+#include "text/text.hpp"
 
 namespace quarvel::monitor {
 

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <utility>
 
-#include "configs/records.hpp"
 #include "poe/port_actions.hpp"
+#include "tables/records.hpp"
 #include "watchdog/schedule.hpp"
 
 namespace quarvel::monitor {

@@ -13,7 +13,7 @@
 #include <fmt/format.h>
 
 #include "platform/platform.hpp"
-#include "utils/text.hpp"
+#include "text/text.hpp"
 
 namespace quarvel::fake_switch {
 

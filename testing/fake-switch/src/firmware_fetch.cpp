@@ -10,7 +10,7 @@
 #include <fmt/format.h>
 
 #include "engine.hpp"
-#include "utils/text.hpp"
+#include "text/text.hpp"
 
 namespace quarvel::fake_switch {
 

@@ -6,7 +6,7 @@
 
 #include "json/reader.hpp"
 #include "json/value.hpp"
-#include "utils/text.hpp"
+#include "text/text.hpp"
 
 namespace quarvel::webui {
 

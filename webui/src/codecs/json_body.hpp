@@ -14,7 +14,7 @@
 
 #include "codecs/calibrate_body.hpp"
 #include "codecs/reply.hpp"
-#include "configjson/config_document.hpp"
+#include "document/config_document.hpp"
 #include "json/error.hpp"
 #include "json/path.hpp"
 

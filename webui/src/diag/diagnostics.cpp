@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "platform/platform.hpp"
-#include "utils/text.hpp"
+#include "text/text.hpp"
 
 namespace quarvel::webui::diag {
 

@@ -1,6 +1,6 @@
 #include "firmware/multipart.hpp"
 
-#include "utils/text.hpp"
+#include "text/text.hpp"
 
 namespace quarvel::webui {
 

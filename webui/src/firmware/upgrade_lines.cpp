@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "utils/text.hpp"
+#include "text/text.hpp"
 
 namespace quarvel::webui {
 

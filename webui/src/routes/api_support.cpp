@@ -10,7 +10,7 @@
 #include "codecs/json_body.hpp"
 #include "codecs/json_reply.hpp"
 #include "http/form.hpp"
-#include "utils/board_info.hpp"
+#include "switch_access/board_info.hpp"
 
 namespace quarvel::webui {
 

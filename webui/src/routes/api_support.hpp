@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "codecs/calibrate_body.hpp"
-#include "configjson/config_document.hpp"
+#include "document/config_document.hpp"
 #include "http/message.hpp"
 #include "json/value.hpp"
 

@@ -8,19 +8,19 @@
 #include <string>
 #include <vector>
 
+#include "backup/backup.hpp"
+#include "db/config_db.hpp"
+#include "document/document_build.hpp"
 #include "http/form.hpp"
 #include "platform/platform.hpp"
 #include "routes/api_support.hpp"
 #include "routes/route_groups.hpp"
 #include "server/services.hpp"
-#include "status/db_status_inputs.hpp"
-#include "storage/config_db.hpp"
-#include "utils/bidir_data.hpp"
-#include "utils/board_info.hpp"
-#include "utils/config_import.hpp"
-#include "utils/icli_access.hpp"
-#include "webconfig/document_build.hpp"
-#include "webconfig/staging.hpp"
+#include "staging/staging.hpp"
+#include "status_readers/db_status_inputs.hpp"
+#include "status_readers/status_files.hpp"
+#include "switch_access/board_info.hpp"
+#include "switch_access/icli_access.hpp"
 
 namespace quarvel::webui {
 

@@ -8,21 +8,21 @@
 #include <string>
 #include <vector>
 
-#include "configs/credentials_check.hpp"
+#include "areas/credentials_check.hpp"
+#include "db/config_db.hpp"
+#include "document/document_build.hpp"
 #include "http/form.hpp"
 #include "platform/platform.hpp"
 #include "routes/api_support.hpp"
 #include "routes/route_groups.hpp"
 #include "server/services.hpp"
-#include "status/db_status_inputs.hpp"
-#include "storage/apply.hpp"
-#include "storage/config_db.hpp"
-#include "utils/bidir_data.hpp"
-#include "utils/switch_access.hpp"
-#include "utils/text.hpp"
-#include "utils/unicode_case.hpp"
-#include "webconfig/document_build.hpp"
-#include "webconfig/staging.hpp"
+#include "staging/staging.hpp"
+#include "status_readers/db_status_inputs.hpp"
+#include "status_readers/status_files.hpp"
+#include "store/apply.hpp"
+#include "switch_access/switch_access.hpp"
+#include "text/text.hpp"
+#include "text/unicode_case.hpp"
 
 namespace quarvel::webui {
 

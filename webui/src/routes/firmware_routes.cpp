@@ -23,9 +23,9 @@
 #include "routes/api_support.hpp"
 #include "routes/route_groups.hpp"
 #include "server/services.hpp"
-#include "utils/board_values.hpp"
-#include "utils/icli_access.hpp"
-#include "utils/switch_access.hpp"
+#include "switch_access/board_values.hpp"
+#include "switch_access/icli_access.hpp"
+#include "switch_access/switch_access.hpp"
 
 namespace quarvel::webui {
 

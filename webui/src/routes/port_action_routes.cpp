@@ -7,16 +7,16 @@
 #include <cstring>
 #include <string>
 
-#include "configs/ping_watchdog.hpp"
+#include "areas/ping_watchdog.hpp"
 #include "http/form.hpp"
 #include "platform/platform.hpp"
 #include "routes/api_support.hpp"
 #include "routes/route_groups.hpp"
 #include "server/services.hpp"
-#include "utils/board_info.hpp"
-#include "utils/icli_access.hpp"
-#include "utils/switch_access.hpp"
-#include "utils/switch_status.hpp"
+#include "status_readers/switch_status.hpp"
+#include "switch_access/board_info.hpp"
+#include "switch_access/icli_access.hpp"
+#include "switch_access/switch_access.hpp"
 
 namespace quarvel::webui {
 

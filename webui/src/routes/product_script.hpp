@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "utils/board_info.hpp"
+#include "switch_access/board_info.hpp"
 
 namespace quarvel::webui {
 

@@ -7,8 +7,8 @@
 #include "routes/api_support.hpp"
 #include "routes/product_script.hpp"
 #include "routes/route_groups.hpp"
-#include "utils/bidir_data.hpp"
-#include "utils/board_info.hpp"
+#include "status_readers/status_files.hpp"
+#include "switch_access/board_info.hpp"
 
 namespace quarvel::webui {
 

@@ -1,6 +1,6 @@
 // POST "/login" and GET "/logout".
 
-#include "configs/credentials.hpp"
+#include "areas/credentials.hpp"
 #include "http/form.hpp"
 #include "routes/route_groups.hpp"
 #include "session/cookie.hpp"

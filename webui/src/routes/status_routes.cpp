@@ -2,14 +2,14 @@
 
 #include <string>
 
+#include "db/config_db.hpp"
 #include "platform/platform.hpp"
 #include "routes/api_support.hpp"
 #include "routes/route_groups.hpp"
-#include "status/db_status_inputs.hpp"
-#include "storage/config_db.hpp"
-#include "utils/bidir_data.hpp"
-#include "utils/text.hpp"
-#include "utils/unicode_case.hpp"
+#include "status_readers/db_status_inputs.hpp"
+#include "status_readers/status_files.hpp"
+#include "text/text.hpp"
+#include "text/unicode_case.hpp"
 
 namespace quarvel::webui {
 

@@ -8,8 +8,8 @@
 #include "routes/api_support.hpp"
 #include "routes/route_groups.hpp"
 #include "server/services.hpp"
-#include "utils/bidir_data.hpp"
-#include "utils/switch_status.hpp"
+#include "status_readers/status_files.hpp"
+#include "status_readers/switch_status.hpp"
 
 namespace quarvel::webui {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "configjson/config_document.hpp"
+#include "document/config_document.hpp"
 #include "server/background.hpp"
 #include "server/guarded.hpp"
 

@@ -8,7 +8,7 @@
 #include "server/compression.hpp"
 #include "server/services.hpp"
 #include "session/cookie.hpp"
-#include "utils/text.hpp"
+#include "text/text.hpp"
 
 namespace quarvel::webui {
 

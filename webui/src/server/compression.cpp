@@ -7,7 +7,7 @@
 #include <charconv>
 #include <vector>
 
-#include "utils/text.hpp"
+#include "text/text.hpp"
 
 namespace quarvel::webui {
 

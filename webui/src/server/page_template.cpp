@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "utils/text.hpp"
+#include "text/text.hpp"
 
 namespace quarvel::webui {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "server/route.hpp"
-#include "utils/icli_session.hpp"
+#include "switch_access/icli_session.hpp"
 
 namespace quarvel::webui {
 

@@ -6,7 +6,7 @@
 #include <ctime>
 
 #include "http/form.hpp"
-#include "utils/text.hpp"
+#include "text/text.hpp"
 
 namespace quarvel::webui {
 

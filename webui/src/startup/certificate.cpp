@@ -19,7 +19,7 @@
 
 #include "platform/platform.hpp"
 #include "server/services.hpp"
-#include "utils/text.hpp"
+#include "text/text.hpp"
 
 namespace quarvel::webui {
 

@@ -5,15 +5,15 @@
 #include <stdexcept>
 #include <thread>
 
+#include "db/config_db.hpp"
+#include "document/document_build.hpp"
 #include "platform/platform.hpp"
 #include "routes/route_groups.hpp"
 #include "server/page_template.hpp"
 #include "server/services.hpp"
 #include "session/cookie.hpp"
 #include "session/throttle.hpp"
-#include "storage/boot.hpp"
-#include "storage/config_db.hpp"
-#include "webconfig/document_build.hpp"
+#include "store/boot.hpp"
 
 namespace quarvel::webui {
 

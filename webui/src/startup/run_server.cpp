@@ -5,8 +5,8 @@
 #include "startup/certificate.hpp"
 #include "startup/router.hpp"
 #include "startup/settings.hpp"
+#include "switch_access/switch_access.hpp"
 #include "transport/server.hpp"
-#include "utils/switch_access.hpp"
 
 namespace quarvel::webui {
 

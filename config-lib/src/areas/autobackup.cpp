@@ -1,0 +1,7 @@
+#include "areas/autobackup.hpp"
+
+namespace quarvel::autobackup {
+
+AutoBackupConfig default_config() { return AutoBackupConfig{}; }
+
+}  // namespace quarvel::autobackup

@@ -1,7 +1,0 @@
-#include "configs/autobackup.hpp"
-
-namespace quarvel::autobackup {
-
-AutoBackupConfig default_config() { return AutoBackupConfig{}; }
-
-}  // namespace quarvel::autobackup

@@ -1,7 +1,0 @@
-#include "configs/location.hpp"
-
-namespace quarvel::location {
-
-LocationConfig default_config() { return LocationConfig{}; }
-
-}  // namespace quarvel::location

@@ -1,9 +1,0 @@
-#include "configs/syslog.hpp"
-
-namespace quarvel::syslog {
-
-IcliLines apply_icli(storage::ConfigDb& /*db*/, bool /*boot*/) {
-  return {"conf t", "logging host localhost", "logging on", "end"};
-}
-
-}  // namespace quarvel::syslog

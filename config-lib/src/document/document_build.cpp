@@ -1,0 +1,393 @@
+#include "document/document_build.hpp"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "areas/area_support.hpp"
+#include "areas/autobackup.hpp"
+#include "areas/credentials.hpp"
+#include "areas/ipv4.hpp"
+#include "areas/ipv6.hpp"
+#include "areas/location.hpp"
+#include "areas/mirror.hpp"
+#include "areas/ntp.hpp"
+#include "areas/port.hpp"
+#include "areas/radius.hpp"
+#include "areas/serial.hpp"
+#include "areas/snmp.hpp"
+#include "areas/ssh.hpp"
+#include "areas/storm_control.hpp"
+#include "areas/stp.hpp"
+#include "areas/switch.hpp"
+#include "areas/vlan.hpp"
+#include "document/conversions.hpp"
+#include "tables/config_traits.hpp"
+#include "tables/table_defaults.hpp"
+#include "text/unicode_case.hpp"
+
+namespace quarvel::bidir_data {
+namespace {
+
+template <class R>
+R applied_or(storage::ConfigDb& db, R fallback) {
+  return SingleRowConfig<R>::load_staged_or_applied(db, false).value_or(std::move(fallback));
+}
+
+// The newest applied row of every key, in key order; empty when the read fails.
+template <class R>
+std::vector<R> applied_rows(storage::ConfigDb& db) {
+  return area_support::newest_per_key(
+      MultiRowConfig<R>::list_applied(db).value_or(std::vector<R>{}));
+}
+
+std::string decimal(int64_t value) { return std::to_string(value); }
+std::string decimal_or_empty(int64_t value) { return value == 0 ? std::string() : decimal(value); }
+
+PortJson port_json(const PortConfig& row) {
+  PortJson p;
+  p.number = static_cast<uint32_t>(row.conf_mark_no);
+  p.name = row.name;
+  p.enable = row.enable;
+  p.link = link_speed_text(row.link, row.sfp_no == 0);
+  p.poe = row.poe == "OFF" ? "Off" : text::to_upper_unicode(normalize_poe_mode(row.poe));
+  p.flow_control = row.flow_control != "NONE";
+  p.mtu = decimal(row.mtu);
+  p.tx_limit = decimal_or_empty(row.tx_limit);
+  p.rx_limit = decimal_or_empty(row.rx_limit);
+  p.stp = row.stp;
+  p.stp_priority = decimal(row.stp_priority);
+  p.stp_path_cost = row.stp_path_cost == "AUTO" ? std::string() : row.stp_path_cost;
+  p.stats = row.stats;
+  p.isolation = row.isolation;
+  p.allowed_vlans = row.allowed_vlans;
+  p.dhcp_snooping = row.dhcp_snooping;
+  p.shutdown_voltage = decimal_or_empty(row.shutdown_voltage);
+  p.restart_voltage = decimal_or_empty(row.restart_voltage);
+  p.priority = decimal(row.conf_mark_no);
+  p.shutdown_time = row.shutdown_time;
+  p.startup_time = row.startup_time;
+  p.boot_start_delay = row.boot_start_delay;
+  p.updated_sfp2 = row.updated_sfp2;
+  p.qos_sched = title_case(row.qos_sched);
+  p.poe_smart = row.poe_smart;
+  return p;
+}
+
+LacpJson lacp_json(const PortConfig& row) {
+  return LacpJson{.port = static_cast<uint32_t>(row.conf_mark_no),
+                  .enable = row.lag_enable,
+                  .key = decimal(row.lag_key),
+                  .role = title_case(row.lag_role),
+                  .timeout = title_case(row.lag_timeout),
+                  .priority = decimal(row.lag_priority)};
+}
+
+VlanJson vlan_json(const VlanConfig& row) {
+  return VlanJson{.id = decimal(row.conf_mark_no),
+                  .name = row.description,
+                  .enable = row.enable,
+                  .port_settings = row.port_tags,
+                  .ipv4_enable = row.ipv4_enable,
+                  .ipv4_address = row.ipv4_address,
+                  .ipv4_netmask = row.ipv4_netmask,
+                  .ipv6_enable = row.ipv6_enable,
+                  .ipv6_address = row.ipv6_address,
+                  .igmp_querier = row.enable_querier};
+}
+
+// Ports and LACP, one entry per applied port; the port numbers in order.
+std::vector<int32_t> fill_ports(storage::ConfigDb& db, ConfigDataJson& doc) {
+  std::vector<int32_t> numbers;
+  for (const PortConfig& row : applied_rows<PortConfig>(db)) {
+    doc.ports.push_back(port_json(row));
+    doc.lacp.push_back(lacp_json(row));
+    numbers.push_back(row.conf_mark_no);
+  }
+  return numbers;
+}
+
+// The management VLAN first, then every other applied VLAN; VLAN 1 only while it
+// carries the switch's own address.
+void fill_vlans(storage::ConfigDb& db, int32_t port_count, uint32_t management,
+                ConfigDataJson& doc) {
+  const std::vector<VlanConfig> rows = applied_rows<VlanConfig>(db);
+  const auto row_of = [&](int32_t vlan) -> VlanConfig {
+    auto found = std::ranges::find(rows, vlan, &VlanConfig::conf_mark_no);
+    return found != rows.end() ? *found : vlan::new_config(vlan, port_count);
+  };
+  const auto add = [&](const VlanConfig& row) {
+    if (row.conf_mark_no == 1 && row.ipv4_address != vlan::kSystem) return;
+    doc.vlans.push_back(vlan_json(row));
+  };
+  const auto m = static_cast<int32_t>(management);
+  add(row_of(m));
+  for (const VlanConfig& row : rows) {
+    if (row.conf_mark_no != m) add(row);
+  }
+}
+
+void fill_msti(storage::ConfigDb& db, const std::vector<int32_t>& ports, int32_t port_count,
+               ConfigDataJson& doc) {
+  for (const STPMstiConfig& row : applied_rows<STPMstiConfig>(db)) {
+    MstiJson entry{.priority = "32768", .vlan_list = row.vlan_list, .ports = {}};
+    entry.ports.reserve(ports.size());
+    for (const int32_t n : ports) {
+      const auto priority = msti_port_value(row.priorities, n, port_count);
+      const auto cost = msti_port_value(row.path_costs, n, port_count);
+      entry.ports.push_back(MstiPortJson{.priority = priority ? decimal(*priority) : "128",
+                                         .path_cost = cost ? decimal(*cost) : "0"});
+    }
+    doc.msti.push_back(std::move(entry));
+  }
+}
+
+void fill_small_lists(storage::ConfigDb& db, ConfigDataJson& doc) {
+  for (const auto& r : MultiRowConfig<PingWatchdogConfig>::list_applied(db).value_or(
+           std::vector<PingWatchdogConfig>{})) {
+    doc.ping_watchdogs.push_back(PingWatchdogJson{.port = r.port,
+                                                  .description = r.description,
+                                                  .enable = r.enable,
+                                                  .notify_on_bounce = r.notify_on_bounce,
+                                                  .hostname = r.hostname,
+                                                  .startup_delay = r.startup_delay,
+                                                  .ping_interval = r.ping_interval,
+                                                  .failure_threshold = r.failure_threshold,
+                                                  .cut_power_for = r.cut_power_for,
+                                                  .link = r.link,
+                                                  .action = r.action});
+  }
+  for (const auto& r : MultiRowConfig<AccessControlConfig>::list_applied(db).value_or(
+           std::vector<AccessControlConfig>{})) {
+    doc.access_controls.push_back(
+        AccessControlJson{.ip = r.ip, .description = r.description, .enable = r.enable});
+  }
+  for (const auto& r : MultiRowConfig<PortBounceConfig>::list_applied(db).value_or(
+           std::vector<PortBounceConfig>{})) {
+    doc.port_bounces.push_back(PortBounceJson{.port = r.port,
+                                              .enable = r.enable,
+                                              .description = r.description,
+                                              .cut_power_for = r.cut_power_for,
+                                              .schedule_type = r.schedule_type,
+                                              .hour = r.hour,
+                                              .weekday = r.weekday,
+                                              .day_of_the_month = r.day_of_the_month});
+  }
+  for (const auto& r :
+       MultiRowConfig<QosRuleConfig>::list_applied(db).value_or(std::vector<QosRuleConfig>{})) {
+    doc.qos_rules.push_back(QosRuleJson{.port = r.port,
+                                        .type = r.qos_type,
+                                        .value = r.value,
+                                        .queue = decimal(r.queue),
+                                        .enable = r.enable});
+  }
+}
+
+void fill_fixed(ConfigDataJson& doc) {
+  doc.smtp_local_hostname.clear();
+  doc.tarpit_enable = true;
+  doc.tarpit_attempts = "5";
+  doc.tarpit_delay = "60";
+  doc.options_language = "en";
+  doc.email_alerts_link_change = true;
+  doc.email_alerts_flow_control = true;
+  doc.email_alerts_dc_power = true;
+  doc.email_alerts_fans = true;
+  doc.email_alerts_poe = true;
+  doc.email_alerts_lacp = true;
+  doc.email_alerts_external_sensor = true;
+  doc.applied = true;
+  doc.temp_and_humidity_sensor_temp_min = "20C";
+  doc.temp_and_humidity_sensor_temp_max = "100C";
+  doc.temp_and_humidity_sensor_humidity_min = "10%";
+  doc.temp_and_humidity_sensor_humidity_max = "80%";
+  doc.user_power_1 = false;
+  doc.user_power_2 = false;
+  doc.user_relay = false;
+  doc.door_sensor_door_closed = "Open Circuit";
+  doc.external_temp_target_active = false;
+  doc.external_temp_target_active_less = false;
+  doc.external_humidity_target_active = false;
+  doc.external_humidity_target_active_less = false;
+  doc.temp_board_target_active = false;
+  doc.temp_board_target_active_less = false;
+  doc.external_temp_target = "80";
+  doc.external_temp_target_less = "20";
+  doc.external_humidity_target = "30";
+  doc.external_humidity_target_less = "10";
+  doc.temp_board_target = "60";
+  doc.temp_board_target_less = "20";
+  doc.relay_action = "Normally Closed / Open";
+  doc.relay_control_manual = false;
+  doc.manual_relay_action = "Open";
+  doc.door_status_target_active = false;
+  doc.door_status_target = "Trigger On Open";
+}
+
+}  // namespace
+
+ConfigDataJson build_config_json(storage::ConfigDb& db) {
+  ConfigDataJson doc;
+
+  const auto v4 = applied_or(db, ipv4::default_config());
+  doc.ipv4_mode = v4.mode == "DHCP" ? v4.mode : title_case(v4.mode);
+  doc.ipv4_address = v4.address;
+  doc.ipv4_netmask = v4.netmask;
+  doc.ipv4_gateway = v4.gateway;
+  doc.ipv4_primary_dns = v4.primary_dns;
+  doc.ipv4_secondary_dns = v4.secondary_dns;
+
+  const auto v6 = applied_or(db, ipv6::default_config());
+  doc.ipv6_enable = v6.enable;
+  doc.ipv6_mode = v6.mode;
+  doc.ipv6_address = v6.address;
+  doc.ipv6_gateway = v6.gateway;
+  doc.ipv6_primary_dns = v6.primary_dns;
+  doc.ipv6_secondary_dns = v6.secondary_dns;
+
+  const auto sw = applied_or(db, switch_cfg::default_config());
+  doc.config_version = static_cast<uint32_t>(sw.config_version);
+  doc.switch_name = sw.name;
+  doc.switch_hostname = sw.host_name;
+  doc.switch_revert_timer = decimal(sw.revert_timer);
+  doc.options_mac_aging = decimal(sw.mac_aging_time);
+  doc.port_count = static_cast<uint32_t>(sw.port_count);
+  doc.storm_control_pause_frame = sw.pause_frame;
+
+  const auto cred = applied_or(db, credentials::default_config());
+  doc.credentials_name = cred.name;
+  doc.credentials_password = cred.password;
+  doc.credentials_hashed_password = cred.hashed_password;
+  doc.credentials_console_login = cred.console_login;
+
+  const auto location = applied_or(db, location::default_config());
+  doc.switch_location = location.name;
+  doc.gps_latitude = location.latitude;
+  doc.gps_longitude = location.longitude;
+
+  const auto ntp_row = applied_or(db, ntp::default_config());
+  doc.ntp_enable = ntp_row.enable;
+  doc.ntp_host = ntp_row.host;
+  doc.ntp_zone = ntp::zone_name_from_label(ntp_row.zone);
+
+  const auto radius_row = applied_or(db, radius::default_config());
+  doc.radius_enable = radius_row.enable;
+  doc.radius_host = radius_row.host;
+  doc.radius_port = decimal(radius_row.port);
+  doc.radius_secret = radius_row.secret;
+
+  const auto ssh_row = applied_or(db, ssh::default_config());
+  doc.ssh_enable = ssh_row.enable;
+  doc.ssh_port = decimal(ssh_row.port);
+  doc.ssh_allow_passwords = ssh_row.allow_passwords;
+  doc.ssh_allow_telnet = ssh_row.allow_telnet;
+  for (auto& key : MultiRowConfig<SSHKeys>::list_applied(db).value_or(std::vector<SSHKeys>{})) {
+    doc.ssh_keys.push_back(std::move(key.key));
+  }
+
+  const auto snmp_row = applied_or(db, snmp::default_config());
+  doc.snmp_server_enable = snmp_row.enable;
+  doc.snmp_server_community = snmp_row.community;
+  doc.snmp_server_contact = snmp_row.contact;
+  doc.snmp_server_location = snmp_row.location;
+  doc.snmp_server_version_1 = snmp_row.version_1;
+  doc.snmp_server_version_2c = snmp_row.version_2c;
+
+  const auto syslog_row = applied_or(db, webconfig::syslog_default());
+  doc.syslog_enable = syslog_row.enable;
+  doc.syslog_host = syslog_row.host;
+  doc.syslog_port = syslog_row.port;
+  doc.syslog_exclude = syslog_row.exclude;
+  doc.syslog_buffer_size = decimal(syslog_row.buffer_size);
+  doc.syslog_log_logins = syslog_row.log_logins;
+  doc.syslog_log_name = syslog_row.log_name;
+
+  const auto smtp_row = applied_or(db, webconfig::smtp_default());
+  doc.smtp_enable = smtp_row.enable;
+  doc.smtp_host = smtp_row.host;
+  doc.smtp_port = decimal(smtp_row.port);
+  doc.smtp_username = smtp_row.username;
+  doc.smtp_password = smtp_row.password;
+  doc.smtp_secure = smtp_row.secure ? "YES" : "NO";
+  doc.smtp_address = smtp_row.address;
+  doc.smtp_from_address = smtp_row.from_address;
+
+  const auto stp_row = applied_or(db, stp::default_config());
+  doc.stp_enable = stp_row.enable;
+  doc.stp_version = stp_row.version;
+  doc.stp_max_age = decimal(stp_row.max_age);
+  doc.stp_hello_time = decimal(stp_row.hello_time);
+  doc.stp_forward_delay = decimal(stp_row.forward_delay);
+  doc.stp_priority = decimal(stp_row.priority);
+  doc.stp_lag_enable = stp_row.lag_enable;
+  doc.mstp_name = stp_row.cist_regionname;
+  doc.mstp_revision = static_cast<uint32_t>(stp_row.cist_revision);
+
+  // Loop protection is the storm-control column the switch is sent.
+  const auto storm = applied_or(db, storm_control::default_config());
+  doc.storm_control_broadcast = title_case(storm.broadcast);
+  doc.storm_control_multicast = title_case(storm.multicast);
+  doc.storm_control_unicast = title_case(storm.unicast);
+  doc.storm_control_loop_protection = storm.loop_protection;
+
+  const auto web = applied_or(db, webconfig::webserver_default());
+  doc.https_enable = web.https_enable;
+  doc.https_port = decimal(web.https_port);
+  doc.https_allow_http = web.allow_http;
+  doc.https_http_port = decimal(web.http_port);
+
+  const auto lag_row = applied_or(db, webconfig::lag_default());
+  doc.aggregation_mode_destination_mac = lag_row.destination_mac;
+  doc.aggregation_mode_source_mac = lag_row.source_mac;
+  doc.aggregation_mode_source_destination_ip = lag_row.source_destination_ip;
+  doc.aggregation_mode_source_destination_port = lag_row.source_destination_port;
+
+  const auto discovery_row = applied_or(db, webconfig::discovery_default());
+  doc.discovery_ubiquiti = discovery_row.ubiquiti;
+  doc.discovery_cisco = discovery_row.cisco;
+  doc.discovery_lldp = discovery_row.lldp;
+  doc.discovery_discovery_tab = discovery_row.tab;
+  doc.discovery_broadcast_on_protocols = discovery_row.broadcast;
+
+  const auto backup = applied_or(db, autobackup::default_config());
+  doc.auto_backup_tftp_url = backup.tftp_url;
+  doc.auto_backup_enable = backup.enable;
+
+  const auto power_row = applied_or(db, webconfig::power_default());
+  doc.power_hibernate_voltage = decimal(power_row.hibernate_voltage);
+  doc.power_wakeup_voltage = decimal(power_row.wakeup_voltage);
+  doc.power_warning_voltage = decimal(power_row.warning_voltage);
+
+  doc.options_igmp_snooping = applied_or(db, IgmpSnoopingConfig{}).snooping;
+
+  const auto serial_row = applied_or(db, serial::default_config());
+  doc.serial_mode = title_case(serial_row.mode);
+  doc.serial_tcp_port = decimal(serial_row.tcpport);
+  doc.serial_baud_rate = decimal(serial_row.baud);
+  doc.serial_parity = serial_row.parity;
+  doc.serial_data_bits = decimal(serial_row.databits);
+  doc.serial_stop_bits = decimal(serial_row.stopbits);
+
+  const auto mirror_row = applied_or(db, mirror::default_config());
+  doc.mirror.port = decimal(mirror_row.port);
+  doc.mirror.remote_host = mirror_row.remote_host;
+  doc.mirror.filter_mac = mirror_row.filter_mac;
+  doc.mirror.filter_ip = mirror_row.filter_ip;
+  if (!mirror_row.ports.empty()) {
+    for (std::string_view piece : area_support::split(mirror_row.ports, ',')) {
+      doc.mirror.ports.emplace_back(piece);
+    }
+  }
+
+  const std::vector<int32_t> ports = fill_ports(db, doc);
+  const int32_t port_count = port::count_ports(db).value_or(static_cast<int32_t>(ports.size()));
+  const uint32_t management = vlan::management_vlan_id(db, false);
+  fill_vlans(db, port_count, management, doc);
+  fill_msti(db, ports, port_count, doc);
+  fill_small_lists(db, doc);
+  fill_fixed(doc);
+  doc.ifname = "vtss.vlan." + std::to_string(management);
+  return doc;
+}
+
+}  // namespace quarvel::bidir_data

@@ -1,0 +1,363 @@
+#include "staging/validate.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <unordered_set>
+#include <vector>
+
+#include "areas/access_control.hpp"
+#include "areas/credentials_check.hpp"
+#include "areas/ipv4.hpp"
+#include "areas/ipv6.hpp"
+#include "areas/ntp.hpp"
+#include "areas/port.hpp"
+#include "areas/qos.hpp"
+#include "areas/radius.hpp"
+#include "areas/shell_text.hpp"
+#include "areas/snmp.hpp"
+#include "areas/ssh_keys.hpp"
+#include "areas/storm_control.hpp"
+#include "areas/stp.hpp"
+#include "areas/vlan.hpp"
+#include "document/conversions.hpp"
+#include "staging/stage_support.hpp"
+#include "text/unicode_case.hpp"
+
+namespace quarvel::bidir_data {
+namespace {
+
+template <class T>
+struct IsVector : std::false_type {};
+template <class T>
+struct IsVector<std::vector<T>> : std::true_type {};
+
+std::string member_path(const std::string& prefix, std::string_view key) {
+  return prefix.empty() ? std::string(key) : prefix + "." + std::string(key);
+}
+
+std::string at(std::string_view list, size_t index) {
+  return std::string(list) + "[" + std::to_string(index) + "]";
+}
+
+// The path of the first text (in member order, lists in element order) that holds a
+// control character; such a text could end or add a line of the switch's commands.
+template <class M>
+std::optional<std::string> control_char_path(const M& value, const std::string& path) {
+  if constexpr (std::is_same_v<M, std::string>) {
+    if (shell_text::has_control(value)) return path;
+  } else if constexpr (IsVector<M>::value) {
+    for (size_t i = 0; i < value.size(); ++i) {
+      if (auto found = control_char_path(value[i], at(path, i))) return found;
+    }
+  } else if constexpr (json::JsonRecord<M>) {
+    std::optional<std::string> found;
+    std::apply(
+        [&](const auto&... field) {
+          ((found = found ? found
+                          : control_char_path(value.*(field.member), member_path(path, field.key))),
+           ...);
+        },
+        M::json_fields());
+    return found;
+  }
+  return std::nullopt;
+}
+
+class Checker {
+ public:
+  explicit Checker(std::span<const int32_t> ports) : ports_(ports) {}
+
+  const std::optional<StageError>& error() const { return error_; }
+
+  void require(bool fine, const std::string& path, std::string_view why) {
+    if (!error_ && !fine) error_ = StageError::invalid(path, std::string(why));
+  }
+
+  template <class E>
+  void check(const std::expected<void, E>& result, const std::string& path) {
+    if (!error_ && !result) error_ = StageError::invalid(path, result.error().to_string());
+  }
+
+  // A signed 32-bit decimal; its value, 0 after a refusal.
+  int32_t number(std::string_view text, const std::string& path) {
+    const auto value = parse_i32(text);
+    require(value.has_value(), path, "not a number");
+    return value.value_or(0);
+  }
+
+  // The same, where the document shows 0 as an empty text.
+  void number_or_empty(std::string_view text, const std::string& path) {
+    if (!text.empty()) number(text, path);
+  }
+
+  bool known_port(int32_t port) const { return std::ranges::binary_search(ports_, port); }
+
+  void port(int32_t port, const std::string& path) {
+    require(known_port(port), path, "the switch has no such port");
+  }
+
+  // 0 stands for an entry that has no port yet.
+  void port_or_none(int32_t port, const std::string& path) {
+    if (port != 0) this->port(port, path);
+  }
+
+  int32_t port_count() const { return static_cast<int32_t>(ports_.size()); }
+
+ private:
+  std::span<const int32_t> ports_;
+  std::optional<StageError> error_;
+};
+
+void check_addresses(Checker& c, const ConfigDataJson& d) {
+  using K4 = ipv4::Ipv4InputError::Kind;
+  const IPv4Config v4{.mode = text::to_upper_unicode(d.ipv4_mode),
+                      .address = d.ipv4_address,
+                      .netmask = d.ipv4_netmask,
+                      .gateway = d.ipv4_gateway,
+                      .primary_dns = d.ipv4_primary_dns,
+                      .secondary_dns = d.ipv4_secondary_dns};
+  if (auto r = ipv4::check_config(v4); !r) {
+    const char* member = "IPv4_Mode";
+    switch (r.error().kind) {
+      case K4::InvalidMode:
+        break;
+      case K4::InvalidAddress:
+        member = "IPv4_Address";
+        break;
+      case K4::InvalidNetmask:
+        member = "IPv4_Netmask";
+        break;
+      case K4::InvalidGateway:
+        member = "IPv4_Gateway";
+        break;
+      case K4::InvalidDns1:
+        member = "IPv4_Primary_DNS";
+        break;
+      case K4::InvalidDns2:
+        member = "IPv4_Secondary_DNS";
+        break;
+    }
+    c.check(r, member);
+  }
+  IPv6Config v6;
+  v6.enable = d.ipv6_enable;
+  v6.mode = text::to_upper_unicode(d.ipv6_mode);
+  v6.address = d.ipv6_address;
+  if (auto r = ipv6::check_config(v6); !r) {
+    c.check(r, r.error().kind == ipv6::Ipv6InputError::Kind::InvalidMode ? "IPv6_Mode"
+                                                                         : "IPv6_Address");
+  }
+}
+
+void check_services(Checker& c, const ConfigDataJson& d) {
+  c.check(credentials::check_name(d.credentials_name), "Credentials_Name");
+  c.require(!d.credentials_name.empty(), "Credentials_Name", "a user name is needed");
+  if (!d.credentials_password.empty()) {
+    c.check(credentials::check_password(d.credentials_password), "Credentials_Password");
+  }
+  c.require(d.credentials_hashed_password.empty() ||
+                credentials::is_valid_password_hash(d.credentials_hashed_password),
+            "Credentials_HashedPassword", "not a password hash");
+  c.check(ntp::check_host(d.ntp_host), "NTP_Host");
+  c.require(ntp::is_valid_zone(ntp::zone_name_from_label(d.ntp_zone)), "NTP_Zone",
+            "unknown time zone");
+  if (!d.radius_host.empty()) c.check(radius::check_host(d.radius_host), "RADIUS_Host");
+  c.check(radius::check_secret(d.radius_secret), "RADIUS_Secret");
+  c.number(d.radius_port, "RADIUS_Port");
+  c.number(d.ssh_port, "SSH_Port");
+  for (size_t i = 0; i < d.ssh_keys.size(); ++i) {
+    c.check(ssh_keys::check_key(d.ssh_keys[i]), at("SSH_Keys", i));
+  }
+  c.check(snmp::check_community(d.snmp_server_community), "SNMP_Server_Community");
+  c.check(snmp::check_contact(d.snmp_server_contact), "SNMP_Server_Contact");
+  c.check(snmp::check_location(d.snmp_server_location), "SNMP_Server_Location");
+  c.number(d.syslog_buffer_size, "Syslog_Buffer_Size");
+  c.number(d.smtp_port, "SMTP_Port");
+  c.check(stp::check_version(d.stp_version), "STP_Version");
+  c.number(d.stp_max_age, "STP_Max_Age");
+  c.number(d.stp_hello_time, "STP_Hello_Time");
+  c.number(d.stp_forward_delay, "STP_Forward_Delay");
+  c.number(d.stp_priority, "STP_Priority");
+  c.check(storm_control::check_limit(text::to_upper_unicode(d.storm_control_broadcast)),
+          "Storm_Control_Broadcast");
+  c.check(storm_control::check_limit(text::to_upper_unicode(d.storm_control_multicast)),
+          "Storm_Control_Multicast");
+  c.check(storm_control::check_limit(text::to_upper_unicode(d.storm_control_unicast)),
+          "Storm_Control_Unicast");
+  c.number(d.https_port, "HTTPS_Port");
+  c.number(d.https_http_port, "HTTPS_HTTP_Port");
+  c.number(d.power_hibernate_voltage, "Power_Hibernate_Voltage");
+  c.number(d.power_wakeup_voltage, "Power_Wakeup_Voltage");
+  c.number(d.power_warning_voltage, "Power_Warning_Voltage");
+  c.number(d.options_mac_aging, "Options_MAC_Aging");
+  c.number(d.switch_revert_timer, "Switch_Revert_Timer");
+  c.number(d.serial_tcp_port, "Serial_TCP_Port");
+  c.number(d.serial_baud_rate, "Serial_Baud_Rate");
+  c.number(d.serial_data_bits, "Serial_Data_Bits");
+  c.number(d.serial_stop_bits, "Serial_Stop_Bits");
+}
+
+void check_mirror(Checker& c, const MirrorJson& m) {
+  c.port_or_none(c.number(m.port, "Mirror.Port"), "Mirror.Port");
+  for (size_t i = 0; i < m.ports.size(); ++i) {
+    const std::string path = at("Mirror.Ports", i);
+    c.port(c.number(m.ports[i], path), path);
+  }
+}
+
+void check_ports(Checker& c, const std::vector<PortJson>& ports) {
+  std::vector<uint32_t> seen;
+  for (size_t i = 0; i < ports.size(); ++i) {
+    const PortJson& p = ports[i];
+    const std::string path = at("Ports", i);
+    const auto number = static_cast<int32_t>(p.number);
+    c.port(number, path + ".Number");
+    c.require(std::ranges::find(seen, p.number) == seen.end(), path + ".Number",
+              "the port is listed twice");
+    seen.push_back(p.number);
+    c.number(p.mtu, path + ".MTU");
+    c.number(p.stp_priority, path + ".STPPriority");
+    c.require(p.tx_limit.empty() || parse_i64(p.tx_limit), path + ".TxLimit", "not a number");
+    c.require(p.rx_limit.empty() || parse_i64(p.rx_limit), path + ".RxLimit", "not a number");
+    c.number_or_empty(p.shutdown_voltage, path + ".Shutdown_Voltage");
+    c.number_or_empty(p.restart_voltage, path + ".Restart_Voltage");
+    if (c.error()) return;
+    const PortConfig row = webconfig::port_from_json(port::new_config(number), p);
+    if (auto r = port::check_config(row); !r) {
+      const bool tx = row.tx_limit < 0 || row.tx_limit > port::kMaxRateLimit;
+      std::string member = ".STP_Path_Cost";
+      if (r.error().kind == port::PortInputError::Kind::InvalidRateLimit) {
+        member = tx ? ".TxLimit" : ".RxLimit";
+      }
+      c.check(r, path + member);
+    }
+  }
+}
+
+// The VLAN numbers the staging leaves: those of the document, and VLAN 1, which is
+// never deleted. Ascending.
+std::vector<int32_t> check_vlans(Checker& c, const std::vector<VlanJson>& vlans) {
+  std::vector<int32_t> ids{1};
+  std::unordered_set<int32_t> listed;
+  for (size_t i = 0; i < vlans.size(); ++i) {
+    const VlanJson& v = vlans[i];
+    const std::string path = at("VLANs", i);
+    const int32_t id = c.number(v.id, path + ".ID");
+    c.require(id >= 1, path + ".ID", "not a VLAN number");
+    c.require(listed.insert(id).second, path + ".ID", "the VLAN is listed twice");
+    ids.push_back(id);
+    c.require(v.port_settings.find_first_not_of("UTEDQ") == std::string::npos,
+              path + ".PortSettings", "unknown port letter");
+    VlanConfig row{.enable = v.enable,
+                   .port_tags = v.port_settings,
+                   .ipv4_enable = v.ipv4_enable,
+                   .ipv4_address = i == 0 ? std::string(vlan::kSystem) : v.ipv4_address,
+                   .ipv4_netmask = i == 0 ? std::string(vlan::kSystem) : v.ipv4_netmask,
+                   .ipv6_enable = v.ipv6_enable,
+                   .ipv6_address = i == 0 ? std::string(vlan::kSystem) : v.ipv6_address};
+    if (auto r = vlan::check_config(row); !r) {
+      using K = vlan::VlanInputError::Kind;
+      const char* member = r.error().kind == K::InvalidIpv4Address   ? ".IPv4_Address"
+                           : r.error().kind == K::InvalidIpv4Netmask ? ".IPv4_Netmask"
+                                                                     : ".IPv6_Address";
+      c.check(r, path + member);
+    }
+  }
+  std::ranges::sort(ids);
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  return ids;
+}
+
+void check_msti(Checker& c, const std::vector<MstiJson>& instances,
+                const std::vector<int32_t>& vlans) {
+  for (size_t i = 0; i < instances.size(); ++i) {
+    const MstiJson& m = instances[i];
+    const std::string path = at("MSTI", i);
+    if (!m.vlan_list.empty())
+      c.check(stp::check_vlan_list(m.vlan_list, vlans), path + ".VLAN_List");
+    for (size_t j = 0; j < m.ports.size(); ++j) {
+      const std::string port_path = path + "." + at("Ports", j);
+      c.number(m.ports[j].priority, port_path + ".Priority");
+      c.number(m.ports[j].path_cost, port_path + ".Path_Cost");
+    }
+  }
+}
+
+void check_lists(Checker& c, const ConfigDataJson& d, const std::vector<int32_t>& vlans) {
+  for (size_t i = 0; i < d.access_controls.size(); ++i) {
+    const auto& a = d.access_controls[i];
+    const std::string path = at("AccessControls", i);
+    // An entry made at the command line has no address until one is set.
+    const std::string ip = webconfig::trim_white_space(a.ip);
+    if (!ip.empty()) c.check(access_control::check_ip(ip), path + ".IP");
+    c.check(access_control::check_description(a.description), path + ".Description");
+  }
+  for (size_t i = 0; i < d.ping_watchdogs.size(); ++i) {
+    const auto& w = d.ping_watchdogs[i];
+    const std::string path = at("PingWatchdogs", i);
+    c.port_or_none(w.port, path + ".Port");
+    // The host becomes an argument of ping: it must never read as an option.
+    c.require(!webconfig::trim_white_space(w.hostname).starts_with('-'), path + ".Hostname",
+              "a host name cannot start with \"-\"");
+  }
+  for (size_t i = 0; i < d.port_bounces.size(); ++i) {
+    c.port_or_none(d.port_bounces[i].port, at("PortBounces", i) + ".Port");
+  }
+  for (size_t i = 0; i < d.qos_rules.size(); ++i) {
+    const auto& q = d.qos_rules[i];
+    const std::string path = at("QoSRules", i);
+    const int32_t queue = c.number(q.queue, path + ".Queue");
+    if (c.error()) return;
+    const QosRuleConfig rule{.port = q.port,
+                             .qos_type = text::to_upper_unicode(q.type),
+                             .value = q.value,
+                             .queue = queue,
+                             .enable = q.enable};
+    // A rule made at the command line has no value until one is set; none is sent.
+    auto r = qos::check_rule(rule, vlans, c.port_count());
+    if (!r && r.error().kind != qos::QosRuleInputError::Kind::EmptyValue) {
+      using K = qos::QosRuleInputError::Kind;
+      std::string member = ".Value";
+      switch (r.error().kind) {
+        case K::InvalidType:
+        case K::InvalidStoredType:
+        case K::TypeNotSet:
+          member = ".Type";
+          break;
+        case K::InvalidPortSelection:
+        case K::PortOutOfRange:
+          member = ".Port";
+          break;
+        case K::QueueOutOfRange:
+          member = ".Queue";
+          break;
+        default:
+          break;
+      }
+      c.check(r, path + member);
+    }
+  }
+}
+
+}  // namespace
+
+StageResult validate_config_json(const ConfigDataJson& doc, std::span<const int32_t> ports) {
+  if (auto path = control_char_path(doc, "")) {
+    return std::unexpected(StageError::invalid(*path, "control characters are not allowed"));
+  }
+  Checker c(ports);
+  check_addresses(c, doc);
+  check_services(c, doc);
+  check_mirror(c, doc.mirror);
+  check_ports(c, doc.ports);
+  const std::vector<int32_t> vlans = check_vlans(c, doc.vlans);
+  check_msti(c, doc.msti, vlans);
+  check_lists(c, doc, vlans);
+  if (c.error()) return std::unexpected(*c.error());
+  return {};
+}
+
+}  // namespace quarvel::bidir_data

@@ -1,0 +1,204 @@
+#include "store/apply.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "db/config_db.hpp"
+#include "logging/switch_log.hpp"
+#include "platform/platform.hpp"
+#include "store/boot.hpp"
+#include "switch_access/switch_access.hpp"
+#include "tables/records.hpp"
+
+namespace quarvel::storage {
+
+namespace {
+
+constexpr auto kApplyingFlag = switch_access::Flag::ApplyingUpdates;
+
+// An exclusive flock on "/tmp/apply.lock" for the length of one apply, across
+// processes. The kernel drops it when the holder exits, however it exits. Anybody may
+// create names in /tmp: a link planted there is refused, never followed.
+class ApplyLock {
+ public:
+  ApplyLock() {
+    const std::string path = platform::path("/tmp/apply.lock");
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd_ < 0)
+      throw TaskAbort("Cannot open the apply lock: " + std::string(std::strerror(errno)));
+    while (::flock(fd_, LOCK_EX) != 0) {
+      if (errno != EINTR) {
+        const int error = errno;
+        ::close(fd_);
+        throw TaskAbort("Cannot take the apply lock: " + std::string(std::strerror(error)));
+      }
+    }
+  }
+  ApplyLock(const ApplyLock&) = delete;
+  ApplyLock& operator=(const ApplyLock&) = delete;
+  ~ApplyLock() { ::close(fd_); }
+
+ private:
+  int fd_ = -1;
+};
+
+// "/tmp/applying-updates" for the length of an apply, also when a builder ends the task.
+class ApplyingFlag {
+ public:
+  ApplyingFlag() { (void)switch_access::create_flag(kApplyingFlag); }
+  ApplyingFlag(const ApplyingFlag&) = delete;
+  ApplyingFlag& operator=(const ApplyingFlag&) = delete;
+  ~ApplyingFlag() { clear(); }
+  void clear() {
+    if (set_) (void)switch_access::remove_flag(kApplyingFlag);
+    set_ = false;
+  }
+
+ private:
+  bool set_ = true;
+};
+
+std::string shown_text(const ShellStep& step) {
+  if (step.carries_secret) return "<redacted " + std::to_string(step.script.size()) + " chars>";
+  return step.script;
+}
+
+// A table that changed while the apply ran keeps its staged rows for the next one.
+void defer(ApplyReport& report, const char* table) {
+  report.deferred_tables.emplace_back(table);
+  (void)logging::log_event(
+      logging::log_file_path(), "APPLY",
+      std::string(table) + " changed during the apply; its staged rows stay staged");
+}
+
+}  // namespace
+
+IcliLines apply_nothing(ConfigDb&, bool) { return {}; }
+
+ShellSteps apply_no_steps(ConfigDb&, bool) { return {}; }
+
+bool has_pending_changes(ConfigDb& db) {
+  for (const auto& pair : multi_row_pending_handlers()) {
+    if (pair.has_staged_changes(db)) return true;
+  }
+  for (const auto& pair : single_row_pending_handlers()) {
+    if (pair.has_staged_changes(db)) return true;
+  }
+  return false;
+}
+
+std::vector<std::string> run_shell_steps(const ShellSteps& steps) {
+  std::vector<std::string> failures;
+  for (const auto& step : steps) {
+    platform::RunFailure failure{};
+    auto result = platform::run({"sh"}, {.stdin_text = step.script}, &failure);
+    if (!result) {
+      failures.push_back("Failed to execute system command: " + shown_text(step) +
+                         ". Error: " + failure.detail);
+    } else if (result->exit_status != 0) {
+      failures.push_back("System command failed with exit status " +
+                         std::to_string(result->exit_status) + ": " + shown_text(step));
+    }
+  }
+  return failures;
+}
+
+ApplyReport apply_staged_changes(ConfigDb& db, ShellStepsAt steps_at,
+                                 const std::vector<ApplyHandlerSet>& handlers) {
+  ApplyLock lock;
+  ApplyingFlag flag;
+  ApplyReport report;
+
+  std::vector<std::optional<int64_t>> newest_before;
+  IcliLines batch;
+  ShellSteps steps;
+  // The web server's steps end with its restart, which ends the web server's own
+  // apply: they go last, whatever the handler order.
+  ShellSteps web_server_steps;
+  {
+    // One read transaction in which each table is read once: the builders share the
+    // rows, and the newest ids below are those of the rows the lines are built from. The
+    // board's model is read once too.
+    const SharedReads reads(db);
+    const switch_access::ModelReadOnce model_once;
+    // A row staged while the apply runs shows up as a change of its table and is never
+    // committed without having been sent.
+    newest_before.reserve(handlers.size());
+    for (const auto& h : handlers) newest_before.push_back(h.newest_row_id(db));
+
+    for (const auto& h : handlers) {
+      batch.append(h.apply_icli(db, false));
+    }
+    for (const auto& h : handlers) {
+      auto more = h.apply_system(db, false);
+      auto& into = std::string_view(h.table) == WebServerConfig::kTable ? web_server_steps : steps;
+      into.insert(into.end(), std::make_move_iterator(more.begin()),
+                  std::make_move_iterator(more.end()));
+    }
+  }
+  steps.insert(steps.end(), std::make_move_iterator(web_server_steps.begin()),
+               std::make_move_iterator(web_server_steps.end()));
+
+  if (auto sent = icli_access::run_commands(batch); !sent) {
+    // Nothing reached the switch for sure: nothing is committed, no service touched.
+    report.icli_error = sent.error();
+    return report;
+  }
+  if (steps_at == ShellStepsAt::BeforeCommit) {
+    report.step_failures = run_shell_steps(steps);
+    // A service left unchanged must not be recorded as applied: all stays staged.
+    if (!report.step_failures.empty()) return report;
+  }
+
+  for (size_t i = 0; i < handlers.size(); ++i) {
+    const auto& h = handlers[i];
+    // Checked here so that a changed table is not logged, and again inside the
+    // commit's transaction, which alone is sure.
+    if (h.newest_row_id(db) != newest_before[i]) {
+      defer(report, h.table);
+      continue;
+    }
+    h.log_applied_changes(db);
+    auto committed = h.commit_staged(db, newest_before[i]);
+    if (!committed) {
+      report.commit_failures.push_back(std::string(h.table) + ": " + committed.error());
+    } else if (*committed == config_traits::CommitOutcome::Deferred) {
+      defer(report, h.table);
+    }
+  }
+  report.committed = true;
+  // The web server's own restart is among the steps: the flag must be gone first.
+  flag.clear();
+  if (steps_at == ShellStepsAt::AfterCommit) report.step_failures = run_shell_steps(steps);
+  return report;
+}
+
+ReapplyReport reapply_stored_config(ConfigDb& db) {
+  ApplyLock lock;
+  ApplyingFlag flag;
+  ReapplyReport report;
+  auto [batch, steps] = build_boot_apply(db, BootLines::Reapply);
+  report.icli_lines = batch.size();
+  report.shell_steps = steps.size();
+  if (auto sent = icli_access::run_commands(batch); !sent) {
+    report.icli_error = sent.error();
+  }
+  // As after a commit: the web server's restart is among the steps.
+  flag.clear();
+  report.step_failures = run_shell_steps(steps);
+  return report;
+}
+
+TableResult discard_all(ConfigDb& db) {
+  TableResult result;
+  for (auto discard : discard_handlers()) {
+    if (auto r = discard(db); !r && result) result = r;
+  }
+  return result;
+}
+
+}  // namespace quarvel::storage

@@ -1,0 +1,103 @@
+#pragma once
+
+// Applying the configuration: every table contributes ICLI lines and shell steps,
+// the lines go to the switch application as one batch, and only when the batch was
+// delivered does each table log its changes and commit.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "batch/apply_types.hpp"
+#include "switch_access/icli_access.hpp"
+#include "tables/config_traits.hpp"
+
+namespace quarvel::storage {
+
+class ConfigDb;
+
+// One table's part in an apply.
+struct ApplyHandlerSet {
+  const char* table;
+  IcliBuilder apply_icli;
+  SystemBuilder apply_system;
+  void (*log_applied_changes)(ConfigDb& db);
+  // Commits the staged rows only while the table's newest row id is still the one
+  // given, read before the lines were built; the check is part of the commit's
+  // transaction. Error: display text.
+  std::expected<config_traits::CommitOutcome, std::string> (*commit_staged)(
+      ConfigDb& db, std::optional<int64_t> sent_newest);
+  // The id of the table's newest row; an apply commits a table only when no row was
+  // added or removed since its lines were built.
+  std::optional<int64_t> (*newest_row_id)(ConfigDb& db);
+};
+
+IcliLines apply_nothing(ConfigDb& db, bool boot);
+ShellSteps apply_no_steps(ConfigDb& db, bool boot);
+
+struct PendingHandlerPair {
+  bool (*has_staged_changes)(ConfigDb& db);
+  ChangeRows (*diff_rows)(ConfigDb& db);
+};
+
+using DiscardHandler = TableResult (*)(ConfigDb& db);
+
+// The 29 tables in apply order: the eight list tables, then the single-row tables.
+std::vector<ApplyHandlerSet> apply_handlers();
+std::vector<PendingHandlerPair> multi_row_pending_handlers();
+std::vector<PendingHandlerPair> single_row_pending_handlers();
+std::vector<DiscardHandler> discard_handlers();
+
+bool has_pending_changes(ConfigDb& db);
+
+// Runs each step with sh, the text on standard input; every step runs. Returns one
+// failure text per step that could not start or ended with a non-zero status; a step
+// that carries a secret is shown as "<redacted N chars>".
+std::vector<std::string> run_shell_steps(const ShellSteps& steps);
+
+// Either way the steps run only after a delivered batch, in handler order, except that
+// the web server's steps (its restart) always run last.
+enum class ShellStepsAt {
+  BeforeCommit,  // the CLI: right after the batch; a failed step keeps all staged
+  AfterCommit,   // the web server: after the commit and the removal of the flag
+};
+
+struct ApplyReport {
+  std::optional<IcliAccessError> icli_error;  // the batch was not delivered
+  std::vector<std::string> step_failures;
+  std::vector<std::string> commit_failures;  // tables that could not be committed
+  std::vector<std::string> deferred_tables;  // changed during the apply, left staged
+  // The commit ran (tables may still be deferred or have failed). False after a batch
+  // not delivered, and after a failed step that runs before the commit.
+  bool committed = false;
+
+  bool ok() const { return !icli_error && step_failures.empty() && commit_failures.empty(); }
+};
+
+// The apply of staged changes that both user interfaces run. Holds the apply lock
+// ("/tmp/apply.lock") for its whole length, so two applies never interleave, and
+// the flag "/tmp/applying-updates" while the switch is being changed.
+ApplyReport apply_staged_changes(ConfigDb& db, ShellStepsAt steps_at,
+                                 const std::vector<ApplyHandlerSet>& handlers = apply_handlers());
+
+// What a re-apply of the stored configuration sent, and what failed.
+struct ReapplyReport {
+  std::size_t icli_lines = 0;
+  std::size_t shell_steps = 0;
+  std::optional<IcliAccessError> icli_error;  // the batch was not delivered
+  std::vector<std::string> step_failures;
+};
+
+// Sends the applied rows of every table again, as the boot apply does but without the
+// lines that belong to a board start (BootLines::Reapply), and runs their shell steps
+// (also when the batch failed: the services follow the stored configuration). Holds the
+// apply lock and the flag "/tmp/applying-updates" meanwhile. Writes nothing to the
+// database and leaves "/tmp/boot-applied" alone.
+ReapplyReport reapply_stored_config(ConfigDb& db);
+
+// Discards every staged row of the 29 tables; reports the first failure.
+TableResult discard_all(ConfigDb& db);
+
+}  // namespace quarvel::storage

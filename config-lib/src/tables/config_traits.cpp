@@ -1,0 +1,67 @@
+#include "tables/config_traits.hpp"
+
+#include <cstdio>
+
+#include "logging/switch_log.hpp"
+#include "text/text.hpp"
+
+namespace quarvel::config_traits {
+
+bool is_secret_field(std::string_view field) {
+  // icli_hash is the switch application's encrypted form of the admin password.
+  return field == "community" || field == "secret" || field == "key" || field == "icli_hash" ||
+         field.find("password") != std::string_view::npos;
+}
+
+std::string redact_value(std::string_view field, std::string_view value) {
+  if (is_secret_field(field) && !value.empty()) {
+    return "<redacted " + std::to_string(value.size()) + " chars>";
+  }
+  return std::string(value);
+}
+
+std::string strip_configs(std::string_view text) {
+  static constexpr std::string_view kWord = "configs";
+  std::string result;
+  size_t pos = 0;
+  for (size_t hit; (hit = text.find(kWord, pos)) != std::string_view::npos;
+       pos = hit + kWord.size()) {
+    result.append(text.substr(pos, hit - pos));
+  }
+  result.append(text.substr(pos));
+  return result;
+}
+
+std::string value_text(const std::optional<sql::SqlValue>& value) {
+  return value ? value->display() : std::string();
+}
+
+void log_change_rows(const ChangeRows& rows, bool sections) {
+  // A one-record table with nothing to apply leaves no trace, not even its name.
+  if (!sections && rows.size() <= 1) return;
+  const std::string path = logging::log_file_path();
+  std::string section;
+  for (const auto& row : rows) {
+    std::string tag;
+    std::string message;
+    if (row.size() == 1) {
+      if (sections) {
+        section = text::ascii_upper(row[0]);
+        continue;
+      }
+      tag = "APPLY";
+      message = text::ascii_upper(row[0]);
+    } else if (row.size() == 3) {
+      tag = sections ? "APPLY " + section : "APPLY " + text::ascii_upper(row[0]);
+      message = row[0] + ": " + row[1] + " => " + row[2];
+    } else {
+      continue;
+    }
+    if (auto written = logging::log_event(path, tag, message); !written) {
+      std::printf("While logging changes for APPLY: %s, failure occurred: %s\n", message.c_str(),
+                  written.error().to_string().c_str());
+    }
+  }
+}
+
+}  // namespace quarvel::config_traits

@@ -1,0 +1,442 @@
+#pragma once
+
+// Table behaviour shared by the configuration tables: one-record tables
+// (SingleRowConfig) and list tables keyed by conf_mark_no (MultiRowConfig).
+//
+// Rows are never edited: a change inserts a staged row (applied_status 0); readers take
+// the newest row of the wanted state; commit turns the newest staged row into the only
+// applied one, discard drops the staged rows.
+
+#include <algorithm>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/config_db.hpp"
+#include "sql/db_error.hpp"
+#include "sql/executor.hpp"
+#include "sql/query.hpp"
+#include "sql/record.hpp"
+#include "sql/transaction.hpp"
+#include "tables/stage_gate.hpp"
+
+namespace quarvel {
+
+// Result of a comparison: a header row of one cell, then [column, applied, staged] rows.
+// Secret values are redacted in them.
+using ChangeRows = std::vector<std::vector<std::string>>;
+
+// Commit and discard say whether the database took them; callers that have nothing to
+// do about a failure may ignore it.
+using TableResult = std::expected<void, sql::DbError>;
+
+namespace config_traits {
+
+// True for fields whose values are hidden in logs: "community", "secret", "key",
+// "icli_hash", or any name containing "password".
+bool is_secret_field(std::string_view field);
+
+// "<redacted {n} chars>" for a non-empty secret value, "None" included.
+std::string redact_value(std::string_view field, std::string_view value);
+
+// The text with every "configs" removed, in one pass.
+std::string strip_configs(std::string_view text);
+
+// The comparison text of a column value: decimal for integers, the text as stored.
+std::string value_text(const std::optional<sql::SqlValue>& value);
+
+// Writes the apply log of one table's change rows. With `sections` the one-cell rows
+// name the list entry that the following change rows belong to.
+void log_change_rows(const ChangeRows& rows, bool sections);
+
+// Appends [column, applied, staged] for every compared column whose texts differ. Secret
+// values are redacted here, where a missing applied row (`missing_text`) is still told
+// from a stored value of the same text.
+template <class R>
+void append_changes(ChangeRows& rows, const R& staged, const R* applied,
+                    std::string_view missing_text, bool skip_mark_no) {
+  for (const auto& column : table_model<R>().columns) {
+    if (column.name == "id" || column.name == "applied_status") continue;
+    if (skip_mark_no && column.name == "conf_mark_no") continue;
+    std::string staged_text = value_text(column_value(staged, column));
+    std::string applied_text =
+        applied != nullptr ? value_text(column_value(*applied, column)) : std::string(missing_text);
+    if (staged_text != applied_text) {
+      if (is_secret_field(column.name)) {
+        staged_text = redact_value(column.name, staged_text);
+        if (applied != nullptr) applied_text = redact_value(column.name, applied_text);
+      }
+      rows.push_back({column.name, std::move(applied_text), std::move(staged_text)});
+    }
+  }
+}
+
+// Deletes every row but `id` (of the same key, when given) and marks `id` applied.
+template <class R>
+TableResult make_only_applied_row(storage::ConfigDb& db, int64_t id,
+                                  std::optional<sql::SqlFilter> same_key) {
+  auto others = sql::ne(sql::column<R>("id"), id);
+  auto deleted =
+      same_key
+          ? sql::delete_query<R>().filter(std::move(others).and_(std::move(*same_key))).execute(db)
+          : sql::delete_query<R>().filter(std::move(others)).execute(db);
+  if (!deleted) return std::unexpected(deleted.error());
+  auto updated = sql::execute_update(db, sql::update<R>()
+                                             .set(sql::column<R>("applied_status"), 1)
+                                             .filter(sql::eq(sql::column<R>("id"), id)));
+  if (!updated) return std::unexpected(updated.error());
+  return {};
+}
+
+// Adds `row` as a new staged row once the staging gate has passed it; the new row's id.
+template <class R>
+std::expected<int64_t, StageError> stage_row(storage::ConfigDb& db, R row) {
+  if (auto checked = stage_gate::check(row); !checked) return std::unexpected(checked.error());
+  row.id.reset();
+  row.applied_status = 0;
+  auto id = sql::insert(db, row);
+  if (!id) {
+    return std::unexpected(
+        StageError{StageError::Kind::DbFailure, R::kTable, {}, id.error().to_string()});
+  }
+  return *id;
+}
+
+// R's rows in id order from the connection's snapshot (storage::SharedReads), read whole
+// at the first question; nullptr when no snapshot is taken or the read failed, and the
+// caller queries as it would without one.
+template <class R>
+const std::vector<R>* snapshot_rows(storage::ConfigDb& db) {
+  storage::RowSnapshot* snapshot = db.snapshot();
+  if (snapshot == nullptr) return nullptr;
+  const TableModel* model = &table_model<R>();
+  if (const void* kept = snapshot->find(model)) return static_cast<const std::vector<R>*>(kept);
+  auto rows = sql::fetch<R>(db, sql::select<R>().order_by(sql::asc(sql::column<R>("id"))));
+  if (!rows) return nullptr;
+  return static_cast<const std::vector<R>*>(
+      snapshot->keep(model, std::make_shared<const std::vector<R>>(std::move(*rows))));
+}
+
+// The newest row (in id order) that `pick` takes.
+template <class R, class Pick>
+std::optional<R> newest_where(const std::vector<R>& rows, Pick&& pick) {
+  for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+    if (pick(*it)) return *it;
+  }
+  return std::nullopt;
+}
+
+// Every row of R's table, in id order.
+template <class R>
+std::expected<std::vector<R>, sql::DbError> all_rows(storage::ConfigDb& db) {
+  if (const auto* rows = snapshot_rows<R>(db)) return *rows;
+  return sql::fetch<R>(db, sql::select<R>().order_by(sql::asc(sql::column<R>("id"))));
+}
+
+// The id of the table's newest row, staged or applied; none for an empty table. Ids are
+// never reused, so an unchanged newest id means that no row came or went meanwhile.
+template <class R>
+std::expected<std::optional<int64_t>, sql::DbError> newest_row_id(storage::ConfigDb& db) {
+  if (const auto* rows = snapshot_rows<R>(db)) {
+    if (rows->empty()) return std::nullopt;
+    return rows->back().id;
+  }
+  auto rows =
+      sql::fetch<R>(db, sql::select<R>().order_by(sql::desc(sql::column<R>("id"))).limit(1));
+  if (!rows) return std::unexpected(std::move(rows.error()));
+  if (rows->empty()) return std::nullopt;
+  return rows->front().id;
+}
+
+// How the commit of one table at the end of an apply ended.
+enum class CommitOutcome { Committed, Deferred };
+using CommitResult = std::expected<CommitOutcome, sql::DbError>;
+
+// Runs `commit` (returning TableResult) only while R's newest row is still `sent_newest`,
+// the one an apply read before building its lines; else nothing changes (Deferred). The
+// check and the commit are one transaction, so a row staged in between is never made
+// applied without having been sent. The inner steps roll back on their own: what they
+// did succeed is kept even when `commit` reports a failure.
+template <class R, class F>
+CommitResult commit_if_unchanged(storage::ConfigDb& db, std::optional<int64_t> sent_newest,
+                                 F&& commit) {
+  auto tx = sql::Transaction::begin(db);
+  if (!tx) return std::unexpected(std::move(tx.error()));
+  auto newest = newest_row_id<R>(db);
+  if (!newest) return std::unexpected(std::move(newest.error()));
+  if (*newest != sent_newest) return CommitOutcome::Deferred;
+  TableResult committed = commit();
+  if (auto done = tx->commit(); !done) return std::unexpected(std::move(done.error()));
+  if (!committed) return std::unexpected(std::move(committed.error()));
+  return CommitOutcome::Committed;
+}
+
+}  // namespace config_traits
+
+// Operations of the 22 one-record tables.
+template <class R>
+struct SingleRowConfig {
+  static sql::SelectQuery newest_query(bool staged) {
+    return sql::select<R>()
+        .filter(sql::eq(sql::column<R>("applied_status"), int32_t{staged ? 0 : 1}))
+        .order_by(sql::desc(sql::column<R>("id")))
+        .limit(1);
+  }
+
+  // The newest staged (staged = true) or applied row; none when there is none or the
+  // query fails.
+  static std::optional<R> load_staged_or_applied(storage::ConfigDb& db, bool staged) {
+    if (const auto* kept = config_traits::snapshot_rows<R>(db)) {
+      const int32_t status = staged ? 0 : 1;
+      return config_traits::newest_where(*kept,
+                                         [&](const R& r) { return r.applied_status == status; });
+    }
+    auto rows = sql::fetch<R>(db, newest_query(staged));
+    if (!rows || rows->empty()) return std::nullopt;
+    return std::move(rows->front());
+  }
+
+  // Stages `row` as the table's newest state, through the staging gate.
+  static std::expected<int64_t, StageError> stage(storage::ConfigDb& db, const R& row) {
+    return config_traits::stage_row(db, row);
+  }
+
+  // The newest staged row becomes the table's only row, applied. The read, the delete
+  // and the update are one transaction, so a failure never loses the applied row.
+  static TableResult commit_staged(storage::ConfigDb& db) {
+    return sql::in_transaction(db, [&]() -> TableResult {
+      auto rows = sql::fetch<R>(db, newest_query(true));
+      if (!rows) return std::unexpected(rows.error());
+      if (rows->empty()) return {};
+      return config_traits::make_only_applied_row<R>(db, stored_id(rows->front()), std::nullopt);
+    });
+  }
+
+  // commit_staged at the end of an apply that read `sent_newest` as the table's newest
+  // row id before building its lines: Deferred when the table changed since.
+  static config_traits::CommitResult commit_if_unchanged(storage::ConfigDb& db,
+                                                         std::optional<int64_t> sent_newest) {
+    return config_traits::commit_if_unchanged<R>(db, sent_newest,
+                                                 [&] { return commit_staged(db); });
+  }
+
+  // Every staged row goes; applied rows stay.
+  static TableResult discard_staged(storage::ConfigDb& db) {
+    auto deleted = sql::delete_query<R>()
+                       .filter(sql::eq(sql::column<R>("applied_status"), int32_t{0}))
+                       .execute(db);
+    if (!deleted) return std::unexpected(deleted.error());
+    return {};
+  }
+
+  static ChangeRows diff_rows(storage::ConfigDb& db) {
+    ChangeRows rows{{std::string(R::kTable)}};
+    auto staged = load_staged_or_applied(db, true);
+    if (!staged) return rows;
+    auto applied = load_staged_or_applied(db, false);
+    config_traits::append_changes(rows, *staged, applied ? &*applied : nullptr, "", false);
+    return rows;
+  }
+
+  static bool has_staged_changes(storage::ConfigDb& db) { return diff_rows(db).size() != 1; }
+
+  static void log_applied_changes(storage::ConfigDb& db) {
+    config_traits::log_change_rows(diff_rows(db), false);
+  }
+};
+
+// Operations of the 8 list tables.
+template <ListRecord R>
+struct MultiRowConfig {
+  static sql::SelectQuery entry_query(bool staged, int32_t conf_mark_no) {
+    return sql::select<R>()
+        .filter(sql::eq(sql::column<R>("applied_status"), int32_t{staged ? 0 : 1})
+                    .and_(sql::eq(sql::column<R>("conf_mark_no"), conf_mark_no)))
+        .order_by(sql::desc(sql::column<R>("id")))
+        .limit(1);
+  }
+
+  static sql::SelectQuery state_query(bool staged) {
+    return sql::select<R>()
+        .filter(sql::eq(sql::column<R>("applied_status"), int32_t{staged ? 0 : 1}))
+        .order_by(sql::asc(sql::column<R>("conf_mark_no")));
+  }
+
+  // The entry's newest staged or applied row, read on a connection of its own.
+  static std::optional<R> load_staged_or_applied(bool staged, int32_t conf_mark_no) {
+    auto db = storage::open_config_db(false);
+    return load_staged_or_applied(db, staged, conf_mark_no);
+  }
+
+  // The same read on the caller's connection (inside a transaction, for one).
+  static std::optional<R> load_staged_or_applied(storage::ConfigDb& db, bool staged,
+                                                 int32_t conf_mark_no) {
+    if (const auto* kept = config_traits::snapshot_rows<R>(db)) {
+      const int32_t status = staged ? 0 : 1;
+      return config_traits::newest_where(*kept, [&](const R& r) {
+        return r.applied_status == status && r.conf_mark_no == conf_mark_no;
+      });
+    }
+    auto rows = sql::fetch<R>(db, entry_query(staged, conf_mark_no));
+    if (!rows || rows->empty()) return std::nullopt;
+    return std::move(rows->front());
+  }
+
+  // Stages `row` as its entry's newest state (a deletion marker too), through the
+  // staging gate.
+  static std::expected<int64_t, StageError> stage(storage::ConfigDb& db, const R& row) {
+    return config_traits::stage_row(db, row);
+  }
+
+  // The rows of one state in key order, oldest first within a key.
+  static std::expected<std::vector<R>, sql::DbError> state_rows(storage::ConfigDb& db,
+                                                                bool staged) {
+    const auto* kept = config_traits::snapshot_rows<R>(db);
+    if (kept == nullptr) return sql::fetch<R>(db, state_query(staged));
+    const int32_t status = staged ? 0 : 1;
+    // Rows are wide: order pointers to them and copy each picked row once.
+    std::vector<const R*> picked;
+    picked.reserve(kept->size());
+    for (const R& r : *kept) {
+      if (r.applied_status == status) picked.push_back(&r);
+    }
+    std::ranges::stable_sort(picked, {}, [](const R* r) { return r->conf_mark_no; });
+    std::vector<R> rows;
+    rows.reserve(picked.size());
+    for (const R* r : picked) rows.push_back(*r);
+    return rows;
+  }
+
+  // The applied rows in key order; none when there is none or the query fails.
+  static std::optional<std::vector<R>> list_applied(storage::ConfigDb& db) {
+    auto rows = state_rows(db, false);
+    if (!rows || rows->empty()) return std::nullopt;
+    return std::move(*rows);
+  }
+
+  static std::vector<int32_t> applied_mark_nos(storage::ConfigDb& db) { return keys(db, false); }
+
+  static std::vector<int32_t> staged_mark_nos(storage::ConfigDb& db) {
+    auto k = keys(db, true);
+    k.erase(std::unique(k.begin(), k.end()), k.end());
+    return k;
+  }
+
+  static std::vector<int32_t> mark_nos(storage::ConfigDb& db) {
+    auto k = staged_mark_nos(db);
+    auto applied = applied_mark_nos(db);
+    k.insert(k.end(), applied.begin(), applied.end());
+    std::sort(k.begin(), k.end());
+    k.erase(std::unique(k.begin(), k.end()), k.end());
+    return k;
+  }
+
+  static bool has_staged_changes(storage::ConfigDb& db) { return !staged_mark_nos(db).empty(); }
+
+  // The key's newest staged row becomes its only row, applied; a delete marker removes
+  // the entry. One transaction, so a failure leaves the key as it was.
+  static TableResult commit_staged_mark(storage::ConfigDb& db, int32_t conf_mark_no) {
+    return sql::in_transaction(db, [&]() -> TableResult {
+      auto rows = sql::fetch<R>(db, entry_query(true, conf_mark_no));
+      if (!rows) return std::unexpected(rows.error());
+      if (rows->empty()) return {};
+      const R& newest = rows->front();
+      const auto& mark_column = sql::column<R>("conf_mark_no");
+      if (newest.marked_delete == 1) {
+        auto deleted =
+            sql::delete_query<R>().filter(sql::eq(mark_column, conf_mark_no)).execute(db);
+        if (!deleted) return std::unexpected(deleted.error());
+        return {};
+      }
+      return config_traits::make_only_applied_row<R>(db, stored_id(newest),
+                                                     sql::eq(mark_column, conf_mark_no));
+    });
+  }
+
+  // Commits every staged key; a key that fails does not stop the others. Reports the
+  // first failure.
+  static TableResult commit_staged(storage::ConfigDb& db) {
+    TableResult result;
+    for (int32_t key : staged_mark_nos(db)) {
+      auto r = commit_staged_mark(db, key);
+      if (!r && result) result = r;
+    }
+    return result;
+  }
+
+  // commit_staged at the end of an apply that read `sent_newest` as the table's newest
+  // row id before building its lines: Deferred when the table changed since. The keys
+  // are listed inside the same transaction.
+  static config_traits::CommitResult commit_if_unchanged(storage::ConfigDb& db,
+                                                         std::optional<int64_t> sent_newest) {
+    return config_traits::commit_if_unchanged<R>(db, sent_newest,
+                                                 [&] { return commit_staged(db); });
+  }
+
+  static TableResult discard_staged(storage::ConfigDb& db) {
+    auto deleted = sql::delete_query<R>()
+                       .filter(sql::eq(sql::column<R>("applied_status"), int32_t{0}))
+                       .execute(db);
+    if (!deleted) return std::unexpected(deleted.error());
+    return {};
+  }
+
+  static ChangeRows diff_rows_for_mark(storage::ConfigDb& db, int32_t conf_mark_no) {
+    ChangeRows rows{{config_traits::strip_configs(R::kTable) + " " + std::to_string(conf_mark_no)}};
+    auto staged = load_staged_or_applied(db, true, conf_mark_no);
+    if (!staged) return rows;
+    auto applied = load_staged_or_applied(db, false, conf_mark_no);
+    config_traits::append_changes(rows, *staged, applied ? &*applied : nullptr, "None", true);
+    return rows;
+  }
+
+  static ChangeRows diff_rows(storage::ConfigDb& db) {
+    ChangeRows rows;
+    for (int32_t key : staged_mark_nos(db)) {
+      auto entry = diff_rows_for_mark(db, key);
+      rows.insert(rows.end(), std::make_move_iterator(entry.begin()),
+                  std::make_move_iterator(entry.end()));
+    }
+    return rows;
+  }
+
+  static void log_applied_changes(storage::ConfigDb& db) {
+    config_traits::log_change_rows(diff_rows(db), true);
+  }
+
+ private:
+  static std::vector<int32_t> keys(storage::ConfigDb& db, bool staged) {
+    std::vector<int32_t> result;
+    if (const auto* kept = config_traits::snapshot_rows<R>(db)) {
+      const int32_t status = staged ? 0 : 1;
+      for (const R& r : *kept) {
+        if (r.applied_status == status) result.push_back(r.conf_mark_no);
+      }
+      std::ranges::sort(result);
+      return result;
+    }
+    auto rows = sql::fetch<R>(db, state_query(staged));
+    if (!rows) return result;
+    result.reserve(rows->size());
+    for (const auto& row : *rows) result.push_back(row.conf_mark_no);
+    return result;
+  }
+};
+
+// The operations of R's table: MultiRowConfig for a list record, SingleRowConfig otherwise.
+template <class R>
+struct TableOpsOf {
+  using type = SingleRowConfig<R>;
+};
+template <ListRecord R>
+struct TableOpsOf<R> {
+  using type = MultiRowConfig<R>;
+};
+template <class R>
+using TableOps = typename TableOpsOf<R>::type;
+
+}  // namespace quarvel
