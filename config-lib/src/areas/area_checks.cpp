@@ -1,3 +1,6 @@
+// The stage gate's checks (tables/stage_gate.hpp): they are the areas' own checks, so
+// they live with the areas.
+
 #include "tables/stage_gate.hpp"
 
 #include <numeric>
@@ -5,6 +8,8 @@
 
 #include "areas/access_control.hpp"
 #include "areas/credentials_check.hpp"
+#include "areas/ipv4.hpp"
+#include "areas/ipv6.hpp"
 #include "areas/ntp.hpp"
 #include "areas/ntp_zones.hpp"
 #include "areas/port.hpp"
@@ -16,8 +21,6 @@
 #include "areas/storm_control.hpp"
 #include "areas/stp.hpp"
 #include "areas/vlan.hpp"
-#include "configs/ipv4.hpp"
-#include "configs/ipv6.hpp"
 #include "tables/records.hpp"
 
 namespace quarvel {

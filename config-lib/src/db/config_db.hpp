@@ -77,6 +77,7 @@ struct OpenOptions {
 // "/switch/config.db" under the platform root.
 std::string config_db_path();
 
+// Defined with the store (store/open.cpp): it needs the table list and the migration.
 // Opens the database, sets its pragmas, registers the 30 tables and, when asked,
 // migrates the file's schema to them. A database that cannot be opened (or
 // migrated) ends the running task with TaskAbort; a program's start-up turns that into

@@ -4,7 +4,6 @@
 #include "json/codec.hpp"
 #include "status/side_records.hpp"
 #include "status/status_records.hpp"
-#include "status_readers/status_files.hpp"
 
 namespace quarvel {
 

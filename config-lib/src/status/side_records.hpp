@@ -127,4 +127,36 @@ struct GroundSpikes {
   friend bool operator==(const GroundSpikes&, const GroundSpikes&) = default;
 };
 
+// The result of the switch application's cable test of one copper port. A pair the
+// test did not report keeps the start values: "OK" and length 3.
+struct CableDiagnostics {
+  static constexpr std::string_view kJsonName = "CableDiagnostics";
+  std::uint32_t pair_1_length = 3;
+  std::uint32_t pair_2_length = 3;
+  std::uint32_t pair_3_length = 3;
+  std::uint32_t pair_4_length = 3;
+  std::string pair_1_status = "OK";
+  std::string pair_2_status = "OK";
+  std::string pair_3_status = "OK";
+  std::string pair_4_status = "OK";
+  // Empty, "FAIL - DEAD SHORT" or "BAD END OR CABLE".
+  std::string error;
+
+  static constexpr auto json_fields() {
+    return std::tuple{
+        json::field("Pair_1_Length", &CableDiagnostics::pair_1_length),
+        json::field("Pair_2_Length", &CableDiagnostics::pair_2_length),
+        json::field("Pair_3_Length", &CableDiagnostics::pair_3_length),
+        json::field("Pair_4_Length", &CableDiagnostics::pair_4_length),
+        json::field("Pair_1_Status", &CableDiagnostics::pair_1_status),
+        json::field("Pair_2_Status", &CableDiagnostics::pair_2_status),
+        json::field("Pair_3_Status", &CableDiagnostics::pair_3_status),
+        json::field("Pair_4_Status", &CableDiagnostics::pair_4_status),
+        json::field("Error", &CableDiagnostics::error),
+    };
+  }
+  QUARVEL_JSON_SERIALIZE_DECL(CableDiagnostics);
+  friend bool operator==(const CableDiagnostics&, const CableDiagnostics&) = default;
+};
+
 }  // namespace quarvel
