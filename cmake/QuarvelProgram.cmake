@@ -26,7 +26,9 @@ function(quarvel_program prefix exe)
       add_dependencies(${prefix}_tests ${exe})
       target_compile_definitions(${prefix}_tests PRIVATE QUARVEL_PROGRAM="$<TARGET_FILE:${exe}>")
     endif()
-    gtest_discover_tests(${prefix}_tests DISCOVERY_MODE PRE_TEST
+    # A sanitizer test program on a busy machine can take more than the default 5 s to
+    # list its tests; a discovery time-out fails the whole run.
+    gtest_discover_tests(${prefix}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
       PROPERTIES ENVIRONMENT "QUARVEL_TEST_SCRATCH=${CMAKE_BINARY_DIR}/t")
   endif()
 endfunction()
