@@ -4,14 +4,12 @@
 #include <optional>
 #include <utility>
 
-#include "areas/area_support.hpp"
 #include "areas/port.hpp"
 #include "areas/service_flags.hpp"
 #include "document/conversions.hpp"
-#include "sql/executor.hpp"
+#include "records/applied_rows.hpp"
 #include "switch_access/board_info.hpp"
 #include "switch_access/icli_access.hpp"
-#include "tables/config_traits.hpp"
 
 namespace quarvel::monitor {
 
@@ -201,12 +199,12 @@ class PoeBody final : public WorkerBody {
   // The newest applied row of each port; a failed read keeps the rows of the last good
   // one, so that a busy database never switches ports off.
   void read_rows() {
-    auto rows = sql::fetch<PortConfig>(context_.db, MultiRowConfig<PortConfig>::state_query(false));
+    auto rows = newest_applied_rows<PortConfig>(context_.db);
     if (!rows) {
       context_.log.repeating("port configuration read failed: " + rows.error().to_string());
       return;
     }
-    rows_ = area_support::newest_per_key(std::move(*rows));
+    rows_ = std::move(*rows);
   }
 
   void end_all_cuts() {

@@ -8,12 +8,11 @@
 #include <optional>
 #include <string>
 
-#include "areas/area_support.hpp"
+
 #include "poe/port_actions.hpp"
 #include "queries/switch_queries.hpp"
-#include "sql/executor.hpp"
+#include "records/applied_rows.hpp"
 #include "stats/status_feed.hpp"
-#include "tables/config_traits.hpp"
 #include "text/text.hpp"
 
 namespace quarvel::monitor::power_thread {
@@ -46,14 +45,12 @@ class PowerBody final : public WorkerBody {
     if (!status) return;
     const auto voltage = input_voltage(*status);
     if (!voltage) return;
-    auto rows = sql::fetch<PortConfig>(context_.db, MultiRowConfig<PortConfig>::state_query(false));
+    const auto rows = newest_applied_rows<PortConfig>(context_.db);
     if (!rows) {
       context_.log.repeating("power conf read failed: query failed: " + rows.error().to_string());
       return;
     }
-    for (const PortConfig& row : area_support::newest_per_key(std::move(*rows))) {
-      shed_or_restore(row, *voltage);
-    }
+    for (const PortConfig& row : *rows) shed_or_restore(row, *voltage);
   }
 
  private:

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "areas/area_support.hpp"
 #include "areas/vlan.hpp"
 #include "daemon/repeat_limiter.hpp"
 #include "daemon/stop_wait.hpp"
@@ -16,6 +15,7 @@
 #include "platform/atomic_file.hpp"
 #include "platform/platform.hpp"
 #include "queries/switch_queries.hpp"
+#include "records/applied_rows.hpp"
 #include "spikes/ground_spikes.hpp"
 #include "stats/dcdc.hpp"
 #include "stats/mstp_status.hpp"
@@ -112,7 +112,9 @@ class StatsBody final : public WorkerBody {
     board_figures();
     configuration_figures();
 
-    const std::vector<PortConfig> rows = applied_port_rows();
+    // A failed read names no port's PoE mode.
+    const std::vector<PortConfig> rows =
+        newest_applied_rows<PortConfig>(context_.db).value_or(std::vector<PortConfig>{});
     usage_.begin_sample(sample_number_);
     if (auto ports = switch_access::query_ports_status(*session_, poe_words(rows), port_count_)) {
       status_.ports = std::move(*ports);
@@ -222,13 +224,6 @@ class StatsBody final : public WorkerBody {
     const auto sw = SingleRowConfig<SwitchConfig>::load_staged_or_applied(context_.db, false);
     status_.config_version = sw ? sw->config_version : SwitchConfig{}.config_version;
     status_.switch_name = sw ? sw->name : std::string();
-  }
-
-  // The newest applied row of each port, in port order; none when the read fails.
-  std::vector<PortConfig> applied_port_rows() {
-    auto rows = MultiRowConfig<PortConfig>::list_applied(context_.db);
-    if (!rows) return {};
-    return area_support::newest_per_key(std::move(*rows));
   }
 
   std::vector<std::string> poe_words(const std::vector<PortConfig>& rows) const {

@@ -8,12 +8,10 @@
 #include <set>
 #include <vector>
 
-#include "areas/area_support.hpp"
 #include "areas/service_flags.hpp"
 #include "platform/atomic_file.hpp"
 #include "platform/platform.hpp"
-#include "sql/executor.hpp"
-#include "tables/config_traits.hpp"
+#include "records/applied_rows.hpp"
 #include "watchdog/watchdog_states.hpp"
 
 namespace quarvel::monitor::watchdog_thread {
@@ -29,14 +27,6 @@ struct RunningCut {
   Mark until;
 };
 
-// The newest applied row of each entry in key order; nothing when the read fails.
-template <class R>
-std::optional<std::vector<R>> applied_rows(storage::ConfigDb& db) {
-  auto rows = sql::fetch<R>(db, MultiRowConfig<R>::state_query(false));
-  if (!rows) return std::nullopt;
-  return area_support::newest_per_key(std::move(*rows));
-}
-
 class WatchdogBody final : public WorkerBody {
  public:
   WatchdogBody(WorkerContext& context, std::shared_ptr<ActionChannel> actions, Clocks clocks)
@@ -49,13 +39,13 @@ class WatchdogBody final : public WorkerBody {
 
   bool start() override {
     once_done_ = load_once_done();
-    if (auto rows = applied_rows<PingWatchdogConfig>(context_.db)) {
+    if (auto rows = newest_applied_rows<PingWatchdogConfig>(context_.db)) {
       for (auto& row : *rows) {
         const std::int32_t key = row.conf_mark_no;
         watchdogs_.insert_or_assign(key, PingWatchdogState(std::move(row)));
       }
     }
-    if (auto rows = applied_rows<PortBounceConfig>(context_.db)) {
+    if (auto rows = newest_applied_rows<PortBounceConfig>(context_.db)) {
       for (auto& row : *rows) add_bounce(std::move(row));
     }
     static constexpr const char* kOrdinals[] = {"first", "second"};
@@ -120,7 +110,7 @@ class WatchdogBody final : public WorkerBody {
   }
 
   void refresh_watchdogs() {
-    auto rows = applied_rows<PingWatchdogConfig>(context_.db);
+    auto rows = newest_applied_rows<PingWatchdogConfig>(context_.db);
     if (!rows) return;  // a failed read keeps every state and timer
     std::set<std::int32_t> keys;
     for (auto& row : *rows) {
@@ -134,7 +124,7 @@ class WatchdogBody final : public WorkerBody {
   }
 
   void refresh_bounces(PortActionMap& map) {
-    auto rows = applied_rows<PortBounceConfig>(context_.db);
+    auto rows = newest_applied_rows<PortBounceConfig>(context_.db);
     if (!rows) return;
     std::set<std::int32_t> keys;
     for (auto& row : *rows) {
