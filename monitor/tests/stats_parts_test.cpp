@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -9,6 +10,7 @@
 #include "queries/switch_queries.hpp"
 #include "stats/dcdc.hpp"
 #include "stats/mstp_status.hpp"
+#include "stats/status_feed.hpp"
 #include "stats/text_forms.hpp"
 #include "stats/usage_history.hpp"
 
@@ -54,6 +56,28 @@ void pass(UsageHistory& usage, std::uint32_t& number, const std::vector<PortData
   usage.begin_sample(number++);
   for (const auto& p : ports) usage.add_port(p);
   usage.roll();
+}
+
+// The fan thread must recognise the texts the statistics thread writes for a failed
+// device query, whatever the fan count, and no reading that differs from them.
+TEST(DeviceTexts, TheSubstituteWrittenIsTheSubstituteRecognised) {
+  for (std::uint32_t fans : {0u, 2u, 3u, 5u}) {
+    StatusDataJson status;
+    monitor::put_device_texts(monitor::device_substitute(), fans, status);
+    EXPECT_EQ(status.fan_speeds.size(), std::min(fans, 3u));
+    EXPECT_TRUE(monitor::device_substituted(status)) << fans;
+  }
+  const auto differs = [](void (*change)(SystemPowerVoltages&)) {
+    SystemPowerVoltages device = monitor::device_substitute();
+    change(device);
+    StatusDataJson status;
+    monitor::put_device_texts(device, 3, status);
+    return !monitor::device_substituted(status);
+  };
+  EXPECT_TRUE(differs([](SystemPowerVoltages& d) { d.cpu_temp = 41; }));
+  EXPECT_TRUE(differs([](SystemPowerVoltages& d) { d.phy3_temp = 38; }));
+  EXPECT_TRUE(differs([](SystemPowerVoltages& d) { d.fan_2_rpm = 3000; }));
+  EXPECT_TRUE(differs([](SystemPowerVoltages& d) { d.ac_gnd_current = 0.02f; }));
 }
 
 TEST(UsageHistory, PlaceholdersThenSamplesWithoutAFirstSpike) {

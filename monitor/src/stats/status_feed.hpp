@@ -44,13 +44,20 @@ class StatusFeed {
   bool stale_ = false;
 };
 
-// What the statistics thread writes for the device readings when "get device status"
+// What the statistics thread takes as the device readings when "get device status"
 // fails: every number 0, the second board sensor, the ground current and the DC/DC
 // temperature -1.
 SystemPowerVoltages device_substitute();
 
-// True when the record's temperatures and fan speeds are that substitute (a real board
-// never reads 0 °C on its CPU, its board sensor and every PHY at once).
+// Writes the texts of the device readings into `status` as the statistics thread does:
+// the board voltages, the temperatures, the ground current and the first `fans` fan
+// speeds (three at most). A negative PHY temperature is the caller's to hold at its last
+// good reading before this.
+void put_device_texts(const SystemPowerVoltages& device, std::uint32_t fans,
+                      StatusDataJson& status);
+
+// True when the record's temperatures and fan speeds are the texts of that substitute (a
+// real board never reads 0 °C on its CPU, its board sensor and every PHY at once).
 bool device_substituted(const StatusDataJson& status);
 
 }  // namespace quarvel::monitor

@@ -257,42 +257,28 @@ class StatsBody final : public WorkerBody {
     } else {
       log(reply.error().to_string());
     }
-    status_.board_3v = text_form::float_text(device.board_3v);
-    status_.board_24v = text_form::float_text(device.board_24v);
-    status_.board_48v = text_form::float_text(device.board_48v);
-    status_.cpu_temp = std::to_string(device.cpu_temp);
-    status_.board_temp = std::to_string(device.board_temp);
-    status_.board_temp_2 = std::to_string(device.board_temp_2);
-    status_.ac_gnd_current = text_form::float_text(device.ac_gnd_current);
+    // A negative PHY temperature is shown as the last good reading.
+    SystemPowerVoltages shown = device;
+    std::int32_t* phy_temps[3] = {&shown.phy1_temp, &shown.phy2_temp, &shown.phy3_temp};
+    for (std::size_t k = 0; k < 3; ++k) {
+      if (*phy_temps[k] < 0) {
+        context_.log.debug(fmt::format("PHY{} temp negative ({}), holding last good {}", k + 1,
+                                       *phy_temps[k], last_good_phy_[k]));
+      } else {
+        last_good_phy_[k] = *phy_temps[k];
+      }
+      *phy_temps[k] = last_good_phy_[k];
+    }
+    put_device_texts(shown, fan_count_, status_);
 
     const auto now =
         std::chrono::duration_cast<std::chrono::seconds>(wall_.now().time_since_epoch()).count();
     ground_spikes::record_pass(spikes_, device.ac_gnd_current, now < 0 ? 0 : now, context_.log);
     status_.ac_gnd_spikes = spikes_;
-    status_.dcdc_temp = text_form::float_text(device.board_dcdc_temp);
     ++sample_number_;
-
-    const std::int32_t readings[3] = {device.phy1_temp, device.phy2_temp, device.phy3_temp};
-    std::string* members[3] = {&status_.phy1_temp, &status_.phy2_temp, &status_.phy3_temp};
-    for (std::size_t k = 0; k < 3; ++k) {
-      if (readings[k] < 0) {
-        context_.log.debug(fmt::format("PHY{} temp negative ({}), holding last good {}", k + 1,
-                                       readings[k], last_good_phy_[k]));
-      }
-    }
-    for (std::size_t k = 0; k < 3; ++k) {
-      if (readings[k] >= 0) last_good_phy_[k] = readings[k];
-      *members[k] = std::to_string(last_good_phy_[k]);
-    }
 
     const DcdcInputs dcdc{.reply = device, .rating = rating_, .smart = smart_dc_, .dumb = dumb_dc_};
     if (update_dcdc_members(dcdc, status_, dcdc_)) report_non_finite("a DC/DC reading");
-
-    const std::int32_t rpm[3] = {device.fan_1_rpm, device.fan_2_rpm, device.fan_3_rpm};
-    status_.fan_speeds.clear();
-    for (std::uint32_t f = 0; f < fan_count_ && f < 3; ++f) {
-      status_.fan_speeds.push_back(std::to_string(rpm[f]));
-    }
   }
 
   void write_timing_report(nanoseconds pass) {
