@@ -30,58 +30,22 @@ extern char** environ;
 namespace quarvel::cli_relay {
 namespace {
 
-// One owned descriptor.
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& o) noexcept : fd_(o.release()) {}
-  Fd& operator=(Fd&& o) noexcept {
-    if (this != &o) {
-      reset();
-      fd_ = o.release();
-    }
-    return *this;
-  }
-  ~Fd() { reset(); }
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
+using platform::UniqueFd;
 
 std::string system_text(int err) { return std::error_code(err, std::system_category()).message(); }
 
-bool write_all(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t w = ::write(fd, data, size);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += w;
-    size -= static_cast<size_t>(w);
-  }
-  return true;
-}
-
 struct Child {
   pid_t pid = -1;
-  Fd in;   // the program's standard input, written by us
-  Fd out;  // its standard output, read by us
+  UniqueFd in;   // the program's standard input, written by us
+  UniqueFd out;  // its standard output, read by us
 };
 
 std::expected<Child, std::string> start_cli() {
   int in_pipe[2], out_pipe[2];
   if (::pipe2(in_pipe, O_CLOEXEC) != 0) return std::unexpected(system_text(errno));
-  Fd in_read(in_pipe[0]), in_write(in_pipe[1]);
+  UniqueFd in_read(in_pipe[0]), in_write(in_pipe[1]);
   if (::pipe2(out_pipe, O_CLOEXEC) != 0) return std::unexpected(system_text(errno));
-  Fd out_read(out_pipe[0]), out_write(out_pipe[1]);
+  UniqueFd out_read(out_pipe[0]), out_write(out_pipe[1]);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -102,7 +66,8 @@ std::expected<Child, std::string> start_cli() {
 }
 
 // Client to program, one byte at a time so every byte meets the window on its own.
-void copy_client_to_cli(Fd conn, Fd cli_in, std::chrono::system_clock::time_point start) {
+void copy_client_to_cli(UniqueFd conn, UniqueFd cli_in,
+                        std::chrono::system_clock::time_point start) {
   char byte;
   for (;;) {
     ssize_t r = ::read(conn.get(), &byte, 1);
@@ -110,19 +75,19 @@ void copy_client_to_cli(Fd conn, Fd cli_in, std::chrono::system_clock::time_poin
     if (r <= 0) break;
     auto now = std::chrono::system_clock::now();
     if (now - start > kInputWindow || now < start) {
-      if (!write_all(cli_in.get(), &byte, 1)) break;
+      if (!platform::write_all(cli_in.get(), std::string_view(&byte, 1))) break;
     }
   }
   // Closing the program's input (both descriptors) lets it end at end of input.
 }
 
-void copy_cli_to_client(Fd cli_out, Fd conn) {
+void copy_cli_to_client(UniqueFd cli_out, UniqueFd conn) {
   char buf[4096];
   for (;;) {
     ssize_t r = ::read(cli_out.get(), buf, sizeof buf);
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) break;
-    if (!write_all(conn.get(), buf, static_cast<size_t>(r))) break;
+    if (!platform::write_all(conn.get(), std::string_view(buf, static_cast<size_t>(r)))) break;
   }
   // Wakes the other direction's read as well.
   ::shutdown(conn.get(), SHUT_RDWR);
@@ -150,15 +115,15 @@ std::expected<void, std::string> serve(int conn) {
   if (!started) return std::unexpected(started.error());
   Child child = std::move(*started);
 
-  Fd conn_a(::fcntl(conn, F_DUPFD_CLOEXEC, 0));
-  Fd conn_b(conn_a.get() < 0 ? -1 : ::fcntl(conn, F_DUPFD_CLOEXEC, 0));
+  UniqueFd conn_a(::fcntl(conn, F_DUPFD_CLOEXEC, 0));
+  UniqueFd conn_b(conn_a.get() < 0 ? -1 : ::fcntl(conn, F_DUPFD_CLOEXEC, 0));
   if (conn_b.get() < 0) {
     const int err = errno;
     end_child(child.pid);
     return std::unexpected(system_text(err));
   }
 
-  (void)write_all(conn, kGreeting, std::strlen(kGreeting));
+  (void)platform::write_all(conn, kGreeting);
   const auto start = std::chrono::system_clock::now();
   std::thread a = spawn_thread(copy_client_to_cli, std::move(conn_a), std::move(child.in), start);
   std::this_thread::sleep_for(kInputWindow);
@@ -179,7 +144,7 @@ std::expected<Peer, std::string> peer_of(int conn) {
 }
 
 void session(int raw_conn, gid_t group) {
-  Fd conn(raw_conn);
+  UniqueFd conn(raw_conn);
   auto peer = peer_of(conn.get());
   if (!peer) {
     std::cerr << "Error handling client: " << peer.error() << "\n";
@@ -255,7 +220,7 @@ int run() {
     return 1;
   }
   std::memcpy(addr.sun_path, socket_path.c_str(), socket_path.size() + 1);
-  Fd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (listener.get() < 0) {
     int err = errno;
     std::cerr << "Error: " << system_text(err) << " (os error " << err << ")\n";
