@@ -12,19 +12,16 @@
 #include "areas/serial.hpp"
 #include "commands/area_staging.hpp"
 #include "commands/commands.hpp"
+#include "tables/table_defaults.hpp"
 #include "text/text.hpp"
 
 namespace quarvel::cli {
 
 namespace {
 
-PowerConfig power_default() {
-  return PowerConfig{.hibernate_voltage = 9, .wakeup_voltage = 10, .warning_voltage = 11};
-}
-
 // No text is given for a failed insert of a location; the general one.
 constexpr Area<LocationConfig> kLocation{&location::default_config, "\nError updating config\n"};
-constexpr Area<PowerConfig> kPower{&power_default, "\nError updating config\n"};
+constexpr Area<PowerConfig> kPower{&webconfig::power_default, "\nError updating config\n"};
 constexpr Area<AutoBackupConfig> kAutoBackup{&autobackup::default_config,
                                              "Error staging changes\n"};
 constexpr Area<SerialConfig> kSerial{&serial::default_config, "\nError updating conf\n"};

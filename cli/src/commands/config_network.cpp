@@ -14,6 +14,7 @@
 #include "areas/storm_control.hpp"
 #include "commands/area_staging.hpp"
 #include "commands/commands.hpp"
+#include "tables/table_defaults.hpp"
 #include "text/text.hpp"
 #include "text/values.hpp"
 
@@ -21,10 +22,10 @@ namespace quarvel::cli {
 
 namespace {
 
-DiscoveryConfig discovery_default() { return DiscoveryConfig{.broadcast = true}; }
 IgmpSnoopingConfig igmp_default() { return IgmpSnoopingConfig{}; }
 
-constexpr Area<DiscoveryConfig> kDiscovery{&discovery_default, "Error staging changes\n"};
+constexpr Area<DiscoveryConfig> kDiscovery{&webconfig::discovery_default,
+                                           "Error staging changes\n"};
 constexpr Area<IgmpSnoopingConfig> kIgmp{&igmp_default, "Error staging changes\n"};
 constexpr Area<IPv4Config> kIpv4{&ipv4::default_config, "\nError saving config\n"};
 constexpr Area<IPv6Config> kIpv6{&ipv6::default_config, "\nError saving config\n"};
