@@ -43,7 +43,8 @@ bool stage_area_field(Output& out, const Area<R>& area, T R::*field, T value) {
 // A switch-on command: "already" when the applied row has the field on (staged rows
 // are not looked at), else the current record with the field on is staged.
 template <class R>
-void switch_on(CmdArg& arg, const Area<R>& area, bool R::*field, std::string_view already) {
+void switch_on_unless_applied(CmdArg& arg, const Area<R>& area, bool R::*field,
+                              std::string_view already) {
   if (arg.get<arg::NoArg>() == nullptr) return;
   {
     auto db = storage::open_config_db(false);

@@ -94,8 +94,8 @@ void set_snmp_flag(CmdArg& arg, bool SNMPConfig::*field, bool wanted, std::strin
 }  // namespace
 
 void config_credentials_console_login(CmdArg arg) {
-  switch_on(arg, kCredentials, &CredentialsConfig::console_login,
-            "\nconsole login already enabled\n");
+  switch_on_unless_applied(arg, kCredentials, &CredentialsConfig::console_login,
+                           "\nconsole login already enabled\n");
 }
 
 void config_credentials_name(CmdArg arg) {
@@ -114,7 +114,8 @@ void config_credentials_password(CmdArg arg) {
 void config_credentials_show(CmdArg arg) { show_area<CredentialsConfig>(arg); }
 
 void config_https_server_allow_http(CmdArg arg) {
-  switch_on(arg, kWebServer, &WebServerConfig::allow_http, "\nhttp already allowed\n");
+  switch_on_unless_applied(arg, kWebServer, &WebServerConfig::allow_http,
+                           "\nhttp already allowed\n");
 }
 
 void config_https_server_http_port(CmdArg arg) {
@@ -128,8 +129,9 @@ void config_https_server_port(CmdArg arg) {
 void config_https_server_show(CmdArg arg) { show_area<WebServerConfig>(arg); }
 
 void config_radius_enable(CmdArg arg) {
-  switch_on(arg, Area<RadiusConfig>{&radius::default_config, "\nError applying config\n"},
-            &RadiusConfig::enable, "\nRadius is already enabled\n");
+  switch_on_unless_applied(arg,
+                           Area<RadiusConfig>{&radius::default_config, "\nError applying config\n"},
+                           &RadiusConfig::enable, "\nRadius is already enabled\n");
 }
 
 // An IPv4 address of four octets, fit for the server line.
@@ -196,15 +198,16 @@ void config_snmp_server_version_2c(CmdArg arg) {
 }
 
 void config_ssh_server_allow_passwords(CmdArg arg) {
-  switch_on(arg, kSsh, &SSHConfig::allow_passwords, "\nSSH, passwords already allowed\n");
+  switch_on_unless_applied(arg, kSsh, &SSHConfig::allow_passwords,
+                           "\nSSH, passwords already allowed\n");
 }
 
 void config_ssh_server_allow_telnet(CmdArg arg) {
-  switch_on(arg, kSsh, &SSHConfig::allow_telnet, "\nSSH, telnet already allowed\n");
+  switch_on_unless_applied(arg, kSsh, &SSHConfig::allow_telnet, "\nSSH, telnet already allowed\n");
 }
 
 void config_ssh_server_enable(CmdArg arg) {
-  switch_on(arg, kSsh, &SSHConfig::enable, "\nSSH already enabled\n");
+  switch_on_unless_applied(arg, kSsh, &SSHConfig::enable, "\nSSH already enabled\n");
 }
 
 // The new key takes the number after every staged or applied one: at apply a staged row

@@ -79,7 +79,8 @@ constexpr std::array<std::string_view, 3> kParities = {"N", "E", "O"};
 }  // namespace
 
 void config_auto_backup_enable(CmdArg arg) {
-  switch_on(arg, kAutoBackup, &AutoBackupConfig::enable, "\nTFTP Autoback already enabled\n");
+  switch_on_unless_applied(arg, kAutoBackup, &AutoBackupConfig::enable,
+                           "\nTFTP Autoback already enabled\n");
 }
 
 void config_auto_backup_show(CmdArg arg) { show_area<AutoBackupConfig>(arg); }

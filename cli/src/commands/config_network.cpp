@@ -96,27 +96,31 @@ void stage_storm_rate(CmdArg& arg, std::string StormControlConfig::*field) {
 }  // namespace
 
 void config_discovery_cisco(CmdArg arg) {
-  switch_on(arg, kDiscovery, &DiscoveryConfig::cisco, "\nCisco discovery already enabled\n");
+  switch_on_unless_applied(arg, kDiscovery, &DiscoveryConfig::cisco,
+                           "\nCisco discovery already enabled\n");
 }
 
 void config_discovery_lldp(CmdArg arg) {
-  switch_on(arg, kDiscovery, &DiscoveryConfig::lldp, "\nLLDP discovery already enabled\n");
+  switch_on_unless_applied(arg, kDiscovery, &DiscoveryConfig::lldp,
+                           "\nLLDP discovery already enabled\n");
 }
 
 void config_discovery_show(CmdArg arg) { show_area<DiscoveryConfig>(arg); }
 
 void config_discovery_tab(CmdArg arg) {
-  switch_on(arg, kDiscovery, &DiscoveryConfig::tab, "\nDiscovery already enabled\n");
+  switch_on_unless_applied(arg, kDiscovery, &DiscoveryConfig::tab, "\nDiscovery already enabled\n");
 }
 
 void config_discovery_ubiquiti(CmdArg arg) {
-  switch_on(arg, kDiscovery, &DiscoveryConfig::ubiquiti, "\nUbiquiti discovery already enabled\n");
+  switch_on_unless_applied(arg, kDiscovery, &DiscoveryConfig::ubiquiti,
+                           "\nUbiquiti discovery already enabled\n");
 }
 
 void config_igmp_show(CmdArg arg) { show_area<IgmpSnoopingConfig>(arg); }
 
 void config_igmp_snooping(CmdArg arg) {
-  switch_on(arg, kIgmp, &IgmpSnoopingConfig::snooping, "\nIgmp Snooping already enabled\n");
+  switch_on_unless_applied(arg, kIgmp, &IgmpSnoopingConfig::snooping,
+                           "\nIgmp Snooping already enabled\n");
 }
 
 void config_ipv4_address(CmdArg arg) {
@@ -163,7 +167,7 @@ void config_ipv6_address(CmdArg arg) {
 }
 
 void config_ipv6_enable(CmdArg arg) {
-  switch_on(arg, kIpv6, &IPv6Config::enable, "\nIPv6 already enabled\n");
+  switch_on_unless_applied(arg, kIpv6, &IPv6Config::enable, "\nIPv6 already enabled\n");
 }
 
 void config_ipv6_mode(CmdArg arg) {
@@ -221,7 +225,7 @@ void config_mirror_to_port(CmdArg arg) {
 }
 
 void config_ntp_enable(CmdArg arg) {
-  switch_on(arg, kNtp, &NtpConfig::enable, "\nNTP already enabled\n");
+  switch_on_unless_applied(arg, kNtp, &NtpConfig::enable, "\nNTP already enabled\n");
 }
 
 void config_ntp_host(CmdArg arg) {

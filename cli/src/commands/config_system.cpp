@@ -35,7 +35,8 @@ void config_hostname(CmdArg arg) {
 }
 
 void config_loop_protection(CmdArg arg) {
-  switch_on(arg, kSwitch, &SwitchConfig::loop_protection, "\nLoop Protection already enabled\n");
+  switch_on_unless_applied(arg, kSwitch, &SwitchConfig::loop_protection,
+                           "\nLoop Protection already enabled\n");
 }
 
 void config_mac_aging_time(CmdArg arg) {
@@ -44,8 +45,8 @@ void config_mac_aging_time(CmdArg arg) {
 }
 
 void config_pause_frame(CmdArg arg) {
-  switch_on(arg, kSwitch, &SwitchConfig::pause_frame,
-            "\nStorm Control Pause Frame is already enabled\n");
+  switch_on_unless_applied(arg, kSwitch, &SwitchConfig::pause_frame,
+                           "\nStorm Control Pause Frame is already enabled\n");
 }
 
 void config_revert_timer(CmdArg arg) {

@@ -44,8 +44,10 @@ void stage_count(CmdArg& arg, int32_t PingWatchdogConfig::*field) {
   stage_value(arg, input->id, field, input->number);
 }
 
-// Switches a flag on; one that is on already in the entry as it stands is left alone.
-void switch_on(CmdArg& arg, bool PingWatchdogConfig::*field, std::string_view already) {
+// Switches a flag on; one that is on already in the entry as it stands (its staged row,
+// else its applied row) is left alone.
+void switch_on_unless_current(CmdArg& arg, bool PingWatchdogConfig::*field,
+                              std::string_view already) {
   const auto* input = arg.get<arg::Id>();
   if (input == nullptr) return;
   stage_watchdog(arg, input->id, [&](PingWatchdogConfig& c) -> Refusal {
@@ -84,7 +86,7 @@ void watchdog_description(CmdArg arg) {
 }
 
 void watchdog_enable(CmdArg arg) {
-  switch_on(arg, &PingWatchdogConfig::enable, "\n Watchdog already enabled\n");
+  switch_on_unless_current(arg, &PingWatchdogConfig::enable, "\n Watchdog already enabled\n");
 }
 
 void watchdog_failures(CmdArg arg) { stage_count(arg, &PingWatchdogConfig::failure_threshold); }
@@ -108,8 +110,8 @@ void watchdog_host(CmdArg arg) {
 void watchdog_interval(CmdArg arg) { stage_count(arg, &PingWatchdogConfig::ping_interval); }
 
 void watchdog_notify(CmdArg arg) {
-  switch_on(arg, &PingWatchdogConfig::notify_on_bounce,
-            "\n Watchdog already set to notify on failure\n");
+  switch_on_unless_current(arg, &PingWatchdogConfig::notify_on_bounce,
+                           "\n Watchdog already set to notify on failure\n");
 }
 
 // A port of the switch (the applied switch record's count), or "none" for 0.
