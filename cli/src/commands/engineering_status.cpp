@@ -34,14 +34,6 @@ bool is_reported(std::string_view text) {
   return !trimmed.empty() && trimmed != "-1";
 }
 
-std::string upper(std::string_view value) {
-  std::string out(value);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
-
 void check_fans(Output& out, const std::vector<std::string>& speeds, std::int32_t& failures) {
   out.write("\nFans:\n");
   if (speeds.empty()) {
@@ -163,7 +155,7 @@ void selftest(Output& out) {
   }
   std::string model(text::trim(status.model));
   if (model.empty()) model = "unknown";
-  const bool dc_model = upper(text::trim(status.model)).ends_with("-DC");
+  const bool dc_model = text::ascii_upper(text::trim(status.model)).ends_with("-DC");
   std::int32_t failures = 0;
 
   out.write("\n===== ZP8 SELF-TEST =====\nModel: " + shown(model) + "\n\n");
