@@ -264,6 +264,65 @@ TEST_F(ShowTest, ConfigurationTablesShowAppliedRowsOnly) {
             "----------------     ----     -------   \n");
 }
 
+TEST_F(ShowTest, BounceRowsAndOverlongCells) {
+  sql("DELETE FROM portbounceconfigs");
+  sql("INSERT INTO portbounceconfigs (conf_mark_no, port, enable, description, cut_power_for, "
+      "schedule_type, hour, weekday, day_of_the_month, applied_status, marked_delete) VALUES "
+      "(3, 12, 1, 'nightly camera reboot', 5, 'Weekly', 3, 'Sunday', 0, 1, 0), "
+      "(7, 2, 0, 'ap', 59, 'Monthly', 23, '', 31, 1, 0), "
+      "(8, 2, 1, 'staged only', 5, 'Daily', 1, '', 0, 0, 0)");
+  EXPECT_EQ(run(top_show_bounces, arg::NoArg{}),
+            "\n\n\n"
+            "Number   Port  Enable  Description        Cut Power For  Schedule Type    "
+            "Day Of The Month     Hour     Weekday   \n"
+            "------   ----  ------  -----------        -------------  -------------    "
+            "----------------     ----     -------   \n"
+            "3        12    yes     nightly camera reboot 5              Weekly           "
+            "0                    3        Sunday    \n"
+            "7        2     no      ap                 59             Monthly          "
+            "31                   23                 \n");
+}
+
+TEST_F(ShowTest, InterfaceStatisticsTable) {
+  StatusDataJson s = status();
+  std::string PortDataJson::*const members[] = {
+      &PortDataJson::number,    &PortDataJson::tx_octets, &PortDataJson::tx_packets,
+      &PortDataJson::tx_errors, &PortDataJson::rx_octets, &PortDataJson::rx_packets,
+      &PortDataJson::rx_errors};
+  const std::vector<std::string> rows[] = {
+      {"1", "153600", "1200", "0", "98765432101", "800", "7"},
+      {"2\x1b", "1234567890123", "5", "12345678901", "0", "0", ""}};
+  s.ports.clear();
+  for (const auto& values : rows) {
+    PortDataJson port = PortDataJson::with_defaults(1);
+    for (std::size_t i = 0; i < values.size(); ++i) port.*members[i] = values[i];
+    s.ports.push_back(std::move(port));
+  }
+  write_status(s);
+  EXPECT_EQ(run(top_show_interface_statistics, arg::NoArg{}),
+            "\n\n"
+            "Port    TX Data       TX Packets    TX Errors   RX Data     RX Packets    RX Errors\n"
+            "----    ----------    ----------    ----------  ----------  ----------    ----------\n"
+            "1       153600        1200          0           98765432101  800           7\n"
+            "2\\x1b   1234567890123  5             12345678901  0           0             \n");
+}
+
+TEST_F(ShowTest, DiscoveryPadsByDisplayWidth) {
+  // A wide character takes two columns on the terminal, so the table pads it as two.
+  root.write_file(
+      "/tmp/discovery.json",
+      R"({"Discovery":[)"
+      R"({"MAC":"00:11:22:33:44:55","Product":"交換機","Protocol":"LLDP","IP":"10.0.0.2",)"
+      R"("Name":"caméra","Port":"3","PortID":"","VLAN":"1","Timestamp":1,"lldpRemPortIdSubtype":0}]})");
+  EXPECT_EQ(run(top_show_discovery, arg::NoArg{}),
+            "\nMAC                IP               Port  VLAN  Product               Name        "
+            "          Protocol\n"
+            "-----------------  ---------------  ----  ----  --------------------  "
+            "--------------------  --------\n"
+            "00:11:22:33:44:55  10.0.0.2            3     1  交換機                "
+            "caméra                LLDP\n");
+}
+
 TEST_F(ShowTest8, VlansLabelTheBoardsPortsAndListAddressesByVlanNumber) {
   sql("DELETE FROM vlanconfigs");
   sql("INSERT INTO vlanconfigs (applied_status, marked_delete, conf_mark_no, enable, description, "
