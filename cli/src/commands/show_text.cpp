@@ -1,5 +1,7 @@
 #include "commands/show_text.hpp"
 
+#include <fmt/format.h>
+
 #include "db/config_db.hpp"
 #include "engine/words.hpp"
 #include "status_readers/db_status_inputs.hpp"
@@ -48,6 +50,38 @@ std::string_view first_chars(std::string_view value, std::size_t count) {
     ++seen;
   }
   return value;
+}
+
+std::string table_line(const Table& table, std::span<const std::string> cells) {
+  std::string out;
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    const Column& column = i < table.columns.size() ? table.columns[i]
+                           : table.more != nullptr  ? *table.more
+                                                    : table.columns.back();
+    if (i > 0) out += column.before;
+    if (table.display_width) {
+      out += column.right ? fmt::format("{:>{}}", cells[i], column.width)
+                          : fmt::format("{:<{}}", cells[i], column.width);
+    } else {
+      out += column.right ? right_cell(cells[i], column.width) : cell(cells[i], column.width);
+    }
+    out += column.after;
+  }
+  return out + "\n";
+}
+
+std::string table_head(const Table& table) {
+  const auto columns = table.head.empty() ? table.columns : table.head;
+  const Table head{.columns = columns, .display_width = table.display_width};
+  std::vector<std::string> headings;
+  std::vector<std::string> rules;
+  for (const Column& column : columns) {
+    headings.emplace_back(column.heading);
+    rules.emplace_back(column.rule);
+  }
+  std::string out = table_line(head, headings);
+  if (table.ruled) out += table_line(head, rules);
+  return out;
 }
 
 std::string shown(std::string_view text) { return text::escape_controls(text); }

@@ -1,10 +1,11 @@
 #pragma once
 
-// Text helpers of the show commands: table cells, yes/no, and the status record read
-// with a plain statement when it is not live.
+// Text helpers of the show commands: tables and their cells, yes/no, and the status
+// record read with a plain statement when it is not live.
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,48 @@ std::string_view first_chars(std::string_view value, std::size_t count);
 std::vector<std::string_view> chars_of(std::string_view value);
 
 inline std::string_view yes_no(bool value) { return value ? "yes" : "no"; }
+
+// `count` dashes, for the rule under a heading (at most 40).
+constexpr std::string_view dashes(std::size_t count) {
+  return std::string_view("----------------------------------------").substr(0, count);
+}
+
+// One column of a show table: its heading, the rule under the heading, its width (0: the
+// text as it is), and the texts between it and the column before and after it.
+struct Column {
+  std::string_view heading;
+  std::string_view rule;
+  std::size_t width = 0;
+  std::string_view before = " ";
+  std::string_view after = {};
+  bool right = false;  // padded on the left
+};
+
+// The row description of a show table.
+struct Table {
+  std::span<const Column> columns;
+  // The layout of the cells past the last column (one per port, say); none: the last
+  // column's.
+  const Column* more = nullptr;
+  // The heading's own columns, for a table whose heading is laid out unlike its rows.
+  std::span<const Column> head = {};
+  bool ruled = true;           // a rule line under the heading
+  bool display_width = false;  // pads by terminal columns: a wide character takes two
+};
+
+// One line of a table: each cell in its column, then a line break.
+std::string table_line(const Table& table, std::span<const std::string> cells);
+
+// The heading line and the rule line (when ruled) of a table.
+std::string table_head(const Table& table);
+
+// The whole table: the head, then one line of `cells(row)` for each row.
+template <class Rows, class Cells>
+std::string table_text(const Table& table, const Rows& rows, Cells cells) {
+  std::string out = table_head(table);
+  for (const auto& row : rows) out += table_line(table, cells(row));
+  return out;
+}
 
 // Text that came from the network, the switch application or a log, made safe for the
 // terminal: control characters become visible escapes.

@@ -3,9 +3,9 @@
 #include <fmt/format.h>
 
 #include <unistd.h>
-#include <array>
 #include <cstring>
 #include <map>
+#include <utility>
 
 #include "areas/shell_text.hpp"
 #include "commands/commands.hpp"
@@ -26,6 +26,8 @@
 namespace quarvel::cli {
 
 namespace {
+
+using Cells = std::vector<std::string>;
 
 template <ListRecord R>
 std::vector<R> applied_rows(storage::ConfigDb& db) {
@@ -62,19 +64,176 @@ std::string current_time_text(std::string_view current_time) {
 std::string scheduler_text(std::string_view stored) {
   if (stored.empty()) return "S";
   const auto first = chars_of(stored).front();
-  std::string out(first);
-  for (char c : stored.substr(first.size())) {
-    out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  }
-  return out;
+  return std::string(first) + text::ascii_lower(stored.substr(first.size()));
 }
 
-std::string ascii_lower(std::string_view value) {
-  std::string out(value);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
+// The row descriptions of the tables.
+
+constexpr Column kAccessControlColumns[] = {
+    {"Number", dashes(6), 6},
+    {"IP", dashes(15), 15, "  "},
+    {"Enable", dashes(6), 6, "  "},
+    {"Description", dashes(11), 0, "  "},
+};
+Cells access_control_cells(const AccessControlConfig& row) {
+  return {number(row.conf_mark_no), row.ip, std::string(yes_no(row.enable)), row.description};
+}
+
+constexpr Column kBounceColumns[] = {
+    {"Number", dashes(6), 7},
+    {"Port", dashes(4), 5, "  "},
+    {"Enable", dashes(6), 7},
+    {"Description", dashes(11), 18},
+    {"Cut Power For", dashes(13), 14},
+    {"Schedule Type", dashes(13), 16},
+    {"Day Of The Month", dashes(16), 20},
+    {"Hour", dashes(4), 8},
+    {"Weekday", dashes(7), 10},
+};
+Cells bounce_cells(const PortBounceConfig& row) {
+  return {number(row.conf_mark_no),
+          number(row.port),
+          std::string(yes_no(row.enable)),
+          row.description,
+          number(row.cut_power_for),
+          row.schedule_type,
+          number(row.day_of_the_month),
+          number(row.hour),
+          row.weekday};
+}
+
+constexpr Column kSpikeColumns[] = {
+    {"#", {}, 4},
+    {"Amps", {}, 8, " ", {}, true},
+    {"Time", {}, 0, "   "},
+};
+
+constexpr Column kInterfaceStatisticsColumns[] = {
+    {"Port", dashes(4), 6},
+    {"TX Data", dashes(10), 12, "  "},
+    {"TX Packets", dashes(10), 12, "  "},
+    {"TX Errors", dashes(10), 10, "  "},
+    {"RX Data", dashes(10), 10, "  "},
+    {"RX Packets", dashes(10), 12, "  "},
+    {"RX Errors", dashes(10), 0, "  "},
+};
+Cells interface_statistics_cells(const PortDataJson& port) {
+  return {shown(port.number),    shown(port.tx_octets), shown(port.tx_packets),
+          shown(port.tx_errors), shown(port.rx_octets), shown(port.rx_packets),
+          shown(port.rx_errors)};
+}
+
+constexpr Column kInterfaceStatusColumns[] = {
+    {"Port", dashes(5), 8},   {"Link", dashes(6), 12},      {"PoE", dashes(4), 8},
+    {"Watts", dashes(5), 10}, {"Port Name", dashes(8), 18},
+};
+
+constexpr Column kLagColumns[] = {
+    {"Port", dashes(6), 7},       {"AID", dashes(5), 7},        {"SID", dashes(5), 7},
+    {"Priority", dashes(10), 13}, {"Received", dashes(10), 13}, {"Transmitted", dashes(13), 13},
+    {"Unknowns", dashes(10), 13}, {"Illegals", dashes(10), 13}, {"Port State", dashes(12), 13},
+};
+Cells lag_cells(const LacpPortStatusJson& lacp) {
+  return {number(lacp.port),     number(lacp.aid),      number(lacp.sid),
+          number(lacp.priority), number(lacp.received), number(lacp.transmitted),
+          number(lacp.unknowns), number(lacp.illegals), shown(lacp.port_state)};
+}
+
+// The MAC table's cells are not padded; its heading is.
+constexpr Column kMacColumns[] = {
+    {},
+    {{}, {}, 0, "   "},
+    {{}, {}, 0, "    "},
+    {{}, {}, 0, "      "},
+    {{}, {}, 0, "         ", " "},
+};
+constexpr Column kMacHeading[] = {
+    {"MAC", dashes(17), 17},          {"Port", dashes(4), 4, "  "},
+    {"VLAN", dashes(4), 4, "  "},     {"Manufacturer", dashes(12), 12, "  "},
+    {"Last IP", dashes(15), 0, "  "},
+};
+Cells mac_cells(const MacTableEntry& entry) {
+  return {shown(entry.mac), shown(entry.port), std::to_string(entry.vlan_id),
+          shown(entry.manufacturer), shown(entry.last_ip)};
+}
+
+constexpr Column kQosRuleColumns[] = {
+    {"Number", dashes(6), 8}, {"Enabled", dashes(6), 8}, {"Port", dashes(6), 8},
+    {"Type", dashes(26), 26}, {"Value", dashes(20), 20}, {"Queue", dashes(6), 6},
+};
+Cells qos_rule_cells(const QosRuleConfig& rule) {
+  return {number(rule.conf_mark_no),
+          std::string(yes_no(rule.enable)),
+          rule.port == 0 ? std::string("all") : number(rule.port),
+          rule.qos_type,
+          rule.value,
+          number(rule.queue)};
+}
+
+constexpr Column kQosPortColumns[] = {
+    {"Port", dashes(4), 7},
+    {"Scheduler", dashes(9), 9},
+};
+Cells qos_port_cells(const PortConfig& port) {
+  return {number(port.conf_mark_no), scheduler_text(port.qos_sched)};
+}
+
+constexpr Column kStpPortColumns[] = {
+    {"Port", dashes(4), 6},
+    {"Status", dashes(12), 15},
+    {"Role", dashes(12), 0},
+};
+Cells stp_port_cells(const StpPortStatusJson& port) {
+  return {std::to_string(port.port), shown(port.status), shown(port.role)};
+}
+
+constexpr Column kVlanColumns[] = {
+    {"ID", dashes(4), 6},
+    {"Enable", dashes(6), 8},
+    {"Description", dashes(11), 13},
+};
+// One column per port, labelled with its number.
+constexpr Column kVlanPortColumn{{}, dashes(2), 2, " ", " "};
+Cells vlan_cells(const VlanConfig& vlan) {
+  Cells cells{number(vlan.conf_mark_no), std::string(yes_no(vlan.enable)), vlan.description};
+  for (auto tag : chars_of(vlan.port_tags)) cells.emplace_back(tag);
+  return cells;
+}
+
+constexpr Column kWatchdogColumns[] = {
+    {"Port", dashes(5), 8},         {"Enable", dashes(7), 10}, {"Description", dashes(21), 30},
+    {"Host", dashes(15), 16, "  "}, {"Startup", dashes(8), 9}, {"Interval", dashes(9), 9},
+    {"Failures", dashes(8), 9},     {"Notify", dashes(7), 7},  {"Action", dashes(6), 7},
+};
+Cells watchdog_cells(const PingWatchdogConfig& row) {
+  return {number(row.port),
+          std::string(yes_no(row.enable)),
+          std::string(first_chars(row.description, 30)),
+          row.hostname,
+          number(row.startup_delay),
+          number(row.ping_interval),
+          number(row.failure_threshold),
+          std::string(yes_no(row.notify_on_bounce)),
+          row.action};
+}
+
+constexpr Column kNeighbourColumns[] = {
+    {"MAC", dashes(17), 17},
+    {"IP", dashes(15), 15, "  "},
+    {"Port", dashes(4), 4, "  ", {}, true},
+    {"VLAN", dashes(4), 4, "  ", {}, true},
+    {"Product", dashes(20), 20, "  "},
+    {"Name", dashes(20), 20, "  "},
+    {"Protocol", dashes(8), 0, "  "},
+};
+// Neighbour texts come from the network: control characters are shown escaped, never
+// sent to the terminal.
+std::string printable(std::string_view text) {
+  return shell_text::strip_controls(text::escape_controls(text::lossy_utf8(text)));
+}
+Cells neighbour_cells(const DiscoveryNeighbor& n) {
+  return {printable(n.mac),     printable(n.ip),   printable(n.port),    printable(n.vlan),
+          printable(n.product), printable(n.name), printable(n.protocol)};
 }
 
 }  // namespace
@@ -82,7 +241,7 @@ std::string ascii_lower(std::string_view value) {
 void top_log_verbosity(CmdArg arg) {
   auto* param = arg.get<arg::Text>();
   if (param == nullptr) return;
-  const std::string word = ascii_lower(text::trim(param->text));
+  const std::string word = text::ascii_lower(text::trim(param->text));
   const std::string path = platform::path("/switch/log_verbosity");
   if (word == "normal" || word == "off") {
     ::unlink(path.c_str());
@@ -108,42 +267,15 @@ void top_log_verbosity(CmdArg arg) {
 void top_show_accesscontrols(CmdArg arg) {
   if (arg.get<arg::NoArg>() == nullptr) return;
   auto db = storage::open_config_db(false);
-  const auto line = [](std::string_view a, std::string_view b, std::string_view c,
-                       std::string_view d) {
-    return cell(a, 6) + "  " + cell(b, 15) + "  " + cell(c, 6) + "  " + std::string(d) + "\n";
-  };
-  std::string report = "\n\n\n";
-  report += line("Number", "IP", "Enable", "Description");
-  report += line("------", "---------------", "------", "-----------");
-  for (const auto& row : applied_rows<AccessControlConfig>(db)) {
-    report += line(number(row.conf_mark_no), row.ip, yes_no(row.enable), row.description);
-  }
-  arg.out.write(report);
+  arg.out.write("\n\n\n" + table_text({kAccessControlColumns},
+                                      applied_rows<AccessControlConfig>(db), access_control_cells));
 }
 
 void top_show_bounces(CmdArg arg) {
   if (arg.get<arg::NoArg>() == nullptr) return;
   auto db = storage::open_config_db(false);
-  const auto line = [](const std::array<std::string, 9>& cells) {
-    static constexpr std::array<std::size_t, 9> kWidths = {7, 5, 7, 18, 14, 16, 20, 8, 10};
-    std::string out = cell(cells[0], kWidths[0]) + "  ";
-    for (std::size_t i = 1; i < cells.size(); ++i) {
-      if (i > 1) out += ' ';
-      out += cell(cells[i], kWidths[i]);
-    }
-    return out + "\n";
-  };
-  std::string report = "\n\n\n";
-  report += line({"Number", "Port", "Enable", "Description", "Cut Power For", "Schedule Type",
-                  "Day Of The Month", "Hour", "Weekday"});
-  report += line({"------", "----", "------", "-----------", "-------------", "-------------",
-                  "----------------", "----", "-------"});
-  for (const auto& row : applied_rows<PortBounceConfig>(db)) {
-    report += line({number(row.conf_mark_no), number(row.port), std::string(yes_no(row.enable)),
-                    row.description, number(row.cut_power_for), row.schedule_type,
-                    number(row.day_of_the_month), number(row.hour), row.weekday});
-  }
-  arg.out.write(report);
+  arg.out.write("\n\n\n" +
+                table_text({kBounceColumns}, applied_rows<PortBounceConfig>(db), bounce_cells));
 }
 
 void top_show_ground_spikes(CmdArg arg) {
@@ -156,41 +288,24 @@ void top_show_ground_spikes(CmdArg arg) {
   if (spikes.empty()) {
     report += fmt::format("No spikes recorded (floor {:.2f} A).\n", 0.01);
   } else {
-    report += cell("#", 4) + " " + right_cell("Amps", 8) + "   Time\n";
-    std::size_t rank = 0;
-    for (const auto& spike : spikes) {
-      report += cell(number(static_cast<std::int64_t>(++rank)), 4) + " " +
-                right_cell(fmt::format("{:.2f}", spike.amps), 8) + "   " +
-                helpers::format_local_time(spike.timestamp) + "\n";
-    }
+    std::int64_t rank = 0;
+    report +=
+        table_text({.columns = kSpikeColumns, .ruled = false}, spikes, [&](const auto& spike) {
+          return Cells{number(++rank), fmt::format("{:.2f}", spike.amps),
+                       helpers::format_local_time(spike.timestamp)};
+        });
   }
   report += "\nRead from /switch/ground_current_spikes (kept across reboots).\n\n";
   arg.out.write(report);
 }
+
 void top_show_interface_statistics(CmdArg arg) {
   if (arg.get<arg::NoArg>() == nullptr) return;
   auto db = storage::open_config_db(false);
   const auto status = read_live_status(db, arg.out);
   if (!status) return;
-  const auto line = [](std::string_view port, std::string_view tx_octets,
-                       std::string_view tx_packets, std::string_view tx_errors,
-                       std::string_view rx_octets, std::string_view rx_packets,
-                       std::string_view rx_errors) {
-    return cell(port, 6) + "  " + cell(tx_octets, 12) + "  " + cell(tx_packets, 12) + "  " +
-           cell(tx_errors, 10) + "  " + cell(rx_octets, 10) + "  " + cell(rx_packets, 12) + "  " +
-           std::string(rx_errors) + "\n";
-  };
-  std::string report = "\n\n";
-  report +=
-      line("Port", "TX Data", "TX Packets", "TX Errors", "RX Data", "RX Packets", "RX Errors");
-  report += line("----", "----------", "----------", "----------", "----------", "----------",
-                 "----------");
-  for (const auto& port : status->ports) {
-    report += line(shown(port.number), shown(port.tx_octets), shown(port.tx_packets),
-                   shown(port.tx_errors), shown(port.rx_octets), shown(port.rx_packets),
-                   shown(port.rx_errors));
-  }
-  arg.out.write(report);
+  arg.out.write("\n\n" + table_text({kInterfaceStatisticsColumns}, status->ports,
+                                    interface_statistics_cells));
 }
 
 void top_show_interface_status(CmdArg arg) {
@@ -202,23 +317,18 @@ void top_show_interface_status(CmdArg arg) {
   // another order or skips one must not put a name on the wrong port.
   std::map<std::int32_t, std::string> names;
   for (auto& row : applied_rows<PortConfig>(db)) names[row.conf_mark_no] = std::move(row.name);
-  const auto line = [](std::string_view port, std::string_view link, std::string_view poe,
-                       std::string_view watts, std::string_view name) {
-    return cell(port, 8) + " " + cell(link, 12) + " " + cell(poe, 8) + " " + cell(watts, 10) + " " +
-           cell(name, 18) + "\n";
-  };
-  std::string report = "\n\n";
-  report += line("Port", "Link", "PoE", "Watts", "Port Name");
-  report += line("-----", "------", "----", "-----", "--------");
+  std::vector<std::pair<const PortDataJson*, const std::string*>> named;
   for (const auto& port : status->ports) {
     const auto port_no = helpers::parse_decimal<std::int32_t>(text::trim(port.number));
     if (!port_no) continue;
     const auto name = names.find(*port_no);
-    if (name == names.end()) continue;
-    report += line(shown(port.number), shown(port.link), shown(port.poe), shown(port.power),
-                   name->second);
+    if (name != names.end()) named.emplace_back(&port, &name->second);
   }
-  arg.out.write(report);
+  arg.out.write("\n\n" + table_text({kInterfaceStatusColumns}, named, [](const auto& entry) {
+                  const auto& [port, name] = entry;
+                  return Cells{shown(port->number), shown(port->link), shown(port->poe),
+                               shown(port->power), *name};
+                }));
 }
 
 void top_show_lag(CmdArg arg) {
@@ -226,26 +336,7 @@ void top_show_lag(CmdArg arg) {
   auto db = storage::open_config_db(false);
   const auto status = read_live_status(db, arg.out);
   if (!status) return;
-  const auto line = [](const std::array<std::string, 9>& cells) {
-    static constexpr std::array<std::size_t, 9> kWidths = {7, 7, 7, 13, 13, 13, 13, 13, 13};
-    std::string out;
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-      if (i > 0) out += ' ';
-      out += cell(cells[i], kWidths[i]);
-    }
-    return out + "\n";
-  };
-  std::string report = "\n\n\n";
-  report += line({"Port", "AID", "SID", "Priority", "Received", "Transmitted", "Unknowns",
-                  "Illegals", "Port State"});
-  report += line({"------", "-----", "-----", "----------", "----------", "-------------",
-                  "----------", "----------", "------------"});
-  for (const auto& lacp : status->lacp_port_status) {
-    report += line({number(lacp.port), number(lacp.aid), number(lacp.sid), number(lacp.priority),
-                    number(lacp.received), number(lacp.transmitted), number(lacp.unknowns),
-                    number(lacp.illegals), shown(lacp.port_state)});
-  }
-  arg.out.write(report);
+  arg.out.write("\n\n\n" + table_text({kLagColumns}, status->lacp_port_status, lag_cells));
 }
 
 void top_show_log(CmdArg arg) {
@@ -273,43 +364,17 @@ void top_show_mac(CmdArg arg) {
                   "\n");
     return;
   }
-  std::string report =
-      "\n\nMAC                Port  VLAN  Manufacturer  Last IP\n"
-      "-----------------  ----  ----  ------------  ---------------\n";
-  for (const auto& entry : table->mac_table) {
-    report += shown(entry.mac) + "   " + shown(entry.port) + "    " +
-              std::to_string(entry.vlan_id) + "      " + shown(entry.manufacturer) + "         " +
-              shown(entry.last_ip) + " \n";
-  }
-  arg.out.write(report);
+  arg.out.write("\n\n" + table_text({.columns = kMacColumns, .head = kMacHeading}, table->mac_table,
+                                    mac_cells));
 }
 
 void top_show_qos(CmdArg arg) {
   if (arg.get<arg::NoArg>() == nullptr) return;
   auto db = storage::open_config_db(false);
-  const auto line = [](std::string_view a, std::string_view b, std::string_view c,
-                       std::string_view d, std::string_view e, std::string_view f) {
-    return cell(a, 8) + " " + cell(b, 8) + " " + cell(c, 8) + " " + cell(d, 26) + " " +
-           cell(e, 20) + " " + cell(f, 6) + "\n";
-  };
   std::string report = "\n\n\n";
-  report += line("Number", "Enabled", "Port", "Type", "Value", "Queue");
-  report +=
-      line("------", "------", "------", std::string(26, '-'), std::string(20, '-'), "------");
-  for (const auto& rule : applied_rows<QosRuleConfig>(db)) {
-    report += line(number(rule.conf_mark_no), yes_no(rule.enable),
-                   rule.port == 0 ? std::string("all") : number(rule.port), rule.qos_type,
-                   rule.value, number(rule.queue));
-  }
-  const auto port_line = [](std::string_view port, std::string_view scheduler) {
-    return cell(port, 7) + " " + cell(scheduler, 9) + "\n";
-  };
+  report += table_text({kQosRuleColumns}, applied_rows<QosRuleConfig>(db), qos_rule_cells);
   report += "\n\n";
-  report += port_line("Port", "Scheduler");
-  report += port_line("----", "---------");
-  for (const auto& port : applied_rows<PortConfig>(db)) {
-    report += port_line(number(port.conf_mark_no), scheduler_text(port.qos_sched));
-  }
+  report += table_text({kQosPortColumns}, applied_rows<PortConfig>(db), qos_port_cells);
   arg.out.write(report);
 }
 
@@ -386,12 +451,7 @@ void top_show_stp(CmdArg arg) {
   report += cell("Root Bridge ID", 20) + " :" + shown(cist.stp_root_bridge_id) + "\n";
   report += cell("Root Bridge Cost", 20) + " :" + std::to_string(cist.root_cost) + "\n";
   report += "\n\n";
-  report += cell("Port", 6) + " " + cell("Status", 15) + " Role\n";
-  report += cell("----", 6) + " " + cell("------------", 15) + " ------------\n";
-  for (const auto& port : cist.stp_port_status) {
-    report += cell(std::to_string(port.port), 6) + " " + cell(shown(port.status), 15) + " " +
-              shown(port.role) + "\n";
-  }
+  report += table_text({kStpPortColumns}, cist.stp_port_status, stp_port_cells);
   arg.out.write(report);
 }
 
@@ -404,22 +464,16 @@ void top_show_vlans(CmdArg arg) {
   }
   const auto counted = switch_access::port_count(true);
   const std::uint32_t ports = counted ? counted->second : 14;
-  const auto line = [](std::string_view a, std::string_view b, std::string_view c,
-                       const std::vector<std::string>& port_cells) {
-    std::string out = cell(a, 6) + " " + cell(b, 8) + " " + cell(c, 13);
-    for (const auto& port_cell : port_cells) out += " " + cell(port_cell, 2) + " ";
-    return out + "\n";
-  };
   std::vector<std::string> labels;
   for (std::uint32_t port = 1; port <= ports; ++port) labels.push_back(std::to_string(port));
-  std::string report = "\n\n";
-  report += line("ID", "Enable", "Description", labels);
-  report += line("----", "------", "-----------", std::vector<std::string>(ports, "--"));
-  for (const auto& vlan : vlans) {
-    std::vector<std::string> tags;
-    for (auto tag : chars_of(vlan.port_tags)) tags.emplace_back(tag);
-    report += line(number(vlan.conf_mark_no), yes_no(vlan.enable), vlan.description, tags);
+  std::vector<Column> columns(std::begin(kVlanColumns), std::end(kVlanColumns));
+  for (const auto& label : labels) {
+    Column column = kVlanPortColumn;
+    column.heading = label;
+    columns.push_back(column);
   }
+  std::string report = "\n\n";
+  report += table_text({.columns = columns, .more = &kVlanPortColumn}, vlans, vlan_cells);
   report += "\n\n";
   for (const auto& vlan : vlans) {
     if (!vlan.ipv4_enable) continue;
@@ -436,47 +490,10 @@ void top_show_vlans(CmdArg arg) {
 
 void top_show_watchdogs(CmdArg arg) {
   if (arg.get<arg::NoArg>() == nullptr) return;
-  const auto line = [](const std::array<std::string, 9>& cells) {
-    static constexpr std::array<std::size_t, 9> kWidths = {8, 10, 30, 16, 9, 9, 9, 7, 7};
-    std::string out;
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-      if (i > 0) out += i == 3 ? "  " : " ";
-      out += cell(cells[i], kWidths[i]);
-    }
-    return out + "\n";
-  };
-  std::string report = "\n\n";
-  report += line({"Port", "Enable", "Description", "Host", "Startup", "Interval", "Failures",
-                  "Notify", "Action"});
-  report += line({"-----", "-------", std::string(21, '-'), std::string(15, '-'), "--------",
-                  "---------", "--------", "-------", "------"});
   auto db = storage::open_config_db(false);
-  for (const auto& row : applied_rows<PingWatchdogConfig>(db)) {
-    report +=
-        line({number(row.port), std::string(yes_no(row.enable)),
-              std::string(first_chars(row.description, 30)), row.hostname,
-              number(row.startup_delay), number(row.ping_interval), number(row.failure_threshold),
-              std::string(yes_no(row.notify_on_bounce)), row.action});
-  }
-  arg.out.write(report);
+  arg.out.write("\n\n" + table_text({kWatchdogColumns}, applied_rows<PingWatchdogConfig>(db),
+                                    watchdog_cells));
 }
-
-namespace {
-
-// Neighbour texts come from the network: control characters are shown escaped, never
-// sent to the terminal.
-std::string printable(std::string_view text) {
-  return shell_text::strip_controls(text::escape_controls(text::lossy_utf8(text)));
-}
-
-std::string neighbour_line(std::string_view mac, std::string_view ip, std::string_view port,
-                           std::string_view vlan, std::string_view product, std::string_view name,
-                           std::string_view protocol) {
-  return fmt::format("{:<17}  {:<15}  {:>4}  {:>4}  {:<20}  {:<20}  {}", mac, ip, port, vlan,
-                     product, name, protocol);
-}
-
-}  // namespace
 
 void top_show_discovery(CmdArg arg) {
   if (arg.get<arg::NoArg>() == nullptr) return;
@@ -487,18 +504,8 @@ void top_show_discovery(CmdArg arg) {
         "`discovery cisco|lldp|ubiquiti` to start receiving.)\n");
     return;
   }
-  std::string table =
-      "\n" + neighbour_line("MAC", "IP", "Port", "VLAN", "Product", "Name", "Protocol") + "\n";
-  table += neighbour_line(std::string(17, '-'), std::string(15, '-'), std::string(4, '-'),
-                          std::string(4, '-'), std::string(20, '-'), std::string(20, '-'),
-                          std::string(8, '-')) +
-           "\n";
-  for (const auto& n : neighbours) {
-    table += neighbour_line(printable(n.mac), printable(n.ip), printable(n.port), printable(n.vlan),
-                            printable(n.product), printable(n.name), printable(n.protocol)) +
-             "\n";
-  }
-  arg.out.write(table);
+  arg.out.write("\n" + table_text({.columns = kNeighbourColumns, .display_width = true}, neighbours,
+                                  neighbour_cells));
 }
 
 }  // namespace quarvel::cli
