@@ -52,6 +52,9 @@ std::expected<Child, std::string> start_cli() {
   posix_spawn_file_actions_adddup2(&actions, in_read.get(), 0);
   posix_spawn_file_actions_adddup2(&actions, out_write.get(), 1);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  // Nothing else of this process (other clients' connections, whatever it inherited)
+  // reaches the program.
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   const std::string program = platform::path(kCliPath);
   char arg0[] = "quarvel_cli";
   char arg1[] = "remote";

@@ -152,6 +152,17 @@ TEST_F(RelayTest, GreetsThenDropsEarlyInputAndRelaysBothWays) {
   EXPECT_EQ(ended_sessions(), 2);
 }
 
+TEST_F(RelayTest, TheCliGetsNoDescriptorAboveTwo) {
+  // The program lists its own descriptors while another client is connected.
+  root_.write_file("/usr/bin/quarvel_cli", "#!/bin/sh\nexec sh -c 'ls /proc/$$/fd; read x'\n",
+                   0755);
+  start();
+  Client other(socket_), c(socket_);
+  ASSERT_TRUE(other.connected());
+  ASSERT_TRUE(c.connected());
+  EXPECT_EQ(c.read_until("2\n", 10s), "Setting up connection...0\n1\n2\n");
+}
+
 TEST_F(RelayTest, MissingCliClosesTheConnection) {
   // Waits for the close, however long a loaded machine takes to refuse the spawn.
   root_.remove("/usr/bin/quarvel_cli");

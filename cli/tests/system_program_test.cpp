@@ -89,10 +89,15 @@ TEST_F(SystemProgramTest, CmdlineReplacesTheCliWithAShell) {
 
 TEST_F(SystemProgramTest, CmdlinePrefersBash) {
   root_.write_file("/usr/bin/bash", "");
-  root_.add_script_stub("bash", "echo stub-bash \"$#\"\nexit 5");
+  // The shell holds none of the CLI's database files or sockets.
+  root_.add_script_stub("bash", "echo stub-bash \"$#\"\nls -l /proc/$$/fd\necho listed\nexit 5");
   type(*cli_, "cmdline\r");
   EXPECT_TRUE(cli_->wait_for("stub-bash 0")) << cli_->output();
+  EXPECT_TRUE(cli_->wait_for("listed")) << cli_->output();
   EXPECT_EQ(cli_->wait_exit(), 5);
+  const std::string listing = cli_->output();
+  EXPECT_EQ(listing.find("socket:"), std::string::npos) << listing;
+  EXPECT_EQ(listing.find(".db"), std::string::npos) << listing;
 }
 
 }  // namespace

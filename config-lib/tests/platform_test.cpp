@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/platform.hpp"
 #include "temp_root.hpp"
@@ -53,6 +56,32 @@ TEST(PlatformRun, AChildThatStopsReadingEndsTheInput) {
   sigset_t pending;
   sigpending(&pending);
   EXPECT_EQ(sigismember(&pending, SIGPIPE), 0);
+}
+
+// A descriptor the caller holds without close-on-exec (a listener opened by a library,
+// one inherited from its own parent) never reaches a child: the child lists its own.
+TEST(PlatformRun, ChildrenGetNoDescriptorAboveTwo) {
+  const int leaky = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(leaky, 0);
+  const std::vector<std::string> argv{"sh", "-c", "ls /proc/$$/fd; true"};
+
+  const auto ran = platform::run(argv);
+  ASSERT_TRUE(ran);
+  EXPECT_EQ(ran->out, "0\n1\n2\n");
+  const auto fed = platform::run(argv, {.stdin_text = "x"});
+  ASSERT_TRUE(fed);
+  EXPECT_EQ(fed->out, "0\n1\n2\n");
+
+  auto piped = platform::spawn_piped(argv);
+  ASSERT_TRUE(piped);
+  std::string out;
+  char buf[256];
+  for (ssize_t n; (n = ::read(piped->out.get(), buf, sizeof buf)) > 0;) {
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  ::waitpid(piped->pid, nullptr, 0);
+  EXPECT_EQ(out, "0\n1\n2\n");
+  ::close(leaky);
 }
 
 TEST(PlatformRun, ReportsAMissingProgramAndSignals) {

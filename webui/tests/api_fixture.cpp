@@ -13,6 +13,7 @@
 #include "session/cookie.hpp"
 #include "startup/router.hpp"
 #include "store/apply.hpp"
+#include "web_fixture.hpp"
 
 namespace quarvel::webui::test {
 
@@ -25,16 +26,8 @@ std::string lower(std::string s) {
 
 // Sends `request` to 127.0.0.1:`port` and reads the whole answer (the server closes).
 std::string exchange(std::uint16_t port, const std::string& request) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) throw std::runtime_error("socket");
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(port);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    throw std::runtime_error("connect");
-  }
+  const int fd = connect_loopback(port);
+  if (fd < 0) throw std::runtime_error("cannot connect to port " + std::to_string(port));
   std::size_t sent = 0;
   while (sent < request.size()) {
     const auto n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);

@@ -47,6 +47,7 @@ class ApiSwitch {
   const testing::TempRoot& root() const { return root_; }
   fake_switch::FakeSwitch& sw() { return *sw_; }
   const AppState& state() const { return app_->state; }
+  const RouteTable& routes() const { return app_->routes; }
   std::uint16_t port() const;
 
   // One request over HTTP on loopback, with a valid session cookie unless `login` is

@@ -346,6 +346,30 @@ TEST_F(BrowserUi, LogsInSeesThePortsDisablesOneAndApplies) {
                          "!document.querySelector('#port-3 [name=enable]').checked"));
 }
 
+// Each port offers the PoE modes the model gives it ("/Product.js"): an SFP port none,
+// and the heading names the switch once.
+TEST_F(BrowserUi, OffersEachPortOnlyItsPoeModes) {
+  Browser& browser = *browser_;
+  submit_login("admin");
+  ASSERT_TRUE(browser.wait_until("location.pathname === '/main'"));
+  ASSERT_TRUE(browser.wait_until("document.querySelectorAll('#ports tbody tr').length === 14"));
+  auto modes = [&](int port) {
+    const auto v = browser.evaluate("[...document.querySelectorAll('#port-" + std::to_string(port) +
+                                    " [name=poe] option')].map((o) => o.value).join(',')");
+    return v.as_string() ? *v.as_string() : std::string("<none>");
+  };
+  EXPECT_EQ(modes(1), "Off,24V,48V,48VH");
+  EXPECT_EQ(modes(8), "Off,24V,48V,48VH");
+  EXPECT_EQ(modes(9), "Off,24V,48V");
+  EXPECT_EQ(modes(12), "Off,24V,48V");
+  EXPECT_EQ(modes(13), "Off");
+  EXPECT_EQ(modes(14), "Off");
+  EXPECT_EQ(text_of("h1"), "Quarvel Switch");
+  const auto title = browser.evaluate("document.title");
+  EXPECT_EQ(title.as_string() ? *title.as_string() : "", "Quarvel Switch");
+  browser.screenshot(shots_ + "/poe-modes.png");
+}
+
 // The configuration document with its version left out: what a restore brings back.
 std::string without_version(const std::string& doc_text) {
   auto doc = json::parse_value(doc_text);

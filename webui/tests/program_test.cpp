@@ -4,14 +4,26 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <openssl/pem.h>
+#include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
 #include <thread>
 
 #include "temp_root.hpp"
@@ -224,6 +236,47 @@ CertInfo read_cert(const std::string& path) {
   return info;
 }
 
+// The TLS 1.2 suites the server agrees to, each offered alone by a client that speaks
+// nothing newer.
+std::set<std::string> tls12_suites_accepted(std::uint16_t port) {
+  std::set<std::string> accepted;
+  SSL_CTX* probe = SSL_CTX_new(TLS_client_method());
+  SSL_CTX_set_security_level(probe, 0);
+  SSL_CTX_set_cipher_list(probe, "ALL:COMPLEMENTOFALL:@SECLEVEL=0");
+  SSL* listing = SSL_new(probe);
+  std::vector<std::string> names;
+  STACK_OF(SSL_CIPHER)* ciphers = SSL_get1_supported_ciphers(listing);
+  for (int i = 0; ciphers && i < sk_SSL_CIPHER_num(ciphers); ++i) {
+    const SSL_CIPHER* c = sk_SSL_CIPHER_value(ciphers, i);
+    if (std::string_view(SSL_CIPHER_get_version(c)) != "TLSv1.3") {
+      names.emplace_back(SSL_CIPHER_get_name(c));
+    }
+  }
+  sk_SSL_CIPHER_free(ciphers);
+  SSL_free(listing);
+  SSL_CTX_free(probe);
+  for (const auto& name : names) {
+    SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+    SSL_CTX_set_security_level(ctx, 0);
+    SSL_CTX_set_max_proto_version(ctx, TLS1_2_VERSION);
+    SSL_CTX_set_cipher_list(ctx, (name + ":@SECLEVEL=0").c_str());
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    SSL* ssl = SSL_new(ctx);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+      SSL_set_fd(ssl, fd);
+      if (SSL_connect(ssl) == 1) accepted.insert(name);
+    }
+    SSL_free(ssl);
+    ::close(fd);
+    SSL_CTX_free(ctx);
+  }
+  return accepted;
+}
+
 TEST_F(WebProgram, HttpsWithANewCertificateAndPlainHttpOnLoopbackOnly) {
   const std::uint16_t https = test::free_port();
   root.write_file("/etc/hostname", "sw-1\n");
@@ -246,10 +299,18 @@ TEST_F(WebProgram, HttpsWithANewCertificateAndPlainHttpOnLoopbackOnly) {
     EXPECT_TRUE(test::accepts("127.0.0.1", port));
     EXPECT_FALSE(test::accepts("127.0.0.2", port));  // not on the other addresses
     EXPECT_TRUE(test::accepts("127.0.0.2", https));
+    EXPECT_EQ(
+        tls12_suites_accepted(https),
+        (std::set<std::string>{"ECDHE-ECDSA-AES128-GCM-SHA256", "ECDHE-ECDSA-AES256-GCM-SHA384",
+                               "ECDHE-ECDSA-CHACHA20-POLY1305"}));
   }
-  // The pair is kept at the next start.
+  // The pair is kept at the next start; a key others may read is made private again.
+  ::chmod(root.path("/switch/webserver.key").c_str(), 0644);
   ServerProcess again(root, port);
   EXPECT_EQ(root.read_file("/switch/webserver.crt"), cert_bytes);
+  EXPECT_EQ(root.file_mode("/switch/webserver.key") & 07777, 0600u);
+  EXPECT_TRUE(log_has(root, "The TLS key /switch/webserver.key had mode 0644; set to 0600"));
+  EXPECT_EQ(http(https, {.target = "/", .tls = true}).status, 200);
 }
 
 TEST_F(WebProgram, CertificateStepsAndTheirFallbacks) {
@@ -306,6 +367,206 @@ TEST_F(WebProgram, PlainHttpByDefaultOnEveryAddress) {
   ServerProcess server(root, port);
   EXPECT_TRUE(test::accepts("127.0.0.2", port));
   EXPECT_FALSE(root.exists("/switch/webserver.crt"));
+}
+
+// Waits until `done` holds or `limit` has passed; its last value.
+bool wait_for(const std::function<bool()>& done, std::chrono::seconds limit = 30s) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+std::set<std::string> descriptors_of(pid_t pid) {
+  std::set<std::string> fds;
+  std::error_code ec;
+  for (const auto& e :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    fds.insert(e.path().filename().string());
+  }
+  return fds;
+}
+
+// A ping the server started runs on after the server was stopped (as the web-settings
+// apply stops it): the next start still binds its port, since the child holds none of
+// the server's descriptors.
+TEST_F(WebProgram, ARestartBindsItsPortWhileAChildItStartedLives) {
+  root.add_script_stub("ping", "echo $$ > \"$QUARVEL_ROOT/tmp/ping.pid\"\nexec sleep 600");
+  settings();
+  auto server = std::make_unique<ServerProcess>(root, port);
+  const std::string cookie = test::login_cookie(port);
+  EXPECT_EQ(get(port, "/api/v1/ping?hostname=127.0.0.1&count=30", {{"Cookie", cookie}}).status,
+            200);
+  pid_t child = 0;
+  ASSERT_TRUE(wait_for([&] {
+    if (!root.exists("/tmp/ping.pid")) return false;
+    child = std::atoi(root.read_file("/tmp/ping.pid").c_str());
+    std::ifstream comm("/proc/" + std::to_string(child) + "/comm");
+    std::string name;
+    return child > 0 && std::getline(comm, name) && name == "sleep";
+  }));
+  struct EndChild {
+    pid_t pid;
+    ~EndChild() { ::kill(pid, SIGKILL); }
+  } end_child{child};
+  EXPECT_EQ(descriptors_of(child), (std::set<std::string>{"0", "1", "2"}));
+
+  server.reset();
+  ServerProcess again(root, port);
+  EXPECT_EQ(get(port, "/").status, 200);
+  EXPECT_EQ(::waitpid(again.pid(), nullptr, WNOHANG), 0) << again.output();
+}
+
+// Raw connections for the tests of the limits.
+void send_text(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
+    if (n <= 0) return;
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+// What arrives on `fd` until the peer closes or `limit` passes.
+std::string read_all(int fd, std::chrono::milliseconds limit) {
+  std::string got;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  char buf[4096];
+  while (true) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+    const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    got.append(buf, static_cast<std::size_t>(n));
+  }
+  return got;
+}
+
+// One address that opens more connections than the server has descriptors, each with a
+// head it never finishes, locks nobody else out.
+TEST_F(WebProgram, SlowConnectionsFromOneAddressLeaveRoomForOthers) {
+  constexpr int kSlow = 1100;
+  rlimit own{};
+  ::getrlimit(RLIMIT_NOFILE, &own);
+  if (own.rlim_max != RLIM_INFINITY && own.rlim_max < kSlow + 256) {
+    GTEST_SKIP() << "the test needs " << kSlow + 256 << " descriptors";
+  }
+  const rlimit saved = own;
+  own.rlim_cur = std::min<rlim_t>(own.rlim_max, kSlow + 256);
+  ::setrlimit(RLIMIT_NOFILE, &own);
+  struct Restore {
+    rlimit limit;
+    ~Restore() { ::setrlimit(RLIMIT_NOFILE, &limit); }
+  } restore{saved};
+
+  settings();
+  ServerProcess server(root, port, 1024);
+  std::vector<int> slow;
+  for (int i = 0; i < kSlow; ++i) {
+    const int fd = test::connect_loopback(port);
+    ASSERT_GE(fd, 0) << i;
+    send_text(fd, "GET / HTTP/1.1\r\nHo");
+    slow.push_back(fd);
+  }
+  // The server closes what one address opens beyond its share at once.
+  std::size_t closed = 0;
+  EXPECT_TRUE(wait_for([&] {
+    closed = 0;
+    for (int fd : slow) {
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, 0) == 1) ++closed;
+    }
+    return closed >= kSlow - 64;
+  })) << closed
+      << " closed";
+
+  const int other = test::connect_loopback(port, "127.0.0.2");
+  ASSERT_GE(other, 0);
+  const auto start = std::chrono::steady_clock::now();
+  send_text(other, "GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  const auto reply = test::parse_reply(read_all(other, 10s));
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_LT(took, 1s);
+  ::close(other);
+  for (int fd : slow) ::close(fd);
+}
+
+long peak_rss_kb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("VmHWM:")) return std::atol(line.c_str() + 6);
+  }
+  return -1;
+}
+
+// Six 90 MB restores at once: two are taken in, the others are answered 503 before their
+// body is sent, and the memory peak stays within the idle figure plus two bodies.
+TEST_F(WebProgram, LargeBodiesInFlightAreBounded) {
+  constexpr std::size_t kBody = 90'000'000;
+  constexpr long kBudgetKb = 2 * 100'000'000 / 1024;  // two bodies of the API's limit
+  settings();
+  ServerProcess server(root, port);
+  const std::string cookie = test::login_cookie(port);
+  EXPECT_EQ(get(port, "/api.php/v1/config", {{"Cookie", cookie}}).status, 200);
+  const long idle = peak_rss_kb(server.pid());
+  ASSERT_GT(idle, 0);
+
+  const std::string head =
+      "POST /api.php/v1/restore HTTP/1.1\r\nHost: x\r\nCookie: " + cookie +
+      "\r\nContent-Type: application/octet-stream\r\nContent-Length: " + std::to_string(kBody) +
+      "\r\nExpect: 100-continue\r\nConnection: close\r\n\r\n";
+  std::vector<int> fds;
+  for (int i = 0; i < 6; ++i) {
+    fds.push_back(test::connect_loopback(port));
+    ASSERT_GE(fds.back(), 0);
+    send_text(fds.back(), head);
+  }
+  std::vector<int> admitted;
+  int refused = 0;
+  for (int fd : fds) {
+    std::string first;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (first.find("\r\n\r\n") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+      first += read_all(fd, 200ms);
+    }
+    if (first.starts_with("HTTP/1.1 100")) {
+      admitted.push_back(fd);
+    } else {
+      const std::string rest = first + read_all(fd, 5s);
+      const auto reply = test::parse_reply(rest);
+      EXPECT_EQ(reply.status, 503) << rest;
+      EXPECT_NE(reply.body.find(R"("result":"Error")"), std::string::npos) << reply.body;
+      ++refused;
+    }
+  }
+  EXPECT_EQ(admitted.size(), 2u);
+  EXPECT_EQ(refused, 4);
+  const std::string body(kBody, 'x');
+  std::vector<std::thread> senders;
+  std::vector<int> statuses(admitted.size());
+  for (std::size_t i = 0; i < admitted.size(); ++i) {
+    senders.emplace_back([&, i] {
+      send_text(admitted[i], body);
+      statuses[i] = test::parse_reply(read_all(admitted[i], 60s)).status;
+    });
+  }
+  for (auto& t : senders) t.join();
+  for (int status : statuses) EXPECT_EQ(status, 200);
+  for (int fd : fds) ::close(fd);
+  long budget = kBudgetKb;
+#if defined(__SANITIZE_ADDRESS__)
+  budget += budget / 8;  // the sanitizer's shadow of the bodies
+#endif
+  const long over_idle = peak_rss_kb(server.pid()) - idle;
+  RecordProperty("rss_peak_over_idle_kb", std::to_string(over_idle));
+  EXPECT_LE(over_idle, budget);
 }
 
 }  // namespace

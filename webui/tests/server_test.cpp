@@ -303,7 +303,7 @@ TEST(RequestBody, LimitsAndStreamedBodies) {
   EXPECT_EQ(got->cut, "too_large");
 }
 
-TEST(OriginCheck, StateChangingRoutesRefuseOtherOrigins) {
+TEST(OriginCheck, AllButReadOnlyRoutesRefuseOtherOrigins) {
   InProcess s([&](RouteTable& r, const AppState&) {
     r.add({.method = "POST",
            .path = "/change",
@@ -312,11 +312,11 @@ TEST(OriginCheck, StateChangingRoutesRefuseOtherOrigins) {
     r.add({.method = "GET",
            .path = "/reboot",
            .access = Access::open,
-           .changes_state = true,
            .handler = [](Request&) -> Reply { return Response::empty(200); }});
     r.add({.method = "GET",
            .path = "/read",
            .access = Access::open,
+           .read_only = true,
            .handler = [](Request&) -> Reply { return Response::empty(200); }});
   });
   const std::string self = "http://127.0.0.1:" + std::to_string(s.port);
@@ -505,15 +505,7 @@ TEST(StaticFiles, TypesConditionalRequestsRangesAndRefusals) {
 class EchoUpstream {
  public:
   EchoUpstream() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
-    ::listen(fd_, 8);
+    fd_ = test::listen_loopback(port_, 8);
     thread_ = std::thread([this] {
       while (true) {
         const int c = ::accept(fd_, nullptr, nullptr);

@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <openssl/ssl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -148,11 +149,49 @@ HttpReply http(std::uint16_t port, const HttpCall& call) {
   return parse_reply(raw);
 }
 
+int connect_loopback(std::uint16_t port, const char* source) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  ::inet_pton(AF_INET, source, &local.sin_addr);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+      ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+int listen_loopback(std::uint16_t& port, int backlog) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  port = ntohs(addr.sin_port);
+  ::listen(fd, backlog);
+  return fd;
+}
+
 bool accepts(const std::string& host, std::uint16_t port) {
   const int fd = connect_to(host, port);
   if (fd < 0) return false;
   ::close(fd);
   return true;
+}
+
+std::string login_cookie(std::uint16_t port) {
+  const auto reply = http(port, {.method = "POST",
+                                 .target = "/login",
+                                 .headers = {{"Content-Type", "application/x-www-form-urlencoded"}},
+                                 .body = "username=admin&password=admin"});
+  return cookie_pair(reply.header("Set-Cookie").value_or(""));
 }
 
 std::string cookie_pair(const std::string& set_cookie) {
@@ -168,10 +207,17 @@ void prepare_board(const testing::TempRoot& root, bool boot_applied) {
            fs::copy_options::recursive | fs::copy_options::overwrite_existing);
 }
 
-ServerProcess::ServerProcess(const testing::TempRoot& root, std::uint16_t wait_port) {
+ServerProcess::ServerProcess(const testing::TempRoot& root, std::uint16_t wait_port,
+                             unsigned descriptor_limit) {
   out_path_ = root.path("/var/log/webui.out");
   pid_ = ::fork();
   if (pid_ == 0) {
+    if (descriptor_limit > 0) {
+      rlimit limit{};
+      ::getrlimit(RLIMIT_NOFILE, &limit);
+      limit.rlim_cur = descriptor_limit;
+      ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
     const int fd = ::open(out_path_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     ::dup2(fd, 1);
     ::dup2(fd, 2);

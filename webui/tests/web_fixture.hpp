@@ -50,8 +50,17 @@ HttpReply parse_reply(const std::string& raw);
 // A TCP port free on 127.0.0.1 right now.
 inline std::uint16_t free_port() { return quarvel::testing::free_loopback_port(); }
 
+// A TCP connection to 127.0.0.1:port made from the address `source`; -1 when none.
+int connect_loopback(std::uint16_t port, const char* source = "127.0.0.1");
+
+// A socket listening on 127.0.0.1 at a free port, which goes to `port`.
+int listen_loopback(std::uint16_t& port, int backlog);
+
 // True when something accepts connections on host:port.
 bool accepts(const std::string& host, std::uint16_t port);
+
+// A session cookie ("name=value") from a login as admin/admin.
+std::string login_cookie(std::uint16_t port);
 
 // "name=value" of a Set-Cookie value.
 std::string cookie_pair(const std::string& set_cookie);
@@ -64,7 +73,9 @@ void prepare_board(const testing::TempRoot& root, bool boot_applied = true);
 class ServerProcess {
  public:
   ServerProcess() = default;
-  ServerProcess(const testing::TempRoot& root, std::uint16_t wait_port);
+  // `descriptor_limit`: the program's RLIMIT_NOFILE (0: the test's own).
+  ServerProcess(const testing::TempRoot& root, std::uint16_t wait_port,
+                unsigned descriptor_limit = 0);
   ServerProcess(ServerProcess&&) = delete;
   ~ServerProcess();
   pid_t pid() const { return pid_; }

@@ -64,6 +64,19 @@ function renderStatus(status) {
   }
 }
 
+// The PoE modes port `number` has on this model ("/Product.js" gives each mode's ports as
+// "first-last"; "0-0" is none, and SFP ports are in no range).
+function poeModes(number) {
+  const product = typeof Product === "undefined" ? {} : Product;
+  const modes = ["Off"];
+  for (const [mode, range] of [["24V", product.POE_24V], ["48V", product.POE_48V],
+                               ["48VH", product.POE_48VH]]) {
+    const [first, last] = String(range || "0-0").split("-").map(Number);
+    if (first > 0 && first <= number && number <= last) modes.push(mode);
+  }
+  return modes;
+}
+
 function renderPorts(status) {
   const body = document.querySelector("#ports tbody");
   body.replaceChildren();
@@ -77,7 +90,7 @@ function renderPorts(status) {
     cell(row, input("checkbox", port.Enable, "enable"));
     const poe = document.createElement("select");
     poe.name = "poe";
-    for (const v of ["Off", "24V", "48V", "48VH"]) {
+    for (const v of poeModes(Number(port.Number))) {
       const o = document.createElement("option");
       o.value = o.textContent = v;
       poe.appendChild(o);
@@ -100,7 +113,10 @@ async function load() {
   try {
     const [cfg, status] = await Promise.all([getJson(api.config), getJson(api.status)]);
     config = cfg;
-    document.getElementById("switch-name").textContent = cfg.Switch_Name ? "· " + cfg.Switch_Name : "";
+    // The switch's own name when it has one; the product's otherwise.
+    const name = cfg.Switch_Name || "Quarvel switch";
+    document.getElementById("switch-name").textContent = name;
+    document.title = name;
     renderStatus(status);
     renderPorts(status);
   } catch (e) {

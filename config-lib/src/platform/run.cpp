@@ -75,9 +75,11 @@ class SigpipeBlock {
 };
 
 // Starts argv[0] (PATH lookup) with `actions`; the child starts with default signal
-// handling (a write to a closed pipe ends it) whatever the parent set up. 0 or an errno.
-int spawn(const std::vector<std::string>& argv, const posix_spawn_file_actions_t& actions,
-          pid_t& pid) {
+// handling (a write to a closed pipe ends it) whatever the parent set up, and with no
+// descriptor above 2: one that another thread opened without close-on-exec (a listener)
+// would otherwise outlive this process in the child. 0 or an errno.
+int spawn(const std::vector<std::string>& argv, posix_spawn_file_actions_t& actions, pid_t& pid) {
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   sigset_t defaults;

@@ -100,15 +100,18 @@ std::expected<void, Response> read_query(const Request& request,
   return {};
 }
 
-std::expected<void, Response> read_form_body(const Request& request,
-                                             std::span<const FormField> fields) {
+std::optional<Response> refuse_non_form(const Request& request) {
   const std::string_view type = request.headers.get("Content-Type").value_or("");
   const std::string_view essence = type.substr(0, type.find(';'));
   const std::string lower = quarvel::text::ascii_lower(quarvel::text::trim(essence));
-  if (lower != "application/x-www-form-urlencoded") {
-    return std::unexpected(Response::text(
-        415, "Form requests must have `Content-Type: application/x-www-form-urlencoded`"));
-  }
+  if (lower == "application/x-www-form-urlencoded") return std::nullopt;
+  return Response::text(
+      415, "Form requests must have `Content-Type: application/x-www-form-urlencoded`");
+}
+
+std::expected<void, Response> read_form_body(const Request& request,
+                                             std::span<const FormField> fields) {
+  if (auto refused = refuse_non_form(request)) return std::unexpected(std::move(*refused));
   if (request.body_state == BodyState::too_large) return std::unexpected(too_large());
   auto read = read_urlencoded(request.body, fields);
   if (!read) {

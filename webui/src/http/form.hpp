@@ -41,6 +41,10 @@ std::expected<void, std::string> read_urlencoded(std::string_view text,
 // deserialize query string: <message>".
 std::expected<void, Response> read_query(const Request& request, std::span<const FormField> fields);
 
+// The 415 answer "Form requests must have `Content-Type: application/x-www-form-urlencoded`"
+// for a request of another content type (a route's head check: no body is read).
+std::optional<Response> refuse_non_form(const Request& request);
+
 // The body read as a form into the fields: 415 "Form requests must have `Content-Type:
 // application/x-www-form-urlencoded`" for another content type, 413 for a body over the
 // route's limit, 422 "Failed to deserialize form body: <message>" when it does not read.

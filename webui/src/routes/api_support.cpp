@@ -40,6 +40,12 @@ std::expected<T, Response> read_body(const Request& request) {
 
 }  // namespace
 
+std::optional<Response> refuse_non_json(const Request& request) {
+  auto refused = check_json_content_type(request.headers.get("Content-Type"));
+  if (!refused) return std::nullopt;
+  return from_codec(refused->reply(), 200);
+}
+
 Response json_answer(const json::Value& value, int status) {
   return from_codec(json_reply(value), status);
 }

@@ -23,6 +23,10 @@ Response json_answer(const json::Value& value, int status = 200);
 std::expected<ConfigDataJson, Response> read_config_body(const Request& request);
 std::expected<CalibrateBody, Response> read_calibrate_body(const Request& request);
 
+// The JSON body reader's 415 answer for a request whose content type does not name JSON
+// (a route's head check: no body is read).
+std::optional<Response> refuse_non_json(const Request& request);
+
 // {"result":"<result>"}.
 Response result_answer(std::string_view result);
 

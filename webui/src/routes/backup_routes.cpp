@@ -73,9 +73,9 @@ Reply backup() {
 }
 
 Reply restore(Request& request) {
-  auto body = whole_body(request);
-  if (!body) return std::move(body.error());
-  return run_blocking_locked("restore", [archive = std::string(*body)] {
+  if (auto body = whole_body(request); !body) return std::move(body.error());
+  // The archive moves into the task: a large body is held once.
+  return run_blocking_locked("restore", [archive = std::move(request.body)] {
     auto db = storage::open_config_db(false);
     const ConfigDataJson current = bidir_data::build_config_json(db);
     auto imported = config_import::import_backup(archive, assumed_layout(), current);
@@ -132,12 +132,13 @@ Reply factory_reset() {
 
 void register_backup_routes(RouteTable& routes, const AppState&) {
   routes.add(
-      {.method = "GET", .path = "/api/v1/backup", .handler = [](Request&) { return backup(); }});
+      {.method = "GET", .path = "/api/v1/backup", .read_only = true, .handler = [](Request&) {
+         return backup();
+       }});
   routes.add({.method = "POST", .path = "/api.php/v1/restore", .handler = restore});
-  routes.add({.method = "GET",
-              .path = "/api.php/v1/factoryreset",
-              .changes_state = true,
-              .handler = [](Request&) { return factory_reset(); }});
+  routes.add({.method = "GET", .path = "/api.php/v1/factoryreset", .handler = [](Request&) {
+                return factory_reset();
+              }});
 }
 
 }  // namespace quarvel::webui

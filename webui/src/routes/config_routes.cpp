@@ -169,8 +169,12 @@ void register_config_routes(RouteTable& routes, const AppState& state) {
   const auto main = state.main;
   routes.add({.method = "GET",
               .path = "/api.php/v1/config",
+              .read_only = true,
               .handler = [cache = main->config_cache](Request&) { return config_get(cache); }});
-  routes.add({.method = "POST", .path = "/api.php/v1/config", .handler = config_post});
+  routes.add({.method = "POST",
+              .path = "/api.php/v1/config",
+              .check_head = refuse_non_json,
+              .handler = config_post});
   routes.add({.method = "POST",
               .path = "/api.php/v1/discard",
               .handler = [cache = main->config_cache](Request&) { return discard(cache); }});
@@ -178,9 +182,10 @@ void register_config_routes(RouteTable& routes, const AppState& state) {
   routes.add({.method = "POST", .path = "/api.php/v1/apply", .handler = [main](Request&) {
                 return apply(main);
               }});
-  routes.add({.method = "GET", .path = "/api.php/v1/applystatus", .handler = [](Request&) -> Reply {
-                return apply_status();
-              }});
+  routes.add({.method = "GET",
+              .path = "/api.php/v1/applystatus",
+              .read_only = true,
+              .handler = [](Request&) -> Reply { return apply_status(); }});
 }
 
 }  // namespace quarvel::webui

@@ -239,6 +239,7 @@ void register_firmware_routes(RouteTable& routes, const AppState& state) {
   routes.add({.method = "GET",
               .path = "/api.php/v1/firmwares",
               .access = Access::login,
+              .read_only = true,
               .handler = [](Request&) -> Reply {
                 return run_blocking("firmware_list", [] {
                   // The switch application does not report which image runs: "0" stands.

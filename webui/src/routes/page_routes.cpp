@@ -27,10 +27,12 @@ void register_page_routes(RouteTable& routes, const AppState& state) {
       {.method = "GET",
        .path = "/",
        .access = Access::open,
+       .read_only = true,
        .handler = [page = state.page](Request& r) -> Reply { return index_handler(r, *page); }});
   routes.add({.method = "GET",
               .path = "/main",
               .access = Access::login,
+              .read_only = true,
               .handler = [](Request& r) -> Reply {
                 return serve_file(r, platform::path(std::string(kWebRoot) + "/main.html"));
               }});

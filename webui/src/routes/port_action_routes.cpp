@@ -120,41 +120,32 @@ Reply port_bounce(Request& request, bool link) {
 }  // namespace
 
 void register_port_action_routes(RouteTable& routes, const AppState&) {
-  routes.add({.method = "GET",
-              .path = "/api.php/v1/resetcounters/:port",
-              .changes_state = true,
-              .handler = reset_counters});
-  routes.add({.method = "GET",
-              .path = "/api.php/v1/resetocp/:port",
-              .changes_state = true,
-              .handler = reset_ocp});
-  routes.add({.method = "GET",
-              .path = "/api.php/v1/portbounce",
-              .changes_state = true,
-              .handler = [](Request& r) { return port_bounce(r, false); }});
-  routes.add({.method = "GET",
-              .path = "/api.php/v1/portbouncelink",
-              .changes_state = true,
-              .handler = [](Request& r) { return port_bounce(r, true); }});
-  routes.add({.method = "GET",
-              .path = "/api.php/v1/rerunfantest",
-              .changes_state = true,
-              .handler = [](Request&) -> Reply {
-                return write_request(flag_path(switch_access::Flag::RerunFanTest),
-                                     "failed to write fan-test request");
+  routes.add(
+      {.method = "GET", .path = "/api.php/v1/resetcounters/:port", .handler = reset_counters});
+  routes.add({.method = "GET", .path = "/api.php/v1/resetocp/:port", .handler = reset_ocp});
+  routes.add({.method = "GET", .path = "/api.php/v1/portbounce", .handler = [](Request& r) {
+                return port_bounce(r, false);
               }});
-  routes.add({.method = "GET",
-              .path = "/api.php/v1/groundspikes/clear",
-              .changes_state = true,
-              .handler = [](Request&) -> Reply {
-                return write_request(flag_path(switch_access::Flag::GroundSpikesClear),
-                                     "failed to write ground-spikes clear request");
+  routes.add({.method = "GET", .path = "/api.php/v1/portbouncelink", .handler = [](Request& r) {
+                return port_bounce(r, true);
               }});
-  routes.add({.method = "POST", .path = "/api.php/v1/dcdc_calibrate", .handler = dcdc_calibrate});
-  routes.add({.method = "GET",
-              .path = "/api.php/v1/reboot",
-              .changes_state = true,
-              .handler = [](Request&) { return reboot(); }});
+  routes.add(
+      {.method = "GET", .path = "/api.php/v1/rerunfantest", .handler = [](Request&) -> Reply {
+         return write_request(flag_path(switch_access::Flag::RerunFanTest),
+                              "failed to write fan-test request");
+       }});
+  routes.add(
+      {.method = "GET", .path = "/api.php/v1/groundspikes/clear", .handler = [](Request&) -> Reply {
+         return write_request(flag_path(switch_access::Flag::GroundSpikesClear),
+                              "failed to write ground-spikes clear request");
+       }});
+  routes.add({.method = "POST",
+              .path = "/api.php/v1/dcdc_calibrate",
+              .check_head = refuse_non_json,
+              .handler = dcdc_calibrate});
+  routes.add({.method = "GET", .path = "/api.php/v1/reboot", .handler = [](Request&) {
+                return reboot();
+              }});
 }
 
 }  // namespace quarvel::webui

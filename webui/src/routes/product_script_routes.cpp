@@ -67,6 +67,7 @@ void register_product_script_routes(RouteTable& routes, const AppState&) {
   routes.add({.method = "GET",
               .path = "/Product.js",
               .access = Access::open,
+              .read_only = true,
               .handler = [](Request&) -> Reply { return product_script_answer(); }});
 }
 

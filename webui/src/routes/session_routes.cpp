@@ -39,13 +39,13 @@ void register_session_routes(RouteTable& routes, const AppState& state) {
   routes.add({.method = "POST",
               .path = "/login",
               .access = Access::open,
+              .check_head = refuse_non_form,
               .handler = [main = state.main](Request& r) { return login_handler(r, main); },
               .body_limit = kLoginBodyLimit});
   // Logging out ends every session: there is one administrator account.
   routes.add({.method = "GET",
               .path = "/logout",
               .access = Access::login,
-              .changes_state = true,
               .handler = [main = state.main](Request& r) -> Reply {
                 main->revoke_sessions();
                 Response out = Response::see_other("/");

@@ -35,7 +35,7 @@ void register_shell_proxy_routes(RouteTable& routes, const AppState&) {
                 std::string target = r.path.substr(std::string_view("/shell").size());
                 if (target.empty()) target = "/";
                 if (!r.query.empty()) target += "?" + r.query;
-                return run_blocking("shell_proxy", [request = r, port, target] {
+                return run_on_terminal_pool("shell_proxy", [request = r, port, target] {
                   return forward_to_upstream(request, port, target);
                 });
               }});

@@ -14,6 +14,7 @@ void register_static_files_routes(RouteTable& routes, const AppState&) {
     routes.add({.method = "GET",
                 .path = std::string(file),
                 .access = Access::open,
+                .read_only = true,
                 .handler = [path = root + std::string(file)](Request& r) -> Reply {
                   return serve_file(r, platform::path(path));
                 }});
@@ -23,6 +24,7 @@ void register_static_files_routes(RouteTable& routes, const AppState&) {
         {.method = "GET",
          .path = std::string(dir) + "/*",
          .access = Access::open,
+         .read_only = true,
          .handler = [dir = std::string(dir), path = root + std::string(dir)](Request& r) -> Reply {
            return serve_directory(r, platform::path(path),
                                   std::string_view(r.path).substr(dir.size()));
@@ -31,6 +33,7 @@ void register_static_files_routes(RouteTable& routes, const AppState&) {
   routes.add({.method = "GET",
               .path = "/api/v2/icli_firmware",
               .access = Access::loopback,
+              .read_only = true,
               .handler = [](Request& r) -> Reply {
                 return serve_file(r, platform::path("/tmp/upgrade.mfi"),
                                   "application/octet-stream");

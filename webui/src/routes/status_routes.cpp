@@ -53,21 +53,29 @@ Response boot_id() {
 }  // namespace
 
 void register_status_routes(RouteTable& routes, const AppState&) {
-  routes.add({.method = "GET", .path = "/api.php/v1/status/30sec", .handler = [](Request&) {
-                return snapshot("status", &bidir_data::read_status_30sec);
-              }});
-  routes.add({.method = "GET", .path = "/api.php/v1/status/5min", .handler = [](Request&) {
-                return snapshot("status_5min", &bidir_data::read_status_5min);
-              }});
-  routes.add({.method = "GET", .path = "/api.php/v1/status/1hr", .handler = [](Request&) {
-                return snapshot("status_1hr", &bidir_data::read_status_1hr);
-              }});
-  routes.add({.method = "GET", .path = "/api.php/v1/clientip", .handler = [](Request&) {
-                return client_ip();
-              }});
-  routes.add({.method = "GET", .path = "/api.php/v1/bootid", .handler = [](Request&) -> Reply {
-                return boot_id();
-              }});
+  routes.add(
+      {.method = "GET",
+       .path = "/api.php/v1/status/30sec",
+       .read_only = true,
+       .handler = [](Request&) { return snapshot("status", &bidir_data::read_status_30sec); }});
+  routes.add(
+      {.method = "GET",
+       .path = "/api.php/v1/status/5min",
+       .read_only = true,
+       .handler = [](Request&) { return snapshot("status_5min", &bidir_data::read_status_5min); }});
+  routes.add(
+      {.method = "GET",
+       .path = "/api.php/v1/status/1hr",
+       .read_only = true,
+       .handler = [](Request&) { return snapshot("status_1hr", &bidir_data::read_status_1hr); }});
+  routes.add(
+      {.method = "GET", .path = "/api.php/v1/clientip", .read_only = true, .handler = [](Request&) {
+         return client_ip();
+       }});
+  routes.add({.method = "GET",
+              .path = "/api.php/v1/bootid",
+              .read_only = true,
+              .handler = [](Request&) -> Reply { return boot_id(); }});
 }
 
 }  // namespace quarvel::webui

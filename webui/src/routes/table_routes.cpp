@@ -106,24 +106,29 @@ Response syslog_clear() {
 }  // namespace
 
 void register_table_routes(RouteTable& routes, const AppState&) {
-  routes.add({.method = "GET", .path = "/api.php/v1/portdetail", .handler = port_detail});
+  routes.add({.method = "GET",
+              .path = "/api.php/v1/portdetail",
+              .read_only = true,
+              .handler = port_detail});
   routes.add(
       {.method = "GET", .path = "/api.php/v1/CableDiagnostics", .handler = cable_diagnostics});
-  routes.add({.method = "GET", .path = "/api.php/v1/mactable", .handler = [](Request&) {
-                return mac_table();
-              }});
+  routes.add(
+      {.method = "GET", .path = "/api.php/v1/mactable", .read_only = true, .handler = [](Request&) {
+         return mac_table();
+       }});
   routes.add({.method = "POST", .path = "/api.php/v1/mactable", .handler = [](Request&) -> Reply {
                 return mac_table_clear();
               }});
-  routes.add({.method = "GET", .path = "/api.php/v1/discovery", .handler = [](Request&) -> Reply {
-                return discovery();
-              }});
-  routes.add({.method = "GET", .path = "/api.php/v1/syslog", .handler = [](Request&) {
-                return syslog();
-              }});
+  routes.add({.method = "GET",
+              .path = "/api.php/v1/discovery",
+              .read_only = true,
+              .handler = [](Request&) -> Reply { return discovery(); }});
+  routes.add(
+      {.method = "GET", .path = "/api.php/v1/syslog", .read_only = true, .handler = [](Request&) {
+         return syslog();
+       }});
   routes.add({.method = "GET",
               .path = "/api.php/v1/syslog/clear",
-              .changes_state = true,
               .handler = [](Request&) -> Reply { return syslog_clear(); }});
 }
 

@@ -59,7 +59,7 @@ std::optional<Origin> origin_of(std::string_view url) {
 }
 
 bool state_changing(const Route& route, std::string_view method) {
-  return route.changes_state || !(method == "GET" || method == "HEAD");
+  return !route.read_only || !(method == "GET" || method == "HEAD");
 }
 
 }  // namespace
@@ -137,6 +137,12 @@ Admission admit(const Application& app, Request& request) {
   if (state_changing(route, request.method) && !same_origin(request)) {
     a.answer = Response::text(403, "Cross-origin request refused");
     return a;
+  }
+  if (route.check_head) {
+    if (auto refused = route.check_head(request)) {
+      a.answer = std::move(refused);
+      return a;
+    }
   }
   request.path_params = std::move(match.params);
   a.route = &route;

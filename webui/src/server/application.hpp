@@ -34,8 +34,8 @@ struct Admission {
 };
 
 // Looks the route up (404, 405 + Allow), applies its access rule (login: 303 to "/";
-// loopback: 403) and, for state-changing routes, the Origin check (403). Fills the
-// request's path parameters.
+// loopback: 403), the Origin check (403) on all but a read-only route's GET and HEAD, and
+// the route's head check (415). Fills the request's path parameters.
 Admission admit(const Application& app, Request& request);
 
 // True when the request's Origin (or, without one, Referer) names the request's own

@@ -58,6 +58,10 @@ Reply run_blocking_locked(std::string name, BlockingWork work) {
   return BlockingTask{.name = std::move(name), .locked = true, .work = std::move(work)};
 }
 
+Reply run_on_terminal_pool(std::string name, BlockingWork work) {
+  return BlockingTask{.name = std::move(name), .pool = TaskPool::terminal, .work = std::move(work)};
+}
+
 void RouteTable::add(Route route) {
   for (const Route& r : routes_) {
     if (r.method == route.method && r.path == route.path) {

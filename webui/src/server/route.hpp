@@ -39,10 +39,15 @@ namespace quarvel::webui {
 // Work handed to the blocking pool; it owns everything it uses.
 using BlockingWork = std::move_only_function<Response()>;
 
+// Where a blocking task runs: the handlers' pool, or the few threads of the web
+// terminal's proxy (whose upstream may never answer).
+enum class TaskPool : std::uint8_t { blocking, terminal };
+
 // A blocking task as a handler hands it over.
 struct BlockingTask {
   std::string name;
   bool locked = false;  // under config_lock
+  TaskPool pool = TaskPool::blocking;
   // Runs first on the blocking pool without the lock (for example to open an ICLI
   // session, which must never be waited for under the lock); an answer from it ends the
   // request there. May be empty.
@@ -69,6 +74,9 @@ Reply run_blocking(std::string name, BlockingWork work);
 
 // The same with config_lock held around it (first come, first served).
 Reply run_blocking_locked(std::string name, BlockingWork work);
+
+// `work` on the web terminal proxy's own threads (never under config_lock).
+Reply run_on_terminal_pool(std::string name, BlockingWork work);
 
 using Handler = std::function<Reply(Request&)>;
 
@@ -110,9 +118,13 @@ struct Route {
   // ("/Content/*" covers "/Content" and "/Content/a/b.css").
   std::string path;
   Access access = Access::login;
-  // Changes the switch's state: the Origin (or Referer) must name this server. Always
-  // on for methods other than GET and HEAD.
-  bool changes_state = false;
+  // Only reads: a GET or HEAD with another site's Origin (or Referer) is served. Every
+  // other route, and every method but GET and HEAD, needs an Origin (or Referer) that
+  // names this server.
+  bool read_only = false;
+  // Refuses the request from its head alone, before any body is read (415 for a content
+  // type the route cannot read). May be empty.
+  std::function<std::optional<Response>(const Request&)> check_head;
   Handler handler;
   StreamOpener stream;  // instead of `handler`
   std::size_t body_limit = kApiBodyLimit;

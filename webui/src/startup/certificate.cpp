@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -159,6 +161,20 @@ std::expected<void, std::string> replace_file(const std::string& path, std::stri
   return {};
 }
 
+// A key that others may read is made private again; the pair stays as it is, so
+// clients that pinned the certificate keep working.
+void tighten_key_mode(const std::string& key_path) {
+  struct stat st {};
+  if (::stat(key_path.c_str(), &st) != 0 || (st.st_mode & 07777) == 0600) return;
+  const unsigned was = st.st_mode & 07777;
+  if (::chmod(key_path.c_str(), 0600) != 0) {
+    web_log(fmt::format("The TLS key {} has mode {:04o} and could not be set to 0600: {}", kKeyPath,
+                        was, std::strerror(errno)));
+    return;
+  }
+  web_log(fmt::format("The TLS key {} had mode {:04o}; set to 0600", kKeyPath, was));
+}
+
 }  // namespace
 
 std::string certificate_host_name() {
@@ -177,7 +193,10 @@ std::expected<void, std::string> ensure_tls_certificate() {
   const std::string cert_path = platform::path(kCertPath);
   const std::string key_path = platform::path(kKeyPath);
   std::error_code ec;
-  if (std::filesystem::exists(cert_path, ec) && std::filesystem::exists(key_path, ec)) return {};
+  if (std::filesystem::exists(cert_path, ec) && std::filesystem::exists(key_path, ec)) {
+    tighten_key_mode(key_path);
+    return {};
+  }
 
   const std::string host = certificate_host_name();
   auto pair = generate(host);

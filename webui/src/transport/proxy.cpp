@@ -1,9 +1,17 @@
-// The reverse proxy's HTTP client (Boost.Beast, synchronous, on a blocking thread).
+// The reverse proxy's HTTP client (Boost.Beast, synchronous, on one of the web
+// terminal's own threads).
 
 #include "transport/proxy.hpp"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -23,6 +31,7 @@ using tcp = asio::ip::tcp;
 namespace {
 
 constexpr int kConnectTries = 3;
+constexpr int kConnectTimeoutMs = 2000;
 constexpr std::uint64_t kMaxUpstreamBody = 64ull << 20;
 constexpr int kUpstreamTimeoutSeconds = 120;
 
@@ -61,6 +70,39 @@ std::string strip_session_cookie(std::string_view header) {
   return out;
 }
 
+// A connection to 127.0.0.1:port, close-on-exec, given up after kConnectTimeoutMs.
+beast::error_code connect_upstream(tcp::socket& socket, std::uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return {errno, boost::system::system_category()};
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int error = 0;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    error = errno;
+    if (error == EINPROGRESS) {
+      pollfd p{fd, POLLOUT, 0};
+      const int ready = ::poll(&p, 1, kConnectTimeoutMs);
+      socklen_t length = sizeof error;
+      if (ready == 0) {
+        error = ETIMEDOUT;
+      } else if (ready < 0 || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
+        error = errno;
+      }
+    }
+  }
+  beast::error_code ec;
+  if (error == 0) {
+    const int blocking = 0;
+    ::ioctl(fd, FIONBIO, &blocking);
+    socket.assign(tcp::v4(), fd, ec);
+    if (!ec) return ec;
+  }
+  ::close(fd);
+  return error ? beast::error_code(error, boost::system::system_category()) : ec;
+}
+
 void set_timeouts(tcp::socket& socket) {
   timeval tv{kUpstreamTimeoutSeconds, 0};
   ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
@@ -75,12 +117,11 @@ Response forward_to_upstream(const Request& request, std::uint16_t port, std::st
   }
   asio::io_context ioc;
   tcp::socket socket(ioc);
-  const tcp::endpoint upstream(asio::ip::make_address_v4("127.0.0.1"), port);
   beast::error_code ec;
   for (int attempt = 0; attempt < kConnectTries; ++attempt) {
     if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100 * attempt));
     socket.close(ec);
-    socket.connect(upstream, ec);
+    ec = connect_upstream(socket, port);
     if (!ec) break;
   }
   if (ec) return Response::text(502, "Failed to connect to upstream server: " + ec.message());

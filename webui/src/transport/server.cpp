@@ -3,7 +3,11 @@
 
 #include "transport/server.hpp"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -19,6 +23,7 @@
 #include <limits>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 
 #include "platform/platform.hpp"
 #include "server/services.hpp"
@@ -36,10 +41,28 @@ namespace {
 
 constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 constexpr std::size_t kHeaderLimit = 16 * 1024;
-constexpr auto kIdleTimeout = std::chrono::seconds(60);
+// From the end of the last answer (or the connection's start) to the end of the next
+// request's head: a client that trickles its head is cut here.
+constexpr auto kHeaderTimeout = std::chrono::seconds(15);
 constexpr auto kIoTimeout = std::chrono::seconds(60);
 constexpr auto kHandshakeTimeout = std::chrono::seconds(15);
 constexpr unsigned kBlockingThreads = 16;
+// The web terminal's requests wait on a program outside the system: they get threads of
+// their own, so an upstream that never answers holds none of the handlers' threads.
+constexpr unsigned kTerminalThreads = 4;
+// Open connections per peer address; more are closed at once, so one address cannot
+// take every descriptor.
+constexpr int kConnectionsPerAddress = 32;
+// Descriptors kept back from connections for files, the database, ICLI sessions and
+// children's pipes.
+constexpr rlim_t kReservedDescriptors = 128;
+// Request bodies buffered whole above this size need one of the few large-body permits
+// (the rest are answered 503 before their body is read).
+constexpr std::uint64_t kSmallBody = 1'000'000;
+constexpr int kLargeBodies = 2;
+constexpr const char* kTls12Suites =
+    "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-ECDSA-CHACHA20-POLY1305:"
+    "ECDHE-RSA-AES128-GCM-SHA256:ECDHE-RSA-AES256-GCM-SHA384:ECDHE-RSA-CHACHA20-POLY1305";
 
 // One permit, handed to waiters in arrival order, waited for without holding a thread.
 class AsyncLock {
@@ -132,6 +155,78 @@ struct ConnectionInfo {
   bool tls = false;
 };
 
+// The open connections, counted per peer address and in all.
+class ConnectionCount {
+ public:
+  explicit ConnectionCount(std::size_t total_limit) : total_limit_(total_limit) {}
+
+  // A slot for a new connection from `address`; false when its address or the server
+  // is at the limit.
+  bool take(const std::string& address) {
+    std::lock_guard lock(mutex_);
+    auto& n = per_address_[address];
+    if (n >= kConnectionsPerAddress || total_ >= total_limit_) {
+      if (n == 0) per_address_.erase(address);
+      return false;
+    }
+    ++n;
+    ++total_;
+    return true;
+  }
+  void give_back(const std::string& address) {
+    std::lock_guard lock(mutex_);
+    auto it = per_address_.find(address);
+    if (it != per_address_.end() && --it->second == 0) per_address_.erase(it);
+    --total_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::unordered_map<std::string, int> per_address_;
+  std::size_t total_ = 0;
+  std::size_t total_limit_;
+};
+
+// Connections the descriptor limit leaves room for.
+std::size_t connection_limit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 4096;
+  if (limit.rlim_cur < kReservedDescriptors + 16) return 16;
+  return std::min<rlim_t>(limit.rlim_cur - kReservedDescriptors, 65536);
+}
+
+// Holds one of `count` permits while it lives; empty when none was free.
+class Permit {
+ public:
+  Permit() = default;
+  static Permit try_take(std::atomic<int>& in_use, int count) {
+    int n = in_use.load();
+    while (n < count) {
+      if (in_use.compare_exchange_weak(n, n + 1)) return Permit(&in_use);
+    }
+    return Permit();
+  }
+  Permit(Permit&& o) noexcept : in_use_(std::exchange(o.in_use_, nullptr)) {}
+  Permit& operator=(Permit&& o) noexcept {
+    std::swap(in_use_, o.in_use_);
+    return *this;
+  }
+  ~Permit() {
+    if (in_use_) --*in_use_;
+  }
+  explicit operator bool() const { return in_use_ != nullptr; }
+
+ private:
+  explicit Permit(std::atomic<int>* in_use) : in_use_(in_use) {}
+  std::atomic<int>* in_use_ = nullptr;
+};
+
+Response server_busy() {
+  return Response::json_text(
+      R"({"error":"The server is receiving other large requests; try again shortly","result":"Error"})",
+      503);
+}
+
 }  // namespace
 
 struct WebServer::Impl {
@@ -166,6 +261,9 @@ struct WebServer::Impl {
   // Destroyed before the lock and the runtime: its last tasks still use both.
   AsyncLock config_lock;
   asio::thread_pool pool{kBlockingThreads};
+  asio::thread_pool terminal_pool{kTerminalThreads};
+  ConnectionCount connections{connection_limit()};
+  std::atomic<int> large_bodies{0};
   std::vector<std::thread> threads;
   std::atomic<std::uint16_t> bound_http{0}, bound_https{0};
   std::optional<asio::ssl::context> tls;
@@ -175,8 +273,8 @@ struct WebServer::Impl {
   awaitable<std::optional<Response>> execute(Reply reply);
   template <class Stream>
   awaitable<void> serve_connection(Stream& stream, ConnectionInfo info);
-  awaitable<void> plain_connection(tcp::socket socket);
-  awaitable<void> tls_connection(tcp::socket socket);
+  awaitable<void> plain_connection(tcp::socket socket, ConnectionInfo info);
+  awaitable<void> tls_connection(tcp::socket socket, ConnectionInfo info);
   awaitable<void> listen(std::shared_ptr<tcp::acceptor> acceptor, bool tls);
 };
 
@@ -202,7 +300,9 @@ awaitable<std::optional<Response>> WebServer::Impl::execute(Reply reply) {
     if (locked) self->config_lock.release();
     return result;
   };
-  std::optional<Response> result = co_await on_pool<std::optional<Response>>(pool, std::move(step));
+  asio::thread_pool& runner = task->pool == TaskPool::terminal ? terminal_pool : pool;
+  std::optional<Response> result =
+      co_await on_pool<std::optional<Response>>(runner, std::move(step));
   co_return result;
 }
 
@@ -214,7 +314,7 @@ awaitable<void> WebServer::Impl::serve_connection(Stream& stream, ConnectionInfo
     http::request_parser<http::empty_body> head_parser;
     head_parser.header_limit(kHeaderLimit);
     head_parser.body_limit(std::numeric_limits<std::uint64_t>::max());
-    socket_layer.expires_after(kIdleTimeout);
+    socket_layer.expires_after(kHeaderTimeout);
     auto [read_error, read_bytes] =
         co_await http::async_read_header(stream, buffer, head_parser, kTuple);
     if (read_error) {
@@ -247,6 +347,7 @@ awaitable<void> WebServer::Impl::serve_connection(Stream& stream, ConnectionInfo
     const auto declared = head_parser.content_length();
 
     std::optional<Response> response;
+    Permit large_body;  // held until the answer is made: the body lives that long
     Admission admission = admit(*app, request);
     const Route* route = admission.route;
     if (admission.answer) {
@@ -318,16 +419,30 @@ awaitable<void> WebServer::Impl::serve_connection(Stream& stream, ConnectionInfo
             }
           }
         } else {
+          // A large body is held whole only with a permit; without one a body of
+          // unknown length may grow to the small size only.
+          std::uint64_t read_limit = limit;
+          if (body_pending && !over_limit && (!declared || *declared > kSmallBody) &&
+              limit > kSmallBody) {
+            large_body = Permit::try_take(large_bodies, kLargeBodies);
+            if (!large_body) read_limit = kSmallBody;
+          }
           if (over_limit) {
             request.body_state = BodyState::too_large;
+            keep_alive = false;
+          } else if (body_pending && declared && *declared > read_limit) {
+            response = server_busy();
             keep_alive = false;
           } else if (body_pending) {
             if (!co_await send_continue()) co_return;
             http::request_parser<http::string_body> body_parser(std::move(head_parser));
-            body_parser.body_limit(limit);
+            body_parser.body_limit(read_limit);
             socket_layer.expires_after(kIoTimeout);
             auto [ec, n] = co_await http::async_read(stream, buffer, body_parser, kTuple);
-            if (ec == http::error::body_limit) {
+            if (ec == http::error::body_limit && read_limit < limit) {
+              response = server_busy();
+              keep_alive = false;
+            } else if (ec == http::error::body_limit) {
               request.body_state = BodyState::too_large;
               keep_alive = false;
             } else if (ec) {
@@ -336,7 +451,7 @@ awaitable<void> WebServer::Impl::serve_connection(Stream& stream, ConnectionInfo
               request.body = std::move(body_parser.get().body());
             }
           }
-          reply.emplace(route->handler(request));
+          if (!response) reply.emplace(route->handler(request));
         }
       } catch (const std::exception& e) {
         std::fputs(
@@ -397,36 +512,40 @@ awaitable<void> WebServer::Impl::serve_connection(Stream& stream, ConnectionInfo
 
 namespace {
 
-// The connection's addresses; nothing when the peer has already gone.
-std::optional<ConnectionInfo> connection_info(const tcp::socket& socket, bool tls) {
-  boost::system::error_code ec;
-  const auto peer = socket.remote_endpoint(ec);
-  if (ec) return std::nullopt;
-  return ConnectionInfo{.peer_address = peer.address().to_string(),
-                        .peer_port = peer.port(),
-                        .local_port = socket.local_endpoint(ec).port(),
-                        .tls = tls};
+// Gives the connection's slot back when the connection ends.
+struct SlotReturn {
+  ConnectionCount* count;
+  std::string address;
+  ~SlotReturn() { count->give_back(address); }
+};
+
+// The next connection on the listener, opened close-on-exec (a child started meanwhile
+// must not keep it); -1 with `error` set when none could be taken.
+int accept_connection(tcp::acceptor& acceptor, sockaddr_in& peer, int& error) {
+  socklen_t length = sizeof peer;
+  const int fd = ::accept4(acceptor.native_handle(), reinterpret_cast<sockaddr*>(&peer), &length,
+                           SOCK_CLOEXEC | SOCK_NONBLOCK);
+  error = fd < 0 ? errno : 0;
+  return fd;
 }
 
 }  // namespace
 
-awaitable<void> WebServer::Impl::plain_connection(tcp::socket socket) {
-  const auto info = connection_info(socket, false);
-  if (!info) co_return;
+awaitable<void> WebServer::Impl::plain_connection(tcp::socket socket, ConnectionInfo info) {
+  SlotReturn slot{&connections, info.peer_address};
   boost::system::error_code ec;
   beast::tcp_stream stream(std::move(socket));
-  co_await serve_connection(stream, *info);
+  co_await serve_connection(stream, info);
   stream.socket().shutdown(tcp::socket::shutdown_send, ec);
 }
 
-awaitable<void> WebServer::Impl::tls_connection(tcp::socket socket) {
-  const auto info = connection_info(socket, true);
-  if (!info) co_return;
+awaitable<void> WebServer::Impl::tls_connection(tcp::socket socket, ConnectionInfo info) {
+  SlotReturn slot{&connections, info.peer_address};
   beast::ssl_stream<beast::tcp_stream> stream(std::move(socket), *tls);
   beast::get_lowest_layer(stream).expires_after(kHandshakeTimeout);
   auto [handshake_error] = co_await stream.async_handshake(asio::ssl::stream_base::server, kTuple);
   if (handshake_error) co_return;
-  co_await serve_connection(stream, *info);
+  co_await serve_connection(stream, info);
   beast::get_lowest_layer(stream).expires_after(std::chrono::seconds(5));
   co_await stream.async_shutdown(kTuple);
 }
@@ -436,25 +555,48 @@ awaitable<void> WebServer::Impl::listen(std::shared_ptr<tcp::acceptor> acceptor,
     Impl* impl;
     ~Ended() { impl->listener_ended(); }
   } ended{this};
+  const std::uint16_t local_port = acceptor->local_endpoint().port();
   for (;;) {
-    asio::io_context& target = next_context();
-    auto [ec, socket] = co_await acceptor->async_accept(target, kTuple);
-    if (ec) {
-      if (ec == asio::error::operation_aborted || !acceptor->is_open()) co_return;
+    auto [wait_error] = co_await acceptor->async_wait(tcp::acceptor::wait_read, kTuple);
+    if (wait_error == asio::error::operation_aborted || !acceptor->is_open()) co_return;
+    if (wait_error) {
+      asio::steady_timer pause(co_await asio::this_coro::executor, std::chrono::seconds(1));
+      co_await pause.async_wait(kTuple);
+      continue;
+    }
+    sockaddr_in peer{};
+    int error = 0;
+    const int fd = accept_connection(*acceptor, peer, error);
+    if (fd < 0) {
       // Errors of one connection pass; others (out of descriptors, ...) pause a second.
-      if (ec != asio::error::connection_aborted && ec != asio::error::connection_reset &&
-          ec != asio::error::connection_refused && ec != asio::error::interrupted) {
+      if (error != EAGAIN && error != EWOULDBLOCK && error != ECONNABORTED && error != EINTR &&
+          error != EPROTO && error != EPERM) {
         asio::steady_timer pause(co_await asio::this_coro::executor, std::chrono::seconds(1));
         co_await pause.async_wait(kTuple);
       }
       continue;
     }
-    boost::system::error_code ignored;
-    socket.set_option(tcp::no_delay(true), ignored);
+    platform::UniqueFd owned(fd);
+    char text[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
+    ConnectionInfo info{.peer_address = text,
+                        .peer_port = ntohs(peer.sin_port),
+                        .local_port = local_port,
+                        .tls = use_tls};
+    if (!connections.take(info.peer_address)) continue;  // closed at once
+    asio::io_context& target = next_context();
+    tcp::socket socket(target);
+    boost::system::error_code ec;
+    socket.assign(tcp::v4(), owned.release(), ec);
+    if (ec) {
+      connections.give_back(info.peer_address);
+      continue;
+    }
+    socket.set_option(tcp::no_delay(true), ec);
     if (use_tls) {
-      asio::co_spawn(target, tls_connection(std::move(socket)), asio::detached);
+      asio::co_spawn(target, tls_connection(std::move(socket), std::move(info)), asio::detached);
     } else {
-      asio::co_spawn(target, plain_connection(std::move(socket)), asio::detached);
+      asio::co_spawn(target, plain_connection(std::move(socket), std::move(info)), asio::detached);
     }
   }
 }
@@ -475,7 +617,16 @@ std::shared_ptr<tcp::acceptor> bind_acceptor(asio::io_context& ioc, const std::s
   const auto addr = asio::ip::make_address_v4(address, ec);
   if (ec) return nullptr;
   const tcp::endpoint endpoint(addr, port);
-  acceptor->open(endpoint.protocol(), ec);
+  // Close-on-exec from the start: a child that outlives this process must not hold the
+  // port, or the next start of the server cannot bind it.
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) {
+    ec.assign(errno, boost::system::system_category());
+    return nullptr;
+  }
+  acceptor->assign(endpoint.protocol(), fd, ec);
+  if (ec) ::close(fd);
+  if (!ec) acceptor->non_blocking(true, ec);
   if (!ec) acceptor->set_option(tcp::acceptor::reuse_address(true), ec);
   if (!ec) acceptor->bind(endpoint, ec);
   if (!ec) acceptor->listen(asio::socket_base::max_listen_connections, ec);
@@ -494,6 +645,10 @@ void WebServer::start(const ListenPlan& plan) {
                         asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 |
                         asio::ssl::context::no_tlsv1_1,
                     ec);
+    // TLS 1.2 with AEAD suites only (TLS 1.3 has no others).
+    if (!ec && SSL_CTX_set_cipher_list(ctx.native_handle(), kTls12Suites) != 1) {
+      ec = asio::error::invalid_argument;
+    }
     if (!ec) ctx.use_certificate_chain_file(platform::path("/switch/webserver.crt"), ec);
     if (!ec)
       ctx.use_private_key_file(platform::path("/switch/webserver.key"), asio::ssl::context::pem,
