@@ -153,10 +153,13 @@ TEST_F(RelayTest, GreetsThenDropsEarlyInputAndRelaysBothWays) {
 }
 
 TEST_F(RelayTest, TheCliGetsNoDescriptorAboveTwo) {
-  // The program lists its own descriptors while another client is connected.
+  // The program lists its own descriptors while another client is connected; the relay
+  // holds one more that it inherited without close-on-exec.
   root_.write_file("/usr/bin/quarvel_cli", "#!/bin/sh\nexec sh -c 'ls /proc/$$/fd; read x'\n",
                    0755);
+  const int inherited = ::socket(AF_INET, SOCK_STREAM, 0);
   start();
+  ::close(inherited);
   Client other(socket_), c(socket_);
   ASSERT_TRUE(other.connected());
   ASSERT_TRUE(c.connected());
