@@ -160,14 +160,17 @@ TEST_F(PortModeTest, ShowListsOnlyThisPortsChanges) {
   EXPECT_EQ(run(port_show, arg::Id{8}), "\nPORT 8\n\n--------------\n\nname: Port 8 => printer\n");
 }
 
-TEST_F(PortModeTest, AnInvalidStoredValueIsRefusedByTheAreaCheck) {
-  // A row that came in another way (an old backup) with a role the apply cannot send.
+// A row that came in another way (an old backup) with a role the apply cannot send: the
+// stored value stays while another column changes, and a change of it is judged.
+TEST_F(PortModeTest, OnlyTheChangedValueIsJudged) {
   auto row = *applied<PortConfig>(11);
   row.lag_role = "active";
   stage(row);
-  EXPECT_EQ(run(port_mtu, arg::NumberAndId{2000, 11}),
+  EXPECT_EQ(run(port_mtu, arg::NumberAndId{2000, 11}), "");
+  EXPECT_EQ(staged<PortConfig>(11)->mtu, 2000);
+  EXPECT_EQ(staged<PortConfig>(11)->lag_role, "active");
+  EXPECT_EQ(run(port_lag_role, arg::TextAndId{"bogus", 11}),
             "\n Choose between <active, passive, static>\n");
-  EXPECT_EQ(staged<PortConfig>(11)->mtu, 1528);
 }
 
 class SmallPortModeTest : public CommandTest {

@@ -172,10 +172,11 @@ TEST_F(StpTest, InstancePortValuesAndVlanLists) {
 
   EXPECT_EQ(run(msti_port_priority, arg::TextAndId{"3 4096", 3}), "");
   EXPECT_EQ(run(msti_port_path_cost, arg::TextAndId{"2 5000", 3}), "");
+  EXPECT_EQ(run(msti_port_path_cost, arg::TextAndId{"4 Auto", 3}), "");
   EXPECT_EQ(run(msti_vlan_list, arg::TextAndId{"1", 3}), "");
   const auto row = *staged<STPMstiConfig>(3);
   EXPECT_EQ(row.priorities, "128,128,4096,128,128,128,128,128,128,128,128,128,128,128");
-  EXPECT_EQ(row.path_costs, "0,5000,0,0,0,0,0,0,0,0,0,0,0,0");
+  EXPECT_EQ(row.path_costs, "0,5000,0,AUTO,0,0,0,0,0,0,0,0,0,0");
   EXPECT_EQ(row.vlan_list, "1");
   EXPECT_EQ(run(msti_show, arg::Id{3}).substr(0, 28), "\nSTPMSTI 3\n\n--------------\n\n");
 }

@@ -1,9 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "areas/provisioning.hpp"
 #include "areas/snmp.hpp"
+#include "free_port.hpp"
+#include "platform/platform.hpp"
 #include "shell_step_runner.hpp"
 #include "temp_root.hpp"
 
@@ -26,7 +35,7 @@ std::string expected_text(std::string_view root, std::string_view groups,
          "\n"
          "agentaddress udp:161\n"
          "\n"
-         "com2sec quarvelSec default pub lic\n" +
+         "com2sec quarvelSec default \"pub lic\"\n" +
          std::string(groups) +
          "view quarvelView included .1\n"
          "access quarvelGroup \"\" any noauth exact quarvelView none none\n"
@@ -63,6 +72,13 @@ TEST(SnmpArea, ChecksRefuseControlCharacters) {
             "Contact must not contain control characters");
   EXPECT_EQ(snmp::check_location("a\xc2\x9b").error().to_string(),
             "Location must not contain control characters");
+  // What snmpd's configuration takes, and no more.
+  EXPECT_TRUE(snmp::check_community(std::string(255, 'c')));
+  EXPECT_EQ(snmp::check_community(std::string(256, 'c')).error().to_string(),
+            "Community must not be longer than 255 characters");
+  EXPECT_TRUE(snmp::check_location(std::string(255, 'l')));
+  EXPECT_FALSE(snmp::check_location(std::string(256, 'l')));
+  EXPECT_FALSE(snmp::check_contact(std::string(256, 'a')));
 }
 
 TEST(SnmpArea, ConfigTextByVersionsContactAndLocation) {
@@ -118,7 +134,7 @@ TEST(SnmpArea, EnabledRowStepsRunForReal) {
   testing::run_steps(steps);
 
   EXPECT_EQ(root.read_file("/tmp/quarvel-snmpd.conf"), snmp::config_text(row));
-  EXPECT_NE(root.read_file("/tmp/quarvel-snmpd.conf").find("default it's $HOME `id`\n"),
+  EXPECT_NE(root.read_file("/tmp/quarvel-snmpd.conf").find("default \"it's $HOME `id`\"\n"),
             std::string::npos);
   EXPECT_EQ(root.file_mode("/tmp/quarvel-snmpd.conf"), 0600u);
   EXPECT_FALSE(root.exists("/tmp/quarvel-snmpd.conf.new"));
@@ -130,6 +146,49 @@ TEST(SnmpArea, EnabledRowStepsRunForReal) {
   const auto starts = root.stub_calls("snmpd");
   ASSERT_EQ(starts.size(), 1u);
   for (const auto& arg : starts[0].args) EXPECT_EQ(arg.find("it's"), std::string::npos);
+}
+
+// Debian's snmpd reads the written configuration: a community with blanks, quotes and a
+// backslash works exactly as typed, and no shorter word of it does.
+TEST(SnmpArea, SnmpdAnswersTheCommunityAsTyped) {
+  testing::TempRoot root;
+  SNMPConfig row = enabled_row();
+  row.community = "my \"secret\" \\ word";
+  row.contact = "Ann Admin";
+  root.write_file("/etc/snmpd.conf", snmp::config_text(row));
+  const uint16_t port = testing::free_loopback_port(true);
+  ::setenv("SNMP_PERSISTENT_DIR", root.path("/var/lib/snmp").c_str(), 1);
+  ::setenv("MIBS", "", 1);
+  // The listening address given here replaces the file's.
+  std::vector<std::string> args = {"/usr/sbin/snmpd",
+                                   "-f",
+                                   "-C",
+                                   "-c",
+                                   root.path("/etc/snmpd.conf"),
+                                   "-Lf",
+                                   root.path("/var/log/snmpd.log"),
+                                   "-p",
+                                   root.path("/var/run/snmpd.pid"),
+                                   "udp:127.0.0.1:" + std::to_string(port)};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+  const auto contact = [&](const std::string& community) {
+    auto r = platform::run({"snmpget", "-v2c", "-c", community, "-Oqv", "-t", "1", "-r", "0",
+                            "127.0.0.1:" + std::to_string(port), ".1.3.6.1.2.1.1.4.0"});
+    return r && r->exit_status == 0 ? r->out : std::string();
+  };
+  std::string answer;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (answer.empty() && std::chrono::steady_clock::now() < deadline) {
+    answer = contact(row.community);
+  }
+  EXPECT_NE(answer.find("Ann Admin"), std::string::npos) << root.read_file("/var/log/snmpd.log");
+  EXPECT_EQ(contact("my"), "");
+  ::kill(pid, SIGTERM);
+  ::waitpid(pid, nullptr, 0);
 }
 
 }  // namespace

@@ -260,16 +260,18 @@ TEST(AreaStpTest, PortValueTexts) {
 }
 
 TEST(AreaStpTest, ReplaceEntry) {
-  EXPECT_EQ(stp::replace_entry("128,128,128", 2, 4096), "128,4096,128");
-  EXPECT_EQ(stp::replace_entry("0,x,0", 3, 0), "0,x,0");
-  EXPECT_EQ(stp::replace_entry("128,128", 3, 4096), "128,128");  // too short: unchanged
+  EXPECT_EQ(stp::replace_entry("128,128,128", 2, "4096"), "128,4096,128");
+  EXPECT_EQ(stp::replace_entry("0,x,0", 3, "AUTO"), "0,x,AUTO");
+  EXPECT_EQ(stp::replace_entry("128,128", 3, "4096"), "128,128");  // too short: unchanged
+  EXPECT_EQ(stp::path_cost_item(0), "AUTO");
+  EXPECT_EQ(stp::path_cost_item(20000), "20000");
 }
 
 TEST(AreaStpTest, InstanceLines) {
   STPMstiConfig instance;
   instance.conf_mark_no = 2;
   instance.vlan_list = "10,20";
-  instance.path_costs = "0,200000";
+  instance.path_costs = "AUTO,200000";
   instance.priorities = "128,64";
   EXPECT_EQ(stp::msti_icli_lines(2, instance, known_port),
             (IcliLines{"conf t", "spanning-tree mst 2 vlan 10,20", "end", "conf t", interface(1),
@@ -404,7 +406,7 @@ TEST_F(AreaStpDbTest, PortSettersStageTheInstance) {
   EXPECT_EQ(stored.path_costs, "0,0,20000");
   EXPECT_EQ(stored.marked_delete, 1);  // a staged deletion stays one
   ASSERT_TRUE(stp::set_port_path_cost(instance, db, "3 auto"));
-  EXPECT_EQ(staged_instance(1).path_costs, "0,0,0");
+  EXPECT_EQ(staged_instance(1).path_costs, "0,0,AUTO");
 
   EXPECT_EQ(stp::set_port_priority(instance, db, "4 4096").error().kind,
             stp::MstiPortValueError::Kind::PortOutOfRange);

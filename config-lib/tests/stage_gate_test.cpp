@@ -27,6 +27,7 @@
 #include "fake_switch/fake_switch.hpp"
 #include "sql/executor.hpp"
 #include "store/boot.hpp"
+#include "tables/column_rules.hpp"
 #include "tables/config_traits.hpp"
 #include "tables/stage_gate.hpp"
 
@@ -157,8 +158,7 @@ TEST(StageGateTest, BadValuesAreRefusedWithTableAndColumn) {
     const auto staged = c.stage(area.db);
     ASSERT_FALSE(staged);
     EXPECT_EQ(staged.error().kind, StageError::Kind::Refused);
-    EXPECT_EQ(staged.error().table, c.table);
-    EXPECT_EQ(staged.error().column, c.column);
+    EXPECT_EQ(staged.error().where, std::string(c.table) + "." + std::string(c.column));
     EXPECT_FALSE(staged.error().reason.empty());
     EXPECT_EQ(c.rows(area.db), 0u);
   }
@@ -175,8 +175,8 @@ TEST(StageGateTest, EveryTextColumnRefusesControlCharacters) {
           row.*(field.member) = text;
           const auto checked = stage_gate::check(row);
           ASSERT_FALSE(checked) << R::kTable << "." << field.name;
-          EXPECT_EQ(checked.error().table, R::kTable);
-          EXPECT_EQ(checked.error().column, field.name);
+          EXPECT_TRUE(checked.error().where.starts_with(std::string(R::kTable) + "."));
+          EXPECT_EQ(checked.error().column(), field.name);
         }
         ++columns;
       }
@@ -255,14 +255,73 @@ TEST(StageGateTest, DeletionMarkersPass) {
   EXPECT_EQ(MultiRowConfig<PortConfig>::staged_mark_nos(area.db), std::vector<int32_t>{3});
 }
 
+// Only what changes is judged: a value stored before a rule was tightened stays while
+// another column changes, and is judged again once it is changed itself.
+TEST(StageGateTest, JudgesOnlyWhatChanges) {
+  testing::AreaDb area(testing::kModel14);
+  auto& db = area.db;
+  PortConfig old = with(port::new_config(3), [](auto& r) {
+    r.lag_role = "active";
+    r.name = "old\tname";
+  });
+  ASSERT_TRUE(sql::insert(db, with(old, [](auto& r) { r.applied_status = 1; })));
+  EXPECT_TRUE(stage(db, with(old, [](auto& r) { r.mtu = 2000; })));
+  const auto again = stage(db, with(old, [](auto& r) { r.lag_role = "ACTIVEX"; }));
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().where, "portconfigs.lag_role");
+  // The staged row is now the newest: it is what the next change is compared with.
+  EXPECT_TRUE(stage(db, with(old, [](auto& r) {
+                      r.mtu = 2000;
+                      r.enable = false;
+                    })));
+  // A new entry is judged whole.
+  EXPECT_FALSE(stage(db, with(old, [](auto& r) { r.conf_mark_no = 9; })));
+  // A rule that reads another column is judged when that one changes.
+  IPv4Config dhcp = ipv4::default_config();
+  dhcp.mode = "DHCP";
+  dhcp.address.clear();
+  ASSERT_TRUE(stage(db, dhcp));
+  const auto static_mode = stage(db, with(dhcp, [](auto& r) { r.mode = "STATIC"; }));
+  ASSERT_FALSE(static_mode);
+  EXPECT_EQ(static_mode.error().where, "ipv4configs.address");
+}
+
+// Every number or text column has a rule of its own, or is a free text (within the length
+// bound) for a reason given with it; the list of free texts names no column with a rule.
+TEST(StageGateTest, EveryColumnHasARuleOrIsAFreeText) {
+  const auto free_text = [](std::string_view table, std::string_view column) {
+    return std::ranges::any_of(column_rules::kFreeText, [&](const auto& f) {
+      return f.table == table && f.column == column;
+    });
+  };
+  size_t listed = 0;
+  for_each_record_type([&]<class R>() {
+    for_each_field<R>([&](const auto& field) {
+      constexpr FieldKind kind = std::decay_t<decltype(field)>::kind;
+      if constexpr (kind == FieldKind::Id || kind == FieldKind::Bool) return;
+      const std::string_view name = field.name;
+      if (name == "applied_status" || name == "marked_delete") return;
+      if (name == "conf_mark_no" && !std::is_same_v<R, VlanConfig>) return;  // a list key
+      const bool ruled = std::ranges::any_of(stage_gate::column_rules<R>(),
+                                             [&](const auto& rule) { return rule.column == name; });
+      const bool free = free_text(R::kTable, name);
+      EXPECT_NE(ruled, free) << R::kTable << "." << name
+                             << (ruled ? " has a rule and is listed as free text"
+                                       : " has neither a rule nor a free-text entry");
+      if (free) ++listed;
+    });
+  });
+  EXPECT_EQ(listed, column_rules::kFreeText.size()) << "a free-text entry names no column";
+}
+
 TEST(StageGateTest, DatabaseFailureIsNoRefusal) {
   testing::AreaDb area(testing::kModel14);
   area.drop_table(NtpConfig::kTable);
   const auto staged = SingleRowConfig<NtpConfig>::stage(area.db, ntp::default_config());
   ASSERT_FALSE(staged);
   EXPECT_EQ(staged.error().kind, StageError::Kind::DbFailure);
-  EXPECT_EQ(staged.error().table, "ntpconfigs");
-  EXPECT_TRUE(staged.error().column.empty());
+  EXPECT_EQ(staged.error().where, "ntpconfigs");
+  EXPECT_TRUE(staged.error().column().empty());
   EXPECT_TRUE(staged.error().to_string().starts_with("ntpconfigs: ")) << staged.error().to_string();
 
   const auto refused =

@@ -40,25 +40,27 @@ TEST(WebconfigRoundTrip, UnchangedDocumentStagesOnlyTheVersion) {
   }
 }
 
-TEST(WebconfigStageEmpty, TablesWithoutRowsGetWholeRows) {
+TEST(WebconfigStageEmpty, ChangedTablesWithoutRowsGetWholeRows) {
   WebconfigDb t;
   t.add_ports(4);
   ConfigDataJson doc = build_config_json(t.db);
-  doc.config_version = 41;
+  doc.switch_name = "edge";
+  doc.credentials_console_login = true;
+  doc.power_warning_voltage = "12";
   ASSERT_TRUE(stage_config_json(t.db, doc).has_value());
-  // Every one-record table but the service switches, VLAN 1, and the version row.
-  EXPECT_EQ(t.staged_tables().size(), 22u);
+  EXPECT_EQ(t.staged_tables(), (std::vector<std::string>{"credentialsconfigs 1", "powerconfigs 1",
+                                                         "switchconfigs 2"}));
   auto sw = t.staged_rows<SwitchConfig>();
   ASSERT_EQ(sw.size(), 2u);
-  EXPECT_EQ(sw[0].config_version, 41);
-  EXPECT_EQ(sw[1].config_version, 42);
+  EXPECT_EQ(sw[0].name, "edge");
+  EXPECT_EQ(sw[0].config_version, 0);
+  EXPECT_EQ(sw[1].config_version, 1);
   EXPECT_EQ(sw[1].port_count, 14);
   const CredentialsConfig factory = credentials::default_config();
   EXPECT_EQ(t.staged<CredentialsConfig>()->icli_hash, factory.icli_hash);
   EXPECT_EQ(t.staged<CredentialsConfig>()->password, factory.password);
-  EXPECT_TRUE(t.staged<StormControlConfig>()->pause_frame);
+  EXPECT_EQ(t.staged<PowerConfig>()->warning_voltage, 12);
   EXPECT_EQ(t.staged<PowerConfig>()->wakeup_voltage, 10);
-  EXPECT_EQ(t.staged_rows<VlanConfig>().at(0).port_tags, "UUUU");
 }
 
 TEST_F(WebconfigStage, SingleRowMembersReachTheirColumns) {
@@ -123,13 +125,13 @@ TEST_F(WebconfigStage, SingleRowMembersReachTheirColumns) {
        [](auto& d) { d.stp_version = "mstp"; },
        [](auto& t) { EXPECT_EQ(t.template staged<STPConfig>()->version, "mstp"); },
        {"stpconfigs 1", "switchconfigs 1"}},
-      {"mstp revision keeps its bits",
-       [](auto& d) { d.mstp_revision = 4294967295u; },
-       [](auto& t) { EXPECT_EQ(t.template staged<STPConfig>()->cist_revision, -1); },
+      {"mstp revision",
+       [](auto& d) { d.mstp_revision = 65535u; },
+       [](auto& t) { EXPECT_EQ(t.template staged<STPConfig>()->cist_revision, 65535); },
        {"stpconfigs 1", "switchconfigs 1"}},
       {"power voltage",
-       [](auto& d) { d.power_warning_voltage = "-12"; },
-       [](auto& t) { EXPECT_EQ(t.template staged<PowerConfig>()->warning_voltage, -12); },
+       [](auto& d) { d.power_warning_voltage = "+12"; },
+       [](auto& t) { EXPECT_EQ(t.template staged<PowerConfig>()->warning_voltage, 12); },
        {"powerconfigs 1", "switchconfigs 1"}},
       {"location",
        [](auto& d) { d.gps_latitude = "45.1"; },
@@ -158,18 +160,29 @@ TEST_F(WebconfigStage, SingleRowMembersReachTheirColumns) {
   }
 }
 
-TEST_F(WebconfigStage, ComparesWithThePendingRow) {
+TEST_F(WebconfigStage, UntouchedMembersKeepWhatIsPending) {
   ConfigDataJson doc = build_config_json(db);
-  const ConfigDataJson applied = doc;
+  const ConfigDataJson served = doc;
   doc.switch_name = "changed";
   stage(doc);
   stage(doc);  // the same change again: only the version moves
   EXPECT_EQ(staged_rows<SwitchConfig>().size(), 3u);
-  stage(applied);  // back to the applied values, over the pending change
+  stage(served);  // the page as served: the pending name stays
   auto rows = staged_rows<SwitchConfig>();
-  ASSERT_EQ(rows.size(), 5u);
-  EXPECT_EQ(rows[3].name, "Quarvel Switch");
-  EXPECT_EQ(rows[4].config_version, 3);
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[3].name, "changed");
+  EXPECT_EQ(rows[3].config_version, 3);
+}
+
+TEST_F(WebconfigStage, PageOlderThanTheLastApplyIsRefused) {
+  ConfigDataJson doc = build_config_json(db);
+  doc.switch_name = "late";
+  doc.config_version += 1;
+  auto r = stage_config_json(db, doc);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().kind, StageError::Kind::Stale);
+  EXPECT_NE(r.error().reason.find("reload"), std::string::npos);
+  EXPECT_TRUE(staged_tables().empty());
 }
 
 TEST_F(WebconfigStage, CredentialsRule) {
@@ -255,16 +268,16 @@ TEST_F(WebconfigStage, ListsKeepEveryEntryOnItsOwnMark) {
   for (const auto& r : staged_rows<AccessControlConfig>())
     access.emplace_back(r.conf_mark_no, r.ip + (r.marked_delete ? " del" : ""));
   EXPECT_EQ(access, (std::vector<std::pair<int32_t, std::string>>{
-                        {5, "10.0.0.5"}, {6, "10.0.0.6"}, {1, "10.0.0.1 del"}}));
+                        {1, "10.0.0.1 del"}, {5, "10.0.0.5"}, {6, "10.0.0.6"}}));
   auto qos = staged_rows<QosRuleConfig>();
   ASSERT_EQ(qos.size(), 2u);
   EXPECT_EQ(qos[1].conf_mark_no, 4);  // 2 and 3 are taken
   EXPECT_EQ(qos[1].qos_type, "VLAN ID");
   EXPECT_EQ(qos[1].queue, 2);
   auto dogs = staged_rows<PingWatchdogConfig>();
-  ASSERT_EQ(dogs.size(), 3u);
-  EXPECT_EQ(dogs[2].conf_mark_no, 2);
-  EXPECT_EQ(dogs[2].marked_delete, 1);
+  ASSERT_EQ(dogs.size(), 1u);
+  EXPECT_EQ(dogs[0].conf_mark_no, 2);
+  EXPECT_EQ(dogs[0].marked_delete, 1);
   std::vector<std::pair<int32_t, std::string>> keys;
   for (const auto& r : staged_rows<SSHKeys>())
     keys.emplace_back(r.conf_mark_no, r.key + (r.marked_delete ? " del" : ""));
@@ -290,13 +303,13 @@ TEST_F(WebconfigStage, ManagementVlanMoves) {
   stage(doc);
   auto rows = staged_rows<VlanConfig>();
   ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[0].conf_mark_no, 1);
-  EXPECT_EQ(rows[0].port_tags, "EEEEEE");
-  EXPECT_EQ(rows[0].ipv4_address, "");
-  EXPECT_EQ(rows[0].marked_delete, 0);
-  EXPECT_EQ(rows[1].conf_mark_no, 10);
-  EXPECT_EQ(rows[1].ipv4_address, "SYSTEM");
-  EXPECT_EQ(rows[1].ipv6_address, "SYSTEM");
+  EXPECT_EQ(rows[0].conf_mark_no, 10);
+  EXPECT_EQ(rows[0].ipv4_address, "SYSTEM");
+  EXPECT_EQ(rows[0].ipv6_address, "SYSTEM");
+  EXPECT_EQ(rows[1].conf_mark_no, 1);
+  EXPECT_EQ(rows[1].port_tags, "EEEEEE");
+  EXPECT_EQ(rows[1].ipv4_address, "");
+  EXPECT_EQ(rows[1].marked_delete, 0);
   EXPECT_EQ(restaged(), 2u);
 
   // Without VLAN 20 while VLAN 1 stays the management VLAN: 20 is deleted, 1 untouched.
@@ -324,14 +337,14 @@ TEST_F(WebconfigStage, MstiByPosition) {
   doc.msti.resize(5);
   doc.msti[1].vlan_list = "1";
   doc.msti[2].priority = "4096";  // not staged
-  doc.msti[3].ports[0].priority = "64";
+  doc.msti[3].ports[0].priority = "4096";
   stage(doc);
   auto rows = staged_rows<STPMstiConfig>();
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].conf_mark_no, 2);
   EXPECT_EQ(rows[0].vlan_list, "1");
   EXPECT_EQ(rows[1].conf_mark_no, 4);
-  EXPECT_EQ(rows[1].priorities, "64,128,128,128,128,128");
+  EXPECT_EQ(rows[1].priorities, "4096,128,128,128,128,128");
 }
 
 TEST_F(WebconfigStage, VersionWrapsAsAnUnsignedNumber) {
@@ -353,7 +366,7 @@ TEST_F(WebconfigStage, FailureHalfWayLeavesNothingStaged) {
   doc.aggregation_mode_source_mac = true;
   auto r = stage_config_json(db, doc);
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().kind, StageError::Kind::Database);
+  EXPECT_EQ(r.error().kind, StageError::Kind::DbFailure);
   EXPECT_EQ(r.error().where, "lagconfigs");
   EXPECT_TRUE(staged_tables().empty());
   ASSERT_FALSE(root.switch_log().empty());

@@ -108,7 +108,7 @@ TEST(WebconfigValidate, RefusesOneBadValueOfEachKindAndStagesNothing) {
        },
        "VLANs[1].IPv4_Address"},
       {[](auto& d) { d.msti[0].vlan_list = "5"; }, "MSTI[0].VLAN_List"},
-      {[](auto& d) { d.msti[0].ports[2].path_cost = "auto"; }, "MSTI[0].Ports[2].Path_Cost"},
+      {[](auto& d) { d.msti[0].ports[2].path_cost = "cheap"; }, "MSTI[0].Ports[2].Path_Cost"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -116,7 +116,7 @@ TEST(WebconfigValidate, RefusesOneBadValueOfEachKindAndStagesNothing) {
     c.change(doc);
     auto r = bidir_data::stage_config_json(t.db, doc);
     ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error().kind, StageError::Kind::Invalid);
+    EXPECT_EQ(r.error().kind, StageError::Kind::Refused);
     EXPECT_EQ(r.error().where, c.path) << r.error().to_string();
     EXPECT_TRUE(t.staged_tables().empty());
   }

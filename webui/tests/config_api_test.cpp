@@ -55,6 +55,12 @@ TEST(ConfigApi, PostStagesOnlyAndApplyMakesItTheDocument) {
   EXPECT_EQ(member(after, "Switch_Name"), "Lab switch");
   EXPECT_EQ(member(after, "Credentials_HashedPassword"), "");
 
+  // The page from before the apply would undo it: refused, nothing staged.
+  const Answer stale = s.post("/api.php/v1/config", with_switch_name(first.body, "Old page"));
+  EXPECT_EQ(stale.status, 409);
+  EXPECT_NE(member(parse(stale.body), "error").find("reload"), std::string::npos) << stale.body;
+  EXPECT_FALSE(pending());
+
   // Nothing staged: still delivered and Ok.
   EXPECT_EQ(s.post("/api.php/v1/apply").body, R"({"result":"Ok"})");
 }

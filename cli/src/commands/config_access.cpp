@@ -13,6 +13,7 @@
 #include "areas/ssh_keys.hpp"
 #include "commands/area_staging.hpp"
 #include "commands/commands.hpp"
+#include "tables/column_rules.hpp"
 #include "text/text.hpp"
 
 namespace quarvel::cli {
@@ -61,7 +62,8 @@ void stage_login_value(CmdArg& arg, std::string CredentialsConfig::*field,
 
 void stage_port_number(CmdArg& arg, const Area<WebServerConfig>& area,
                        int32_t WebServerConfig::*field) {
-  stage_number(arg, area, field, 1, 65535, "Please enter a value between <1-65535>\n");
+  stage_number(arg, area, field, column_rules::kIpPort.low, column_rules::kIpPort.high,
+               "Please enter a value between <1-65535>\n");
 }
 
 // SNMP texts: at least 3 bytes, trimmed, then the area's check.
@@ -148,7 +150,8 @@ void config_radius_host(CmdArg arg) {
 
 void config_radius_port(CmdArg arg) {
   stage_number(arg, Area<RadiusConfig>{&radius::default_config, "\nError saving config\n"},
-               &RadiusConfig::port, 1, 65535, "\nPort must be between 1-65535\n");
+               &RadiusConfig::port, column_rules::kIpPort.low, column_rules::kIpPort.high,
+               "\nPort must be between 1-65535\n");
 }
 
 void config_radius_secret(CmdArg arg) {
@@ -258,7 +261,8 @@ void config_ssh_server_keys_remove(CmdArg arg) {
 
 void config_ssh_server_port(CmdArg arg) {
   stage_number(arg, Area<SSHConfig>{&ssh::default_config, "\nError saving config\n"},
-               &SSHConfig::port, 1, 65535, "\nPort must be between 1-65535\n");
+               &SSHConfig::port, column_rules::kIpPort.low, column_rules::kIpPort.high,
+               "\nPort must be between 1-65535\n");
 }
 
 void config_ssh_server_show(CmdArg arg) {

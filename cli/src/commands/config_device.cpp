@@ -12,6 +12,7 @@
 #include "areas/serial.hpp"
 #include "commands/area_staging.hpp"
 #include "commands/commands.hpp"
+#include "tables/column_rules.hpp"
 #include "tables/table_defaults.hpp"
 #include "text/text.hpp"
 
@@ -40,7 +41,8 @@ void stage_coordinate(CmdArg& arg, std::string LocationConfig::*field, float lim
 }
 
 void stage_voltage(CmdArg& arg, int32_t PowerConfig::*field) {
-  stage_number(arg, kPower, field, 9, 30, "\nVoltage must be betwen 9-30\n");
+  stage_number(arg, kPower, field, column_rules::kPowerVoltage.low,
+               column_rules::kPowerVoltage.high, "\nVoltage must be betwen 9-30\n");
 }
 
 // A serial number setting: one of `allowed`.
@@ -68,13 +70,11 @@ void stage_serial_word(CmdArg& arg, std::string SerialConfig::*field,
   stage_area_field(arg.out, kSerial, field, word);
 }
 
-constexpr std::array<int32_t, 11> kBauds = {300,   1200,  2400,  4800,  9600,  14400,
-                                            19200, 28800, 38400, 57600, 115200};
-constexpr std::array<int32_t, 2> kDataBits = {7, 8};
-constexpr std::array<int32_t, 2> kStopBits = {1, 2};
-constexpr std::array<std::string_view, 4> kSerialModes = {"CONSOLE", "RAW", "MODBUSTCP",
-                                                          "MODBUSRTU"};
-constexpr std::array<std::string_view, 3> kParities = {"N", "E", "O"};
+using column_rules::kSerialBauds;
+using column_rules::kSerialDataBits;
+using column_rules::kSerialModes;
+using column_rules::kSerialParities;
+using column_rules::kSerialStopBits;
 
 }  // namespace
 
@@ -135,10 +135,10 @@ void config_power_wakeup_voltage(CmdArg arg) { stage_voltage(arg, &PowerConfig::
 
 void config_power_warning_voltage(CmdArg arg) { stage_voltage(arg, &PowerConfig::warning_voltage); }
 
-void config_serial_baud(CmdArg arg) { stage_serial_choice(arg, &SerialConfig::baud, kBauds); }
+void config_serial_baud(CmdArg arg) { stage_serial_choice(arg, &SerialConfig::baud, kSerialBauds); }
 
 void config_serial_databits(CmdArg arg) {
-  stage_serial_choice(arg, &SerialConfig::databits, kDataBits);
+  stage_serial_choice(arg, &SerialConfig::databits, kSerialDataBits);
 }
 
 void config_serial_mode(CmdArg arg) {
@@ -147,18 +147,19 @@ void config_serial_mode(CmdArg arg) {
 }
 
 void config_serial_parity(CmdArg arg) {
-  stage_serial_word(arg, &SerialConfig::parity, kParities, "\n valid values <N, E, O>\n");
+  stage_serial_word(arg, &SerialConfig::parity, kSerialParities, "\n valid values <N, E, O>\n");
 }
 
 void config_serial_show(CmdArg arg) { show_area<SerialConfig>(arg); }
 
 void config_serial_stopbits(CmdArg arg) {
-  stage_serial_choice(arg, &SerialConfig::stopbits, kStopBits);
+  stage_serial_choice(arg, &SerialConfig::stopbits, kSerialStopBits);
 }
 
 // A TCP port the bridge can listen on.
 void config_serial_tcpport(CmdArg arg) {
-  stage_number(arg, kSerial, &SerialConfig::tcpport, 1, 65535, "\nValid values <1-65535>\n");
+  stage_number(arg, kSerial, &SerialConfig::tcpport, column_rules::kIpPort.low,
+               column_rules::kIpPort.high, "\nValid values <1-65535>\n");
 }
 
 }  // namespace quarvel::cli

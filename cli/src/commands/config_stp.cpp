@@ -5,6 +5,7 @@
 #include "areas/stp.hpp"
 #include "commands/commands.hpp"
 #include "commands/spanning_tree.hpp"
+#include "tables/column_rules.hpp"
 
 namespace quarvel::cli {
 
@@ -20,11 +21,11 @@ Refusal check_bridge(const STPConfig& config) {
 }
 
 // A number command with an inclusive range.
-void stage_seconds(CmdArg& arg, int32_t low, int32_t high, int32_t STPConfig::*field) {
+void stage_seconds(CmdArg& arg, const column_rules::IntRange& range, int32_t STPConfig::*field) {
   const auto* number = arg.get<arg::Number>();
   if (number == nullptr) return;
-  if (number->number < low || number->number > high) {
-    arg.out.write(fmt::format("\nEnter a value between {}-{}\n", low, high));
+  if (!range.allows(number->number)) {
+    arg.out.write(fmt::format("\nEnter a value between {}-{}\n", range.low, range.high));
     return;
   }
   stage_bridge_change(arg.out, kInsertFailure, [&](STPConfig& c) -> Refusal {
@@ -44,8 +45,7 @@ bool stage_bridge_change(Output& out, std::string_view insert_failure,
 }
 
 Refusal check_stp_priority(int32_t priority) {
-  const auto value = static_cast<uint32_t>(priority);
-  if ((value & 0xFFFu) == 0 && value <= 61440u) return std::nullopt;
+  if (column_rules::kStpPriority.allows(priority)) return std::nullopt;
   return refusal_line(
       stp::MstiPortValueError{stp::MstiPortValueError::Kind::InvalidPriority}.to_string());
 }
@@ -60,11 +60,17 @@ void config_stp(CmdArg arg) {
                [](STPConfig&) -> Refusal { return std::nullopt; });
 }
 
-void config_stp_forward_delay(CmdArg arg) { stage_seconds(arg, 4, 30, &STPConfig::forward_delay); }
+void config_stp_forward_delay(CmdArg arg) {
+  stage_seconds(arg, column_rules::kStpForwardDelay, &STPConfig::forward_delay);
+}
 
-void config_stp_hello_time(CmdArg arg) { stage_seconds(arg, 1, 10, &STPConfig::hello_time); }
+void config_stp_hello_time(CmdArg arg) {
+  stage_seconds(arg, column_rules::kStpHelloTime, &STPConfig::hello_time);
+}
 
-void config_stp_max_age(CmdArg arg) { stage_seconds(arg, 6, 20, &STPConfig::max_age); }
+void config_stp_max_age(CmdArg arg) {
+  stage_seconds(arg, column_rules::kStpMaxAge, &STPConfig::max_age);
+}
 
 void config_stp_priority(CmdArg arg) {
   const auto* number = arg.get<arg::Number>();

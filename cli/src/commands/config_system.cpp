@@ -5,6 +5,7 @@
 #include "areas/switch.hpp"
 #include "commands/area_staging.hpp"
 #include "commands/commands.hpp"
+#include "tables/column_rules.hpp"
 
 namespace quarvel::cli {
 
@@ -40,8 +41,8 @@ void config_loop_protection(CmdArg arg) {
 }
 
 void config_mac_aging_time(CmdArg arg) {
-  stage_number(arg, kSwitch, &SwitchConfig::mac_aging_time, 1, INT32_MAX,
-               "\nMac Aging Time must be greater than 1\n");
+  stage_number(arg, kSwitch, &SwitchConfig::mac_aging_time, column_rules::kMacAgingTime.low,
+               column_rules::kMacAgingTime.high, "\nMac Aging Time must be greater than 1\n");
 }
 
 void config_pause_frame(CmdArg arg) {
@@ -52,7 +53,7 @@ void config_pause_frame(CmdArg arg) {
 void config_revert_timer(CmdArg arg) {
   const auto* input = arg.get<arg::Number>();
   if (input == nullptr) return;
-  if (input->number != 0 && (input->number < 60 || input->number > 300)) {
+  if (!column_rules::kRevertTimer.allows(input->number)) {
     arg.out.write("\nRevert Timer must be either 0 or between 60-300\n");
     return;
   }

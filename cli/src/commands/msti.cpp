@@ -6,6 +6,7 @@
 #include "areas/stp.hpp"
 #include "commands/commands.hpp"
 #include "commands/spanning_tree.hpp"
+#include "tables/column_rules.hpp"
 
 namespace quarvel::cli {
 
@@ -31,7 +32,7 @@ void stage_instance(CmdArg& arg, uint32_t id, Change&& change) {
 // "<port> <value>" replaces the port's entry of one of the instance's per-port lists.
 template <class Parse>
 void set_port_entry(CmdArg& arg, std::string STPMstiConfig::*list, std::string_view what,
-                    Parse&& parse) {
+                    Parse&& parse, std::string (*item)(int32_t)) {
   const auto* input = arg.get<arg::TextAndId>();
   if (input == nullptr) return;
   stage_instance(arg, input->id, [&](storage::ConfigDb& db, STPMstiConfig& c) -> Refusal {
@@ -43,7 +44,7 @@ void set_port_entry(CmdArg& arg, std::string STPMstiConfig::*list, std::string_v
       return refusal_line(
           fmt::format("MSTI instance {} holds no {} for port {}", input->id, what, port));
     }
-    c.*list = stp::replace_entry(c.*list, port, value);
+    c.*list = stp::replace_entry(c.*list, port, item(value));
     return std::nullopt;
   });
 }
@@ -67,20 +68,23 @@ void msti_name(CmdArg arg) {
 void msti_port_path_cost(CmdArg arg) {
   set_port_entry(
       arg, &STPMstiConfig::path_costs, "path cost",
-      [](storage::ConfigDb&, std::string_view text) { return stp::parse_port_path_cost(text); });
+      [](storage::ConfigDb&, std::string_view text) { return stp::parse_port_path_cost(text); },
+      stp::path_cost_item);
 }
 
 void msti_port_priority(CmdArg arg) {
-  set_port_entry(arg, &STPMstiConfig::priorities, "priority",
-                 [](storage::ConfigDb& db, std::string_view text) {
-                   return stp::parse_port_priority(db, text);
-                 });
+  set_port_entry(
+      arg, &STPMstiConfig::priorities, "priority",
+      [](storage::ConfigDb& db, std::string_view text) {
+        return stp::parse_port_priority(db, text);
+      },
+      [](int32_t priority) { return std::to_string(priority); });
 }
 
 void msti_revision(CmdArg arg) {
   const auto* number = arg.get<arg::Number>();
   if (number == nullptr) return;
-  if (number->number < 0 || number->number > 65535) {
+  if (!column_rules::kMstpRevision.allows(number->number)) {
     arg.out.write("\n Revision must be a number between 0-65535\n");
     return;
   }

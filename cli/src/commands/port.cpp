@@ -13,6 +13,7 @@
 #include "commands/spanning_tree.hpp"
 #include "commands/staging.hpp"
 #include "switch_access/board_info.hpp"
+#include "tables/column_rules.hpp"
 #include "text/text.hpp"
 #include "text/values.hpp"
 
@@ -49,11 +50,11 @@ void stage_value(CmdArg& arg, uint32_t port, T PortConfig::*field, T value,
 }
 
 // A number command with an inclusive range.
-void stage_in_range(CmdArg& arg, int32_t low, int32_t high, int32_t PortConfig::*field) {
+void stage_in_range(CmdArg& arg, const column_rules::IntRange& range, int32_t PortConfig::*field) {
   const auto* input = arg.get<arg::NumberAndId>();
   if (input == nullptr) return;
-  if (input->number < low || input->number > high) {
-    arg.out.write(fmt::format("\n Enter a value between <{}-{}>\n", low, high));
+  if (input->number < range.low || input->number > range.high) {
+    arg.out.write(fmt::format("\n Enter a value between <{}-{}>\n", range.low, range.high));
     return;
   }
   stage_value(arg, input->id, field, input->number);
@@ -100,10 +101,6 @@ void stage_parsed(CmdArg& arg, T PortConfig::*field,
   stage_value(arg, input->id, field, std::move(*parsed));
 }
 
-constexpr std::array<std::string_view, 10> kSpeeds = {
-    "AUTO", "10M-H", "10M-F", "10M-AUTO", "100M-H", "100M-F", "100M-AUTO", "1G", "2.5G", "10G"};
-constexpr std::array<std::string_view, 2> kSchedulers = {"STRICT", "WRR"};
-
 constexpr std::string_view kVlanListUsage =
     "\nEnter a comma delimited set of vlans (example: 1,3,5 )\n";
 
@@ -135,7 +132,9 @@ void port_allowedvlans(CmdArg arg) {
   stage_value(arg, input->id, &PortConfig::allowed_vlans, input->text, "\nError saving config\n");
 }
 
-void port_bounce(CmdArg arg) { stage_in_range(arg, 1, 4094, &PortConfig::bounce); }
+void port_bounce(CmdArg arg) {
+  stage_in_range(arg, column_rules::kPortBounce, &PortConfig::bounce);
+}
 
 void port_dhcpsnooping(CmdArg arg) {
   stage_flag(arg, &PortConfig::dhcp_snooping, true, "\n DHCP Snooping is already enabled\n");
@@ -163,9 +162,13 @@ void port_no_isolation(CmdArg arg) {
   stage_flag(arg, &PortConfig::isolation, false, "\n Port isolation already disabled\n");
 }
 
-void port_lag_key(CmdArg arg) { stage_in_range(arg, 1, 7, &PortConfig::lag_key); }
+void port_lag_key(CmdArg arg) {
+  stage_in_range(arg, column_rules::kPortLagKey, &PortConfig::lag_key);
+}
 
-void port_lag_priority(CmdArg arg) { stage_in_range(arg, 1, 65535, &PortConfig::lag_priority); }
+void port_lag_priority(CmdArg arg) {
+  stage_in_range(arg, column_rules::kPortLagPriority, &PortConfig::lag_priority);
+}
 
 void port_lag_role(CmdArg arg) { stage_parsed(arg, &PortConfig::lag_role, &port::parse_lag_role); }
 
@@ -173,7 +176,7 @@ void port_lag_timeout(CmdArg arg) {
   stage_parsed(arg, &PortConfig::lag_timeout, &port::parse_lag_timeout);
 }
 
-void port_mtu(CmdArg arg) { stage_in_range(arg, 1518, 9600, &PortConfig::mtu); }
+void port_mtu(CmdArg arg) { stage_in_range(arg, column_rules::kPortMtu, &PortConfig::mtu); }
 
 void port_name(CmdArg arg) {
   const auto* input = arg.get<arg::TextAndId>();
@@ -205,11 +208,11 @@ void port_poe_smart(CmdArg arg) {
 }
 
 void port_power_restart_voltage(CmdArg arg) {
-  stage_in_range(arg, 9, 60, &PortConfig::restart_voltage);
+  stage_in_range(arg, column_rules::kPortVoltage, &PortConfig::restart_voltage);
 }
 
 void port_power_shutdown_voltage(CmdArg arg) {
-  stage_in_range(arg, 9, 60, &PortConfig::shutdown_voltage);
+  stage_in_range(arg, column_rules::kPortVoltage, &PortConfig::shutdown_voltage);
 }
 
 // Rates with an optional K, M or G suffix, stored in kbps.
@@ -218,7 +221,8 @@ void port_qos_rxlimit(CmdArg arg) {
 }
 
 void port_qos_scheduler(CmdArg arg) {
-  stage_word(arg, kSchedulers, "\n Choose between <strict,wrr>\n", &PortConfig::qos_sched);
+  stage_word(arg, column_rules::kPortSchedulers, "\n Choose between <strict,wrr>\n",
+             &PortConfig::qos_sched);
 }
 
 void port_qos_txlimit(CmdArg arg) {
@@ -238,7 +242,7 @@ void port_shutdown(CmdArg arg) {
 }
 
 void port_speed(CmdArg arg) {
-  stage_word(arg, kSpeeds,
+  stage_word(arg, column_rules::kPortSpeeds,
              "\n Choose between <Auto, 10G, 2.5G, 1G, 100M-Auto, 100M-F, 100M-H, 10M-Auto, 10M-F, "
              "10M-H>\n",
              &PortConfig::link);

@@ -88,12 +88,15 @@ bool stage_change(Output& out, storage::ConfigDb& db, const Staging<R>& how, R b
       base.marked_delete = 0;
     }
   }
+  const R before = base;
   if (Refusal refused = std::forward<Change>(change)(base)) {
     out.write(*refused);
     return false;
   }
+  // Only what changes is judged: a value stored before a check was tightened does not
+  // block a change of another column (the staging gate judges each changed column).
   if (how.check != nullptr) {
-    if (Refusal refused = how.check(base)) {
+    if (Refusal refused = how.check(base); refused && refused != how.check(before)) {
       out.write(*refused);
       return false;
     }

@@ -9,6 +9,7 @@
 #include "commands/commands.hpp"
 #include "commands/entry_staging.hpp"
 #include "engine/words.hpp"
+#include "tables/column_rules.hpp"
 #include "tables/config_traits.hpp"
 #include "text/text.hpp"
 
@@ -37,7 +38,7 @@ void stage_value(CmdArg& arg, uint32_t id, T PingWatchdogConfig::*field, T value
 void stage_count(CmdArg& arg, int32_t PingWatchdogConfig::*field) {
   const auto* input = arg.get<arg::NumberAndId>();
   if (input == nullptr) return;
-  if (input->number < 1) {
+  if (!column_rules::kWatchdogCount.allows(input->number)) {
     arg.out.write("\n Enter a value greater than 1\n");
     return;
   }
@@ -57,8 +58,7 @@ void switch_on_unless_current(CmdArg& arg, bool PingWatchdogConfig::*field,
   });
 }
 
-constexpr std::array<std::string_view, 5> kActions = {
-    "BOUNCE POWER", "BOUNCE LINK", "DISABLE POWER", "ENABLE POWER", "DISABLE LINK"};
+using column_rules::kWatchdogActions;
 
 }  // namespace
 
@@ -66,7 +66,7 @@ void watchdog_action(CmdArg arg) {
   const auto* input = arg.get<arg::TextAndId>();
   if (input == nullptr) return;
   const std::string action = text::ascii_upper(text::trim(input->text));
-  if (std::ranges::find(kActions, action) == kActions.end()) {
+  if (std::ranges::find(kWatchdogActions, action) == kWatchdogActions.end()) {
     arg.out.write(
         "\nChoose between <bounce power, bounce link, disable power, enable power, disable "
         "link>\n\n");

@@ -3,15 +3,20 @@
 
 #include "tables/stage_gate.hpp"
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 #include <numeric>
 #include <vector>
 
 #include "areas/access_control.hpp"
+#include "areas/area_support.hpp"
 #include "areas/credentials_check.hpp"
 #include "areas/ipv4.hpp"
 #include "areas/ipv6.hpp"
 #include "areas/ntp.hpp"
 #include "areas/ntp_zones.hpp"
+#include "areas/ping_watchdog.hpp"
 #include "areas/port.hpp"
 #include "areas/qos.hpp"
 #include "areas/radius.hpp"
@@ -21,14 +26,18 @@
 #include "areas/storm_control.hpp"
 #include "areas/stp.hpp"
 #include "areas/vlan.hpp"
+#include "tables/column_rules.hpp"
 #include "tables/records.hpp"
+#include "text/values.hpp"
 
 namespace quarvel {
 
-std::string StageError::to_string() const {
-  if (kind == Kind::DbFailure) return std::string(table) + ": " + reason;
-  return std::string(table) + "." + std::string(column) + ": " + reason;
+std::string_view StageError::column() const {
+  const size_t dot = where.find('.');
+  return dot == std::string::npos ? std::string_view() : std::string_view(where).substr(dot + 1);
 }
+
+std::string StageError::to_string() const { return where.empty() ? reason : where + ": " + reason; }
 
 namespace stage_gate {
 
@@ -52,160 +61,540 @@ GateResult refused(std::string_view column, const std::expected<void, E>& checke
   return refuse(R::kTable, column, checked.error().to_string());
 }
 
+// A number column within its declared range.
+template <class R>
+GateResult in_range(std::string_view column, int64_t value, const column_rules::IntRange& range) {
+  if (range.allows(value)) return {};
+  return refuse(R::kTable, column, range.reason());
+}
+
+// A column holding one of `words` (texts or numbers).
+template <class R, class V, class Words>
+GateResult one_of(std::string_view column, const V& value, const Words& words) {
+  if (std::ranges::find(words, value) != std::ranges::end(words)) return {};
+  return refuse(R::kTable, column, fmt::format("must be one of {}", fmt::join(words, ", ")));
+}
+
+// A comma list whose every item `fine` takes.
+template <class R, class Fine>
+GateResult each_item(std::string_view column, std::string_view list, std::string_view reason,
+                     Fine&& fine) {
+  if (list.empty()) return {};
+  for (std::string_view item : area_support::split(list, ',')) {
+    if (!fine(item)) return refuse(R::kTable, column, std::string(reason));
+  }
+  return {};
+}
+
 }  // namespace
 
 GateResult refuse(std::string_view table, std::string_view column, std::string reason) {
-  return std::unexpected(StageError{StageError::Kind::Refused, table, column, std::move(reason)});
+  return std::unexpected(
+      StageError::refused(std::string(table) + "." + std::string(column), std::move(reason)));
 }
 
 GateResult check_text(std::string_view table, std::string_view column, std::string_view value) {
-  if (!shell_text::has_control(value)) return {};
-  return refuse(table, column, "must not hold a line break or other control character");
-}
-
-GateResult area_check(const AccessControlConfig& row) {
-  using R = AccessControlConfig;
-  // A new entry has no address until one is set; the builder sends nothing for it.
-  if (!row.ip.empty()) {
-    if (auto r = refused<R>("ip", access_control::check_ip(row.ip)); !r) return r;
+  if (shell_text::has_control(value)) {
+    return refuse(table, column, "must not hold a line break or other control character");
   }
-  return refused<R>("description", access_control::check_description(row.description));
-}
-
-GateResult area_check(const CredentialsConfig& row) {
-  using R = CredentialsConfig;
-  if (auto r = refused<R>("name", credentials::check_name(row.name)); !r) return r;
-  return refused<R>("password", credentials::check_password(row.password));
-}
-
-GateResult area_check(const IPv4Config& row) {
-  const auto checked = ipv4::check_config(row);
-  if (checked) return {};
-  using Kind = ipv4::Ipv4InputError::Kind;
-  const std::string_view column = [&]() -> std::string_view {
-    switch (checked.error().kind) {
-      case Kind::InvalidMode:
-        return "mode";
-      case Kind::InvalidAddress:
-        return "address";
-      case Kind::InvalidNetmask:
-        return "netmask";
-      case Kind::InvalidGateway:
-        return "gateway";
-      case Kind::InvalidDns1:
-        return "primary_dns";
-      case Kind::InvalidDns2:
-        return "secondary_dns";
-    }
-    return {};
-  }();
-  return refused<IPv4Config>(column, checked);
-}
-
-GateResult area_check(const IPv6Config& row) {
-  const auto checked = ipv6::check_config(row);
-  const bool mode = !checked && checked.error().kind == ipv6::Ipv6InputError::Kind::InvalidMode;
-  return refused<IPv6Config>(mode ? "mode" : "address", checked);
-}
-
-GateResult area_check(const NtpConfig& row) {
-  if (auto r = refused<NtpConfig>("host", ntp::check_host(row.host)); !r) return r;
-  if (ntp::is_valid_zone(row.zone)) return {};
-  return refuse(NtpConfig::kTable, "zone", "not a known time zone");
-}
-
-GateResult area_check(const PortConfig& row) {
-  const auto checked = port::check_config(row);
-  if (checked) return {};
-  using Kind = port::PortInputError::Kind;
-  const std::string_view column = [&]() -> std::string_view {
-    switch (checked.error().kind) {
-      case Kind::InvalidRateLimit:
-        return row.tx_limit < 0 || row.tx_limit > port::kMaxRateLimit ? "tx_limit" : "rx_limit";
-      case Kind::InvalidPathCost:
-        return "stp_path_cost";
-      case Kind::InvalidLagRole:
-        return "lag_role";
-      case Kind::InvalidLagTimeout:
-        return "lag_timeout";
-    }
-    return {};
-  }();
-  return refused<PortConfig>(column, checked);
-}
-
-GateResult area_check(const QosRuleConfig& row) {
-  // The port count is the writer's to check. The value may not suit the type: a rule gets
-  // its value after its type, and a changed type keeps the old value, which the builder
-  // then leaves out.
-  const auto checked = qos::check_rule(row, {}, INT32_MAX);
-  if (checked) return {};
-  using Kind = qos::QosRuleInputError::Kind;
-  switch (checked.error().kind) {
-    case Kind::InvalidType:
-      return refused<QosRuleConfig>("qos_type", checked);
-    case Kind::PortOutOfRange:
-      return refused<QosRuleConfig>("port", checked);
-    case Kind::QueueOutOfRange:
-      return refused<QosRuleConfig>("queue", checked);
-    default:
-      return {};
+  if (const size_t most = column_rules::max_bytes(table, column); value.size() > most) {
+    return refuse(table, column, fmt::format("must not be longer than {} bytes", most));
   }
+  return {};
 }
 
-GateResult area_check(const RadiusConfig& row) {
-  using R = RadiusConfig;
-  // No server is configured until a host is set.
-  if (!row.host.empty()) {
-    if (auto r = refused<R>("host", radius::check_host(row.host)); !r) return r;
+namespace {
+
+// A rule over one column that the area checks with `check_fn(value)`.
+#define QUARVEL_RULE(R, col, fn)                                     \
+  ColumnRule<R> {                                                    \
+#col, {}, [](const R& r) { return refused<R>(#col, fn(r.col)); } \
   }
-  return refused<R>("secret", radius::check_secret(row.secret));
+
+#define QUARVEL_RANGE(R, col, range)                                     \
+  ColumnRule<R> {                                                        \
+#col, {}, [](const R& r) { return in_range<R>(#col, r.col, range); } \
+  }
+#define QUARVEL_WORDS(R, col, words)                                   \
+  ColumnRule<R> {                                                      \
+#col, {}, [](const R& r) { return one_of<R>(#col, r.col, words); } \
+  }
+
+namespace rules = column_rules;
+
+// A port number, or 0 for an entry that has no port yet; whether the switch has the port
+// is the writer's question.
+template <class R>
+GateResult port_or_none(std::string_view column, int32_t port) {
+  if (port >= 0) return {};
+  return refuse(R::kTable, column, "must be a port number");
 }
 
-GateResult area_check(const SNMPConfig& row) {
-  using R = SNMPConfig;
-  if (auto r = refused<R>("community", snmp::check_community(row.community)); !r) return r;
-  if (auto r = refused<R>("contact", snmp::check_contact(row.contact)); !r) return r;
-  return refused<R>("location", snmp::check_location(row.location));
+constexpr ColumnRule<SwitchConfig> kSwitch[] = {
+    QUARVEL_RANGE(SwitchConfig, revert_timer, rules::kRevertTimer),
+    QUARVEL_RANGE(SwitchConfig, mac_aging_time, rules::kMacAgingTime),
+};
+
+constexpr ColumnRule<MirrorConfig> kMirror[] = {
+    {"port", {}, [](const MirrorConfig& r) { return port_or_none<MirrorConfig>("port", r.port); }},
+    {"ports",
+     {},
+     [](const MirrorConfig& r) {
+       return each_item<MirrorConfig>(
+           "ports", r.ports, "must be a comma list of port numbers", [](std::string_view item) {
+             return helpers::parse_decimal<int32_t>(item).value_or(0) >= 1;
+           });
+     }},
+};
+
+constexpr ColumnRule<PingWatchdogConfig> kWatchdog[] = {
+    {"port",
+     {},
+     [](const PingWatchdogConfig& r) { return port_or_none<PingWatchdogConfig>("port", r.port); }},
+    // No host yet: the watchdog pings nothing.
+    {"hostname",
+     {},
+     [](const PingWatchdogConfig& r) -> GateResult {
+       if (r.hostname.empty() || ping_watchdog::check_host(r.hostname)) return {};
+       return refuse(PingWatchdogConfig::kTable, "hostname",
+                     "must be a host name, an address or an http(s) URL");
+     }},
+    QUARVEL_RANGE(PingWatchdogConfig, startup_delay, rules::kWatchdogCount),
+    QUARVEL_RANGE(PingWatchdogConfig, ping_interval, rules::kWatchdogCount),
+    QUARVEL_RANGE(PingWatchdogConfig, failure_threshold, rules::kWatchdogCount),
+    QUARVEL_RANGE(PingWatchdogConfig, cut_power_for, rules::kCutPowerFor),
+    QUARVEL_WORDS(PingWatchdogConfig, action, rules::kWatchdogActions),
+};
+
+constexpr ColumnRule<PortBounceConfig> kBounce[] = {
+    {"port",
+     {},
+     [](const PortBounceConfig& r) { return port_or_none<PortBounceConfig>("port", r.port); }},
+    QUARVEL_RANGE(PortBounceConfig, cut_power_for, rules::kCutPowerFor),
+    QUARVEL_RANGE(PortBounceConfig, hour, rules::kBounceHour),
+    QUARVEL_RANGE(PortBounceConfig, day_of_the_month, rules::kBounceDayOfMonth),
+};
+
+constexpr ColumnRule<SSHConfig> kSsh[] = {
+    QUARVEL_RANGE(SSHConfig, port, rules::kIpPort),
+};
+
+constexpr ColumnRule<SMTPConfig> kSmtp[] = {
+    QUARVEL_RANGE(SMTPConfig, port, rules::kIpPort),
+};
+
+constexpr ColumnRule<WebServerConfig> kWebServer[] = {
+    QUARVEL_RANGE(WebServerConfig, https_port, rules::kIpPort),
+    QUARVEL_RANGE(WebServerConfig, http_port, rules::kIpPort),
+};
+
+constexpr ColumnRule<SyslogConfig> kSyslog[] = {
+    QUARVEL_RANGE(SyslogConfig, buffer_size, rules::kWatchdogCount),
+};
+
+constexpr ColumnRule<PowerConfig> kPower[] = {
+    QUARVEL_RANGE(PowerConfig, hibernate_voltage, rules::kPowerVoltage),
+    QUARVEL_RANGE(PowerConfig, wakeup_voltage, rules::kPowerVoltage),
+    QUARVEL_RANGE(PowerConfig, warning_voltage, rules::kPowerVoltage),
+};
+
+constexpr ColumnRule<SerialConfig> kSerial[] = {
+    QUARVEL_WORDS(SerialConfig, baud, rules::kSerialBauds),
+    QUARVEL_WORDS(SerialConfig, databits, rules::kSerialDataBits),
+    QUARVEL_WORDS(SerialConfig, stopbits, rules::kSerialStopBits),
+    QUARVEL_WORDS(SerialConfig, mode, rules::kSerialModes),
+    QUARVEL_WORDS(SerialConfig, parity, rules::kSerialParities),
+    QUARVEL_RANGE(SerialConfig, tcpport, rules::kIpPort),
+};
+
+constexpr ColumnRule<AccessControlConfig> kAccessControl[] = {
+    // A new entry has no address until one is set; the builder sends nothing for it.
+    {"ip",
+     {},
+     [](const AccessControlConfig& r) -> GateResult {
+       if (r.ip.empty()) return {};
+       return refused<AccessControlConfig>("ip", access_control::check_ip(r.ip));
+     }},
+    QUARVEL_RULE(AccessControlConfig, description, access_control::check_description),
+};
+
+constexpr ColumnRule<CredentialsConfig> kCredentials[] = {
+    QUARVEL_RULE(CredentialsConfig, name, credentials::check_name),
+    QUARVEL_RULE(CredentialsConfig, password, credentials::check_password),
+};
+
+// Under DHCP the static fields are kept but not sent; they may be left empty.
+template <auto Column, auto Check>
+GateResult ipv4_static_field(const IPv4Config& r, std::string_view column) {
+  const std::string& value = r.*Column;
+  if (r.mode == "DHCP" && value.empty()) return {};
+  return refused<IPv4Config>(column, Check(value));
 }
 
-GateResult area_check(const SSHKeys& row) {
-  return refused<SSHKeys>("key", ssh_keys::check_key(row.key));
+constexpr ColumnRule<IPv4Config> kIpv4[] = {
+    {"mode",
+     {},
+     [](const IPv4Config& r) -> GateResult {
+       if (r.mode == "STATIC" || r.mode == "DHCP") return {};
+       return refuse(IPv4Config::kTable, "mode",
+                     ipv4::Ipv4InputError{ipv4::Ipv4InputError::Kind::InvalidMode}.to_string());
+     }},
+    {"address", "mode",
+     [](const IPv4Config& r) {
+       return ipv4_static_field<&IPv4Config::address, ipv4::check_address>(r, "address");
+     }},
+    {"netmask", "mode",
+     [](const IPv4Config& r) {
+       return ipv4_static_field<&IPv4Config::netmask, ipv4::check_netmask>(r, "netmask");
+     }},
+    {"gateway", "mode",
+     [](const IPv4Config& r) {
+       return ipv4_static_field<&IPv4Config::gateway, ipv4::check_gateway>(r, "gateway");
+     }},
+    QUARVEL_RULE(IPv4Config, primary_dns, ipv4::check_dns1),
+    QUARVEL_RULE(IPv4Config, secondary_dns, ipv4::check_dns2),
+};
+
+constexpr ColumnRule<IPv6Config> kIpv6[] = {
+    {"mode",
+     {},
+     [](const IPv6Config& r) -> GateResult {
+       if (r.mode == "STATIC" || r.mode == "DHCP") return {};
+       return refuse(IPv6Config::kTable, "mode",
+                     ipv6::Ipv6InputError{ipv6::Ipv6InputError::Kind::InvalidMode}.to_string());
+     }},
+    // The address may stay empty unless a static address is switched on.
+    {"address", "enable",
+     [](const IPv6Config& r) -> GateResult {
+       if (r.address.empty() && !(r.enable && r.mode == "STATIC")) return {};
+       return refused<IPv6Config>("address", ipv6::check_address(r.address));
+     }},
+};
+
+constexpr ColumnRule<NtpConfig> kNtp[] = {
+    QUARVEL_RULE(NtpConfig, host, ntp::check_host),
+    {"zone",
+     {},
+     [](const NtpConfig& r) -> GateResult {
+       if (ntp::is_valid_zone(r.zone)) return {};
+       return refuse(NtpConfig::kTable, "zone", "not a known time zone");
+     }},
+};
+
+template <auto Column>
+GateResult port_rate(const PortConfig& r, std::string_view column) {
+  const int64_t rate = r.*Column;
+  if (rate >= 0 && rate <= port::kMaxRateLimit) return {};
+  return refuse(PortConfig::kTable, column,
+                port::PortInputError{port::PortInputError::Kind::InvalidRateLimit}.to_string());
 }
 
-GateResult area_check(const StormControlConfig& row) {
-  using R = StormControlConfig;
-  if (auto r = refused<R>("broadcast", storm_control::check_limit(row.broadcast)); !r) return r;
-  if (auto r = refused<R>("multicast", storm_control::check_limit(row.multicast)); !r) return r;
-  return refused<R>("unicast", storm_control::check_limit(row.unicast));
+// The texts the builder puts into ICLI lines must be stored forms of the area's parsers.
+template <auto Column, auto Parse, port::PortInputError::Kind K>
+GateResult port_stored_form(const PortConfig& r, std::string_view column) {
+  const std::string& value = r.*Column;
+  const auto parsed = Parse(value);
+  if (parsed && *parsed == value) return {};
+  return refuse(PortConfig::kTable, column, port::PortInputError{K}.to_string());
 }
 
-GateResult area_check(const STPConfig& row) {
-  return refused<STPConfig>("version", stp::check_version(row.version));
+using PortKind = port::PortInputError::Kind;
+
+constexpr ColumnRule<PortConfig> kPort[] = {
+    QUARVEL_WORDS(PortConfig, link, rules::kPortSpeeds),
+    QUARVEL_WORDS(PortConfig, poe, rules::kPoeModes),
+    QUARVEL_WORDS(PortConfig, flow_control, rules::kFlowControl),
+    QUARVEL_RANGE(PortConfig, mtu, rules::kPortMtu),
+    QUARVEL_RANGE(PortConfig, stp_priority, rules::kPortStpPriority),
+    QUARVEL_RANGE(PortConfig, shutdown_voltage, rules::kPortVoltage),
+    QUARVEL_RANGE(PortConfig, restart_voltage, rules::kPortVoltage),
+    QUARVEL_WORDS(PortConfig, qos_sched, rules::kPortSchedulers),
+    QUARVEL_RANGE(PortConfig, lag_priority, rules::kPortLagPriority),
+    QUARVEL_RANGE(PortConfig, lag_key, rules::kPortLagKey),
+    QUARVEL_RANGE(PortConfig, bounce, rules::kPortBounce),
+    {"tx_limit",
+     {},
+     [](const PortConfig& r) { return port_rate<&PortConfig::tx_limit>(r, "tx_limit"); }},
+    {"rx_limit",
+     {},
+     [](const PortConfig& r) { return port_rate<&PortConfig::rx_limit>(r, "rx_limit"); }},
+    {"stp_path_cost",
+     {},
+     [](const PortConfig& r) {
+       return port_stored_form<&PortConfig::stp_path_cost, port::parse_path_cost,
+                               PortKind::InvalidPathCost>(r, "stp_path_cost");
+     }},
+    {"lag_role",
+     {},
+     [](const PortConfig& r) {
+       return port_stored_form<&PortConfig::lag_role, port::parse_lag_role,
+                               PortKind::InvalidLagRole>(r, "lag_role");
+     }},
+    {"lag_timeout",
+     {},
+     [](const PortConfig& r) {
+       return port_stored_form<&PortConfig::lag_timeout, port::parse_lag_timeout,
+                               PortKind::InvalidLagTimeout>(r, "lag_timeout");
+     }},
+};
+
+// The port count is the writer's to check. The value may not suit the type: a rule gets
+// its value after its type, and a changed type keeps the old value, which the builder
+// then leaves out.
+constexpr ColumnRule<QosRuleConfig> kQos[] = {
+    {"qos_type",
+     {},
+     [](const QosRuleConfig& r) -> GateResult {
+       if (std::ranges::find(qos::kRuleTypes, r.qos_type) != qos::kRuleTypes.end()) return {};
+       return refuse(QosRuleConfig::kTable, "qos_type",
+                     qos::QosRuleInputError{qos::QosRuleInputError::Kind::InvalidType}.to_string());
+     }},
+    {"port",
+     {},
+     [](const QosRuleConfig& r) -> GateResult {
+       if (r.port >= 0) return {};
+       return refuse(
+           QosRuleConfig::kTable, "port",
+           qos::QosRuleInputError{qos::QosRuleInputError::Kind::PortOutOfRange}.to_string());
+     }},
+    {"queue",
+     {},
+     [](const QosRuleConfig& r) -> GateResult {
+       if (r.queue >= 0 && r.queue <= 7) return {};
+       return refuse(
+           QosRuleConfig::kTable, "queue",
+           qos::QosRuleInputError{qos::QosRuleInputError::Kind::QueueOutOfRange}.to_string());
+     }},
+};
+
+constexpr ColumnRule<RadiusConfig> kRadius[] = {
+    QUARVEL_RANGE(RadiusConfig, port, rules::kIpPort),
+    // No server is configured until a host is set.
+    {"host",
+     {},
+     [](const RadiusConfig& r) -> GateResult {
+       if (r.host.empty()) return {};
+       return refused<RadiusConfig>("host", radius::check_host(r.host));
+     }},
+    QUARVEL_RULE(RadiusConfig, secret, radius::check_secret),
+};
+
+constexpr ColumnRule<SNMPConfig> kSnmp[] = {
+    QUARVEL_RULE(SNMPConfig, community, snmp::check_community),
+    QUARVEL_RULE(SNMPConfig, contact, snmp::check_contact),
+    QUARVEL_RULE(SNMPConfig, location, snmp::check_location),
+};
+
+constexpr ColumnRule<SSHKeys> kSshKeys[] = {
+    QUARVEL_RULE(SSHKeys, key, ssh_keys::check_key),
+};
+
+constexpr ColumnRule<StormControlConfig> kStormControl[] = {
+    QUARVEL_RULE(StormControlConfig, broadcast, storm_control::check_limit),
+    QUARVEL_RULE(StormControlConfig, multicast, storm_control::check_limit),
+    QUARVEL_RULE(StormControlConfig, unicast, storm_control::check_limit),
+};
+
+constexpr ColumnRule<STPConfig> kStp[] = {
+    QUARVEL_RANGE(STPConfig, forward_delay, rules::kStpForwardDelay),
+    QUARVEL_RANGE(STPConfig, hello_time, rules::kStpHelloTime),
+    QUARVEL_RANGE(STPConfig, max_age, rules::kStpMaxAge),
+    QUARVEL_RANGE(STPConfig, priority, rules::kStpPriority),
+    QUARVEL_RULE(STPConfig, version, stp::check_version),
+    QUARVEL_RANGE(STPConfig, cist_revision, rules::kMstpRevision),
+};
+
+constexpr ColumnRule<STPMstiConfig> kMsti[] = {
+    // A new instance maps no VLAN yet.
+    {"vlan_list",
+     {},
+     [](const STPMstiConfig& r) -> GateResult {
+       if (r.vlan_list.empty()) return {};
+       return refused<STPMstiConfig>("vlan_list", stp::check_vlan_list(r.vlan_list, any_vlan()));
+     }},
+    {"priorities",
+     {},
+     [](const STPMstiConfig& r) {
+       return each_item<STPMstiConfig>("priorities", r.priorities, rules::kPortStpPriority.reason(),
+                                       [](std::string_view item) {
+                                         const auto value = helpers::parse_decimal<int32_t>(item);
+                                         return value && rules::kPortStpPriority.allows(*value);
+                                       });
+     }},
+    // "AUTO", or "0" as stored before, is the automatic cost.
+    {"path_costs",
+     {},
+     [](const STPMstiConfig& r) {
+       return each_item<STPMstiConfig>("path_costs", r.path_costs,
+                                       "valid path_costs: <1-200000000,auto>",
+                                       [](std::string_view item) {
+                                         const auto stored = port::parse_path_cost(item);
+                                         return item == "0" || (stored && *stored == item);
+                                       });
+     }},
+};
+
+// A field is fine when it is the "SYSTEM" marker, valid, or empty while unused.
+template <auto Column, auto Enable>
+GateResult vlan_address(const VlanConfig& r, std::string_view column,
+                        bool (*valid)(std::string_view), vlan::VlanInputError::Kind kind) {
+  const std::string& value = r.*Column;
+  if (value == vlan::kSystem || valid(value) || (!(r.*Enable) && value.empty())) return {};
+  return refuse(VlanConfig::kTable, column, vlan::VlanInputError{kind}.to_string());
 }
 
-GateResult area_check(const STPMstiConfig& row) {
-  // A new instance maps no VLAN yet.
-  if (row.vlan_list.empty()) return {};
-  return refused<STPMstiConfig>("vlan_list", stp::check_vlan_list(row.vlan_list, any_vlan()));
-}
+using VlanKind = vlan::VlanInputError::Kind;
 
-GateResult area_check(const VlanConfig& row) {
-  const auto checked = vlan::check_config(row);
-  if (checked) return {};
-  using Kind = vlan::VlanInputError::Kind;
-  const std::string_view column = [&]() -> std::string_view {
-    switch (checked.error().kind) {
-      case Kind::InvalidIpv4Address:
-        return "ipv4_address";
-      case Kind::InvalidIpv4Netmask:
-        return "ipv4_netmask";
-      case Kind::InvalidIpv6Address:
-        return "ipv6_address";
-    }
-    return {};
-  }();
-  return refused<VlanConfig>(column, checked);
+constexpr ColumnRule<VlanConfig> kVlan[] = {
+    QUARVEL_RANGE(VlanConfig, conf_mark_no, rules::kVlanId),
+    {"port_tags",
+     {},
+     [](const VlanConfig& r) -> GateResult {
+       if (r.port_tags.find_first_not_of(rules::kPortLetters) == std::string::npos) return {};
+       return refuse(VlanConfig::kTable, "port_tags", "unknown port letter (U, T, E, D or Q)");
+     }},
+    {"ipv4_address", "ipv4_enable",
+     [](const VlanConfig& r) {
+       return vlan_address<&VlanConfig::ipv4_address, &VlanConfig::ipv4_enable>(
+           r, "ipv4_address", ipv4::is_address, VlanKind::InvalidIpv4Address);
+     }},
+    {"ipv4_netmask", "ipv4_enable",
+     [](const VlanConfig& r) {
+       return vlan_address<&VlanConfig::ipv4_netmask, &VlanConfig::ipv4_enable>(
+           r, "ipv4_netmask", ipv4::is_netmask, VlanKind::InvalidIpv4Netmask);
+     }},
+    {"ipv6_address", "ipv6_enable",
+     [](const VlanConfig& r) {
+       return vlan_address<&VlanConfig::ipv6_address, &VlanConfig::ipv6_enable>(
+           r, "ipv6_address", ipv6::is_cidr_address, VlanKind::InvalidIpv6Address);
+     }},
+};
+
+#undef QUARVEL_RULE
+#undef QUARVEL_RANGE
+#undef QUARVEL_WORDS
+
+}  // namespace
+
+template <>
+std::span<const ColumnRule<SwitchConfig>> column_rules() {
+  return kSwitch;
+}
+template <>
+std::span<const ColumnRule<AccessControlConfig>> column_rules() {
+  return kAccessControl;
+}
+template <>
+std::span<const ColumnRule<CredentialsConfig>> column_rules() {
+  return kCredentials;
+}
+template <>
+std::span<const ColumnRule<DiscoveryConfig>> column_rules() {
+  return {};
+}
+template <>
+std::span<const ColumnRule<IPv4Config>> column_rules() {
+  return kIpv4;
+}
+template <>
+std::span<const ColumnRule<IPv6Config>> column_rules() {
+  return kIpv6;
+}
+template <>
+std::span<const ColumnRule<MirrorConfig>> column_rules() {
+  return kMirror;
+}
+template <>
+std::span<const ColumnRule<NtpConfig>> column_rules() {
+  return kNtp;
+}
+template <>
+std::span<const ColumnRule<PingWatchdogConfig>> column_rules() {
+  return kWatchdog;
+}
+template <>
+std::span<const ColumnRule<PortConfig>> column_rules() {
+  return kPort;
+}
+template <>
+std::span<const ColumnRule<PortBounceConfig>> column_rules() {
+  return kBounce;
+}
+template <>
+std::span<const ColumnRule<QosRuleConfig>> column_rules() {
+  return kQos;
+}
+template <>
+std::span<const ColumnRule<RadiusConfig>> column_rules() {
+  return kRadius;
+}
+template <>
+std::span<const ColumnRule<SMTPConfig>> column_rules() {
+  return kSmtp;
+}
+template <>
+std::span<const ColumnRule<SNMPConfig>> column_rules() {
+  return kSnmp;
+}
+template <>
+std::span<const ColumnRule<SSHConfig>> column_rules() {
+  return kSsh;
+}
+template <>
+std::span<const ColumnRule<SSHKeys>> column_rules() {
+  return kSshKeys;
+}
+template <>
+std::span<const ColumnRule<StormControlConfig>> column_rules() {
+  return kStormControl;
+}
+template <>
+std::span<const ColumnRule<SyslogConfig>> column_rules() {
+  return kSyslog;
+}
+template <>
+std::span<const ColumnRule<STPConfig>> column_rules() {
+  return kStp;
+}
+template <>
+std::span<const ColumnRule<WebServerConfig>> column_rules() {
+  return kWebServer;
+}
+template <>
+std::span<const ColumnRule<AutoBackupConfig>> column_rules() {
+  return {};
+}
+template <>
+std::span<const ColumnRule<IgmpSnoopingConfig>> column_rules() {
+  return {};
+}
+template <>
+std::span<const ColumnRule<LocationConfig>> column_rules() {
+  return {};
+}
+template <>
+std::span<const ColumnRule<PowerConfig>> column_rules() {
+  return kPower;
+}
+template <>
+std::span<const ColumnRule<SerialConfig>> column_rules() {
+  return kSerial;
+}
+template <>
+std::span<const ColumnRule<VlanConfig>> column_rules() {
+  return kVlan;
+}
+template <>
+std::span<const ColumnRule<STPMstiConfig>> column_rules() {
+  return kMsti;
+}
+template <>
+std::span<const ColumnRule<LagConfig>> column_rules() {
+  return {};
+}
+template <>
+std::span<const ColumnRule<QuarvelProcsConfig>> column_rules() {
+  return {};
 }
 
 }  // namespace stage_gate

@@ -14,9 +14,23 @@ constexpr std::string_view kConfigFile = "/tmp/quarvel-snmpd.conf";
 constexpr std::string_view kDaemon = "/usr/sbin/snmpd";
 constexpr std::string_view kMarker = "QUARVEL_SNMPD_EOF";
 
-std::expected<void, SnmpError> refuse_controls(std::string_view value, SnmpError::Kind kind) {
-  if (shell_text::has_control(value)) return std::unexpected(SnmpError{kind});
+std::expected<void, SnmpError> refuse(std::string_view value, SnmpError::Kind control,
+                                      SnmpError::Kind too_long) {
+  if (shell_text::has_control(value)) return std::unexpected(SnmpError{control});
+  if (value.size() > kMaxTextBytes) return std::unexpected(SnmpError{too_long});
   return {};
+}
+
+// A word of snmpd's configuration that keeps its blanks: in double quotes, with a
+// backslash before every quote and backslash.
+std::string quoted(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') out.push_back('\\');
+    out.push_back(c);
+  }
+  out.push_back('"');
+  return out;
 }
 
 // Writes through a fresh file and a rename: the configuration is created with mode 0600
@@ -50,20 +64,28 @@ std::string SnmpError::to_string() const {
       return "Contact must not contain control characters";
     case Kind::LocationHasControlChar:
       return "Location must not contain control characters";
+    case Kind::CommunityTooLong:
+      return "Community must not be longer than 255 characters";
+    case Kind::ContactTooLong:
+      return "Contact must not be longer than 255 characters";
+    case Kind::LocationTooLong:
+      return "Location must not be longer than 255 characters";
   }
   return {};
 }
 
 std::expected<void, SnmpError> check_community(std::string_view community) {
-  return refuse_controls(community, SnmpError::Kind::CommunityHasControlChar);
+  return refuse(community, SnmpError::Kind::CommunityHasControlChar,
+                SnmpError::Kind::CommunityTooLong);
 }
 
 std::expected<void, SnmpError> check_contact(std::string_view contact) {
-  return refuse_controls(contact, SnmpError::Kind::ContactHasControlChar);
+  return refuse(contact, SnmpError::Kind::ContactHasControlChar, SnmpError::Kind::ContactTooLong);
 }
 
 std::expected<void, SnmpError> check_location(std::string_view location) {
-  return refuse_controls(location, SnmpError::Kind::LocationHasControlChar);
+  return refuse(location, SnmpError::Kind::LocationHasControlChar,
+                SnmpError::Kind::LocationTooLong);
 }
 
 std::string config_text(const SNMPConfig& row) {
@@ -75,7 +97,7 @@ std::string config_text(const SNMPConfig& row) {
       "\n"
       "agentaddress udp:161\n"
       "\n";
-  text += "com2sec quarvelSec default " + strip_control_chars(row.community) + "\n";
+  text += "com2sec quarvelSec default " + quoted(strip_control_chars(row.community)) + "\n";
   if (row.version_1) text += "group quarvelGroup v1  quarvelSec\n";
   if (row.version_2c) text += "group quarvelGroup v2c quarvelSec\n";
   text +=

@@ -20,14 +20,25 @@ std::string strip_control_chars(std::string_view text);
 
 // A community, contact or location that a writer must refuse.
 struct SnmpError {
-  enum class Kind { CommunityHasControlChar, ContactHasControlChar, LocationHasControlChar };
+  enum class Kind {
+    CommunityHasControlChar,
+    ContactHasControlChar,
+    LocationHasControlChar,
+    CommunityTooLong,
+    ContactTooLong,
+    LocationTooLong,
+  };
   Kind kind;
 
   std::string to_string() const;
   bool operator==(const SnmpError&) const = default;
 };
 
-// The values go into snmpd's configuration file one per line.
+// The longest community, contact or location snmpd's configuration takes, in bytes.
+inline constexpr size_t kMaxTextBytes = 255;
+
+// The values go into snmpd's configuration file one per line: the community as a quoted
+// word, the contact and location as the rest of their line.
 std::expected<void, SnmpError> check_community(std::string_view community);
 std::expected<void, SnmpError> check_contact(std::string_view contact);
 std::expected<void, SnmpError> check_location(std::string_view location);

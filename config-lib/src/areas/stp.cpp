@@ -197,13 +197,14 @@ std::expected<std::pair<int32_t, int32_t>, MstiPortValueError> parse_port_path_c
   return check_port(words->first, *cost, port_count);
 }
 
-std::string replace_entry(std::string_view list, int32_t port, int32_t value) {
+std::string replace_entry(std::string_view list, int32_t port, std::string_view item) {
   auto entries = area_support::split(list, ',');
   if (port < 1 || static_cast<std::size_t>(port) > entries.size()) return std::string(list);
-  const std::string text = std::to_string(value);
-  entries[static_cast<std::size_t>(port) - 1] = text;
+  entries[static_cast<std::size_t>(port) - 1] = item;
   return join(entries);
 }
+
+std::string path_cost_item(int32_t cost) { return cost == 0 ? "AUTO" : std::to_string(cost); }
 
 namespace {
 
@@ -245,7 +246,8 @@ void append_msti_lines(IcliLines& lines, int32_t number, const STPMstiConfig& in
   const std::size_t ports = std::min({costs.size(), priorities.size(), names.size()});
   for (std::size_t i = 0; i < ports; ++i) {
     if (!names[i]) continue;
-    const std::string_view cost = deleted || costs[i] == "0" ? "auto" : costs[i];
+    const bool automatic = costs[i] == "0" || text::iequals(costs[i], "AUTO");
+    const std::string_view cost = deleted || automatic ? "auto" : costs[i];
     const std::string_view priority = deleted ? "128" : priorities[i];
     lines.push_back("conf t");
     lines.push_back(*names[i]);
@@ -276,10 +278,11 @@ bool stage(STPMstiConfig& instance, storage::ConfigDb& db) {
 
 template <class Parse>
 std::expected<void, MstiPortValueError> set_entry(STPMstiConfig& instance, storage::ConfigDb& db,
-                                                  std::string& list, Parse&& parse) {
+                                                  std::string& list, Parse&& parse,
+                                                  std::string (*item)(int32_t)) {
   const auto parsed = parse();
   if (!parsed) return std::unexpected(parsed.error());
-  list = replace_entry(list, parsed->first, parsed->second);
+  list = replace_entry(list, parsed->first, item(parsed->second));
   if (!stage(instance, db)) {
     return std::unexpected(MstiPortValueError{MstiPortValueError::Kind::UpdateFailed});
   }
@@ -349,14 +352,17 @@ std::expected<void, MstiVlanListError> set_vlan_list(STPMstiConfig& instance, st
 std::expected<void, MstiPortValueError> set_port_priority(STPMstiConfig& instance,
                                                           storage::ConfigDb& db,
                                                           std::string_view text) {
-  return set_entry(instance, db, instance.priorities,
-                   [&] { return parse_port_priority(db, text); });
+  return set_entry(
+      instance, db, instance.priorities, [&] { return parse_port_priority(db, text); },
+      [](int32_t priority) { return std::to_string(priority); });
 }
 
 std::expected<void, MstiPortValueError> set_port_path_cost(STPMstiConfig& instance,
                                                            storage::ConfigDb& db,
                                                            std::string_view text) {
-  return set_entry(instance, db, instance.path_costs, [&] { return parse_port_path_cost(text); });
+  return set_entry(
+      instance, db, instance.path_costs, [&] { return parse_port_path_cost(text); },
+      path_cost_item);
 }
 
 IcliLines apply_msti_icli(storage::ConfigDb& db, bool boot) {

@@ -96,8 +96,12 @@ std::expected<std::pair<int32_t, int32_t>, MstiPortValueError> parse_port_priori
 std::expected<std::pair<int32_t, int32_t>, MstiPortValueError> parse_port_path_cost(
     std::string_view text, const PortCount& port_count);
 
-// `list` with entry `port` (from 1) replaced by `value`; unchanged when it is shorter.
-std::string replace_entry(std::string_view list, int32_t port, int32_t value);
+// `list` with entry `port` (from 1) replaced by `item`; unchanged when it is shorter.
+std::string replace_entry(std::string_view list, int32_t port, std::string_view item);
+
+// The stored item of a port's path cost: "AUTO" for the automatic cost (0), else the
+// number. An item "0", stored before, reads as automatic too.
+std::string path_cost_item(int32_t cost);
 
 // The lines of instance `number`: its VLAN mapping and one block per port position
 // that the switch knows. A staged deletion removes the mapping and puts every port back

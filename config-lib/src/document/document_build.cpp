@@ -29,17 +29,26 @@
 namespace quarvel::bidir_data {
 namespace {
 
-template <class R>
-R applied_or(storage::ConfigDb& db, R fallback) {
-  return SingleRowConfig<R>::load_staged_or_applied(db, false).value_or(std::move(fallback));
-}
+// Which rows the document shows: the applied ones (what the page serves), or the
+// newest of each table and key, staged else applied (what a restore is compared with).
+struct Rows {
+  storage::ConfigDb& db;
+  bool newest;
 
-// The newest applied row of every key, in key order; empty when the read fails.
-template <class R>
-std::vector<R> applied_rows(storage::ConfigDb& db) {
-  return area_support::newest_per_key(
-      MultiRowConfig<R>::list_applied(db).value_or(std::vector<R>{}));
-}
+  template <class R>
+  R single(R fallback) const {
+    if (newest) {
+      if (auto staged = SingleRowConfig<R>::load_staged_or_applied(db, true)) return *staged;
+    }
+    return SingleRowConfig<R>::load_staged_or_applied(db, false).value_or(std::move(fallback));
+  }
+
+  // The rows of every key in key order (document_rows); empty when the read fails.
+  template <class R>
+  std::vector<R> list() const {
+    return document_rows<R>(db, newest).value_or(std::vector<R>{});
+  }
+};
 
 std::string decimal(int64_t value) { return std::to_string(value); }
 std::string decimal_or_empty(int64_t value) { return value == 0 ? std::string() : decimal(value); }
@@ -97,9 +106,9 @@ VlanJson vlan_json(const VlanConfig& row) {
 }
 
 // Ports and LACP, one entry per applied port; the port numbers in order.
-std::vector<int32_t> fill_ports(storage::ConfigDb& db, ConfigDataJson& doc) {
+std::vector<int32_t> fill_ports(const Rows& rows, ConfigDataJson& doc) {
   std::vector<int32_t> numbers;
-  for (const PortConfig& row : applied_rows<PortConfig>(db)) {
+  for (const PortConfig& row : rows.list<PortConfig>()) {
     doc.ports.push_back(port_json(row));
     doc.lacp.push_back(lacp_json(row));
     numbers.push_back(row.conf_mark_no);
@@ -109,9 +118,8 @@ std::vector<int32_t> fill_ports(storage::ConfigDb& db, ConfigDataJson& doc) {
 
 // The management VLAN first, then every other applied VLAN; VLAN 1 only while it
 // carries the switch's own address.
-void fill_vlans(storage::ConfigDb& db, int32_t port_count, uint32_t management,
-                ConfigDataJson& doc) {
-  const std::vector<VlanConfig> rows = applied_rows<VlanConfig>(db);
+void fill_vlans(const Rows& source, int32_t port_count, uint32_t management, ConfigDataJson& doc) {
+  const std::vector<VlanConfig> rows = source.list<VlanConfig>();
   const auto row_of = [&](int32_t vlan) -> VlanConfig {
     auto found = std::ranges::find(rows, vlan, &VlanConfig::conf_mark_no);
     return found != rows.end() ? *found : vlan::new_config(vlan, port_count);
@@ -127,9 +135,9 @@ void fill_vlans(storage::ConfigDb& db, int32_t port_count, uint32_t management,
   }
 }
 
-void fill_msti(storage::ConfigDb& db, const std::vector<int32_t>& ports, int32_t port_count,
+void fill_msti(const Rows& rows, const std::vector<int32_t>& ports, int32_t port_count,
                ConfigDataJson& doc) {
-  for (const STPMstiConfig& row : applied_rows<STPMstiConfig>(db)) {
+  for (const STPMstiConfig& row : rows.list<STPMstiConfig>()) {
     MstiJson entry{.priority = "32768", .vlan_list = row.vlan_list, .ports = {}};
     entry.ports.reserve(ports.size());
     for (const int32_t n : ports) {
@@ -142,9 +150,8 @@ void fill_msti(storage::ConfigDb& db, const std::vector<int32_t>& ports, int32_t
   }
 }
 
-void fill_small_lists(storage::ConfigDb& db, ConfigDataJson& doc) {
-  for (const auto& r : MultiRowConfig<PingWatchdogConfig>::list_applied(db).value_or(
-           std::vector<PingWatchdogConfig>{})) {
+void fill_small_lists(const Rows& rows, ConfigDataJson& doc) {
+  for (const auto& r : rows.list<PingWatchdogConfig>()) {
     doc.ping_watchdogs.push_back(PingWatchdogJson{.port = r.port,
                                                   .description = r.description,
                                                   .enable = r.enable,
@@ -157,13 +164,11 @@ void fill_small_lists(storage::ConfigDb& db, ConfigDataJson& doc) {
                                                   .link = r.link,
                                                   .action = r.action});
   }
-  for (const auto& r : MultiRowConfig<AccessControlConfig>::list_applied(db).value_or(
-           std::vector<AccessControlConfig>{})) {
+  for (const auto& r : rows.list<AccessControlConfig>()) {
     doc.access_controls.push_back(
         AccessControlJson{.ip = r.ip, .description = r.description, .enable = r.enable});
   }
-  for (const auto& r : MultiRowConfig<PortBounceConfig>::list_applied(db).value_or(
-           std::vector<PortBounceConfig>{})) {
+  for (const auto& r : rows.list<PortBounceConfig>()) {
     doc.port_bounces.push_back(PortBounceJson{.port = r.port,
                                               .enable = r.enable,
                                               .description = r.description,
@@ -173,8 +178,7 @@ void fill_small_lists(storage::ConfigDb& db, ConfigDataJson& doc) {
                                               .weekday = r.weekday,
                                               .day_of_the_month = r.day_of_the_month});
   }
-  for (const auto& r :
-       MultiRowConfig<QosRuleConfig>::list_applied(db).value_or(std::vector<QosRuleConfig>{})) {
+  for (const auto& r : rows.list<QosRuleConfig>()) {
     doc.qos_rules.push_back(QosRuleJson{.port = r.port,
                                         .type = r.qos_type,
                                         .value = r.value,
@@ -226,10 +230,13 @@ void fill_fixed(ConfigDataJson& doc) {
 
 }  // namespace
 
-ConfigDataJson build_config_json(storage::ConfigDb& db) {
+namespace {
+
+ConfigDataJson build_document(const Rows& rows) {
+  storage::ConfigDb& db = rows.db;
   ConfigDataJson doc;
 
-  const auto v4 = applied_or(db, ipv4::default_config());
+  const auto v4 = rows.single(ipv4::default_config());
   doc.ipv4_mode = v4.mode == "DHCP" ? v4.mode : title_case(v4.mode);
   doc.ipv4_address = v4.address;
   doc.ipv4_netmask = v4.netmask;
@@ -237,7 +244,7 @@ ConfigDataJson build_config_json(storage::ConfigDb& db) {
   doc.ipv4_primary_dns = v4.primary_dns;
   doc.ipv4_secondary_dns = v4.secondary_dns;
 
-  const auto v6 = applied_or(db, ipv6::default_config());
+  const auto v6 = rows.single(ipv6::default_config());
   doc.ipv6_enable = v6.enable;
   doc.ipv6_mode = v6.mode;
   doc.ipv6_address = v6.address;
@@ -245,7 +252,7 @@ ConfigDataJson build_config_json(storage::ConfigDb& db) {
   doc.ipv6_primary_dns = v6.primary_dns;
   doc.ipv6_secondary_dns = v6.secondary_dns;
 
-  const auto sw = applied_or(db, switch_cfg::default_config());
+  const auto sw = rows.single(switch_cfg::default_config());
   doc.config_version = static_cast<uint32_t>(sw.config_version);
   doc.switch_name = sw.name;
   doc.switch_hostname = sw.host_name;
@@ -254,38 +261,38 @@ ConfigDataJson build_config_json(storage::ConfigDb& db) {
   doc.port_count = static_cast<uint32_t>(sw.port_count);
   doc.storm_control_pause_frame = sw.pause_frame;
 
-  const auto cred = applied_or(db, credentials::default_config());
+  const auto cred = rows.single(credentials::default_config());
   doc.credentials_name = cred.name;
   doc.credentials_password = cred.password;
   doc.credentials_hashed_password = cred.hashed_password;
   doc.credentials_console_login = cred.console_login;
 
-  const auto location = applied_or(db, location::default_config());
+  const auto location = rows.single(location::default_config());
   doc.switch_location = location.name;
   doc.gps_latitude = location.latitude;
   doc.gps_longitude = location.longitude;
 
-  const auto ntp_row = applied_or(db, ntp::default_config());
+  const auto ntp_row = rows.single(ntp::default_config());
   doc.ntp_enable = ntp_row.enable;
   doc.ntp_host = ntp_row.host;
   doc.ntp_zone = ntp::zone_name_from_label(ntp_row.zone);
 
-  const auto radius_row = applied_or(db, radius::default_config());
+  const auto radius_row = rows.single(radius::default_config());
   doc.radius_enable = radius_row.enable;
   doc.radius_host = radius_row.host;
   doc.radius_port = decimal(radius_row.port);
   doc.radius_secret = radius_row.secret;
 
-  const auto ssh_row = applied_or(db, ssh::default_config());
+  const auto ssh_row = rows.single(ssh::default_config());
   doc.ssh_enable = ssh_row.enable;
   doc.ssh_port = decimal(ssh_row.port);
   doc.ssh_allow_passwords = ssh_row.allow_passwords;
   doc.ssh_allow_telnet = ssh_row.allow_telnet;
-  for (auto& key : MultiRowConfig<SSHKeys>::list_applied(db).value_or(std::vector<SSHKeys>{})) {
+  for (auto& key : rows.list<SSHKeys>()) {
     doc.ssh_keys.push_back(std::move(key.key));
   }
 
-  const auto snmp_row = applied_or(db, snmp::default_config());
+  const auto snmp_row = rows.single(snmp::default_config());
   doc.snmp_server_enable = snmp_row.enable;
   doc.snmp_server_community = snmp_row.community;
   doc.snmp_server_contact = snmp_row.contact;
@@ -293,7 +300,7 @@ ConfigDataJson build_config_json(storage::ConfigDb& db) {
   doc.snmp_server_version_1 = snmp_row.version_1;
   doc.snmp_server_version_2c = snmp_row.version_2c;
 
-  const auto syslog_row = applied_or(db, webconfig::syslog_default());
+  const auto syslog_row = rows.single(webconfig::syslog_default());
   doc.syslog_enable = syslog_row.enable;
   doc.syslog_host = syslog_row.host;
   doc.syslog_port = syslog_row.port;
@@ -302,7 +309,7 @@ ConfigDataJson build_config_json(storage::ConfigDb& db) {
   doc.syslog_log_logins = syslog_row.log_logins;
   doc.syslog_log_name = syslog_row.log_name;
 
-  const auto smtp_row = applied_or(db, webconfig::smtp_default());
+  const auto smtp_row = rows.single(webconfig::smtp_default());
   doc.smtp_enable = smtp_row.enable;
   doc.smtp_host = smtp_row.host;
   doc.smtp_port = decimal(smtp_row.port);
@@ -312,7 +319,7 @@ ConfigDataJson build_config_json(storage::ConfigDb& db) {
   doc.smtp_address = smtp_row.address;
   doc.smtp_from_address = smtp_row.from_address;
 
-  const auto stp_row = applied_or(db, stp::default_config());
+  const auto stp_row = rows.single(stp::default_config());
   doc.stp_enable = stp_row.enable;
   doc.stp_version = stp_row.version;
   doc.stp_max_age = decimal(stp_row.max_age);
@@ -324,43 +331,43 @@ ConfigDataJson build_config_json(storage::ConfigDb& db) {
   doc.mstp_revision = static_cast<uint32_t>(stp_row.cist_revision);
 
   // Loop protection is the storm-control column the switch is sent.
-  const auto storm = applied_or(db, storm_control::default_config());
+  const auto storm = rows.single(storm_control::default_config());
   doc.storm_control_broadcast = title_case(storm.broadcast);
   doc.storm_control_multicast = title_case(storm.multicast);
   doc.storm_control_unicast = title_case(storm.unicast);
   doc.storm_control_loop_protection = storm.loop_protection;
 
-  const auto web = applied_or(db, webconfig::webserver_default());
+  const auto web = rows.single(webconfig::webserver_default());
   doc.https_enable = web.https_enable;
   doc.https_port = decimal(web.https_port);
   doc.https_allow_http = web.allow_http;
   doc.https_http_port = decimal(web.http_port);
 
-  const auto lag_row = applied_or(db, webconfig::lag_default());
+  const auto lag_row = rows.single(webconfig::lag_default());
   doc.aggregation_mode_destination_mac = lag_row.destination_mac;
   doc.aggregation_mode_source_mac = lag_row.source_mac;
   doc.aggregation_mode_source_destination_ip = lag_row.source_destination_ip;
   doc.aggregation_mode_source_destination_port = lag_row.source_destination_port;
 
-  const auto discovery_row = applied_or(db, webconfig::discovery_default());
+  const auto discovery_row = rows.single(webconfig::discovery_default());
   doc.discovery_ubiquiti = discovery_row.ubiquiti;
   doc.discovery_cisco = discovery_row.cisco;
   doc.discovery_lldp = discovery_row.lldp;
   doc.discovery_discovery_tab = discovery_row.tab;
   doc.discovery_broadcast_on_protocols = discovery_row.broadcast;
 
-  const auto backup = applied_or(db, autobackup::default_config());
+  const auto backup = rows.single(autobackup::default_config());
   doc.auto_backup_tftp_url = backup.tftp_url;
   doc.auto_backup_enable = backup.enable;
 
-  const auto power_row = applied_or(db, webconfig::power_default());
+  const auto power_row = rows.single(webconfig::power_default());
   doc.power_hibernate_voltage = decimal(power_row.hibernate_voltage);
   doc.power_wakeup_voltage = decimal(power_row.wakeup_voltage);
   doc.power_warning_voltage = decimal(power_row.warning_voltage);
 
-  doc.options_igmp_snooping = applied_or(db, IgmpSnoopingConfig{}).snooping;
+  doc.options_igmp_snooping = rows.single(IgmpSnoopingConfig{}).snooping;
 
-  const auto serial_row = applied_or(db, serial::default_config());
+  const auto serial_row = rows.single(serial::default_config());
   doc.serial_mode = title_case(serial_row.mode);
   doc.serial_tcp_port = decimal(serial_row.tcpport);
   doc.serial_baud_rate = decimal(serial_row.baud);
@@ -368,7 +375,7 @@ ConfigDataJson build_config_json(storage::ConfigDb& db) {
   doc.serial_data_bits = decimal(serial_row.databits);
   doc.serial_stop_bits = decimal(serial_row.stopbits);
 
-  const auto mirror_row = applied_or(db, mirror::default_config());
+  const auto mirror_row = rows.single(mirror::default_config());
   doc.mirror.port = decimal(mirror_row.port);
   doc.mirror.remote_host = mirror_row.remote_host;
   doc.mirror.filter_mac = mirror_row.filter_mac;
@@ -379,15 +386,23 @@ ConfigDataJson build_config_json(storage::ConfigDb& db) {
     }
   }
 
-  const std::vector<int32_t> ports = fill_ports(db, doc);
+  const std::vector<int32_t> ports = fill_ports(rows, doc);
   const int32_t port_count = port::count_ports(db).value_or(static_cast<int32_t>(ports.size()));
-  const uint32_t management = vlan::management_vlan_id(db, false);
-  fill_vlans(db, port_count, management, doc);
-  fill_msti(db, ports, port_count, doc);
-  fill_small_lists(db, doc);
+  const uint32_t management = vlan::management_vlan_id(db, rows.newest);
+  fill_vlans(rows, port_count, management, doc);
+  fill_msti(rows, ports, port_count, doc);
+  fill_small_lists(rows, doc);
   fill_fixed(doc);
   doc.ifname = "vtss.vlan." + std::to_string(management);
   return doc;
+}
+
+}  // namespace
+
+ConfigDataJson build_config_json(storage::ConfigDb& db) { return build_document(Rows{db, false}); }
+
+ConfigDataJson build_newest_config_json(storage::ConfigDb& db) {
+  return build_document(Rows{db, true});
 }
 
 }  // namespace quarvel::bidir_data

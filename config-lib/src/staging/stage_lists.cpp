@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "areas/port.hpp"
@@ -18,7 +17,7 @@ using bidir_data::parse_i64;
 
 StageError table_failure(std::string_view table, const sql::DbError& error) {
   (void)logging::log_event(logging::log_file_path(), "STAGING CHANGES", error.to_string());
-  return StageError(StageError::Kind::Database, std::string(table), error.to_string());
+  return StageError(StageError::Kind::DbFailure, std::string(table), error.to_string());
 }
 
 int32_t MarkAllocator::take(int32_t wanted) {
@@ -31,7 +30,18 @@ std::string trim_white_space(std::string_view text) {
   return std::string(text::trim_unicode(text));
 }
 
+bool Plan::covers(std::string_view path) const {
+  const auto under = [&](const std::string& c) {
+    return path == c || (path.starts_with(c) && (path[c.size()] == '.' || path[c.size()] == '['));
+  };
+  return std::ranges::any_of(changed, under) || std::ranges::any_of(retyped, under);
+}
+
 namespace {
+
+std::string at(std::string_view list, size_t index) {
+  return std::string(list) + "[" + std::to_string(index) + "]";
+}
 
 template <class R>
 R deletion_of(R row) {
@@ -39,261 +49,443 @@ R deletion_of(R row) {
   return row;
 }
 
-// Position matching: the i-th entry goes with the i-th applied row; rows left over are
-// deleted, entries left over become new rows at the first free key from n on.
-template <class R, class Entry, class Changed, class Fresh>
-StageResult stage_by_position(storage::ConfigDb& db, const std::vector<Entry>& entries,
-                              Changed changed, Fresh fresh) {
-  auto applied = applied_list<R>(db);
-  if (!applied) return std::unexpected(applied.error());
-  auto used = used_marks<R>(db);
-  if (!used) return std::unexpected(used.error());
-  MarkAllocator marks(std::move(*used));
-  const size_t n = applied->size();
-  for (size_t i = 0; i < std::max(n, entries.size()); ++i) {
-    StageResult r;
-    if (i < n && i < entries.size()) {
-      R row = (*applied)[i];
-      if (changed(row, entries[i])) r = insert_staged(db, std::move(row));
-    } else if (i < n) {
-      r = insert_staged(db, deletion_of((*applied)[i]));
-    } else {
-      R row = fresh(entries[i]);
-      row.conf_mark_no = marks.take(static_cast<int32_t>(i));
-      row.marked_delete = 0;
-      r = insert_staged(db, std::move(row));
-    }
-    if (!r) return r;
-  }
-  return {};
-}
-
-template <class T>
-bool take(T& column, const T& value) {
-  if (column == value) return false;
-  column = value;
-  return true;
-}
-
-PingWatchdogConfig& watchdog_from_json(PingWatchdogConfig& row, const PingWatchdogJson& e) {
-  row.port = e.port;
-  row.description = e.description;
-  row.enable = e.enable;
-  row.notify_on_bounce = e.notify_on_bounce;
-  row.hostname = e.hostname;
-  row.startup_delay = e.startup_delay;
-  row.ping_interval = e.ping_interval;
-  row.failure_threshold = e.failure_threshold;
-  row.cut_power_for = e.cut_power_for;
-  row.link = e.link;
-  row.action = e.action;
-  return row;
-}
-
-bool bounce_update(PortBounceConfig& row, const PortBounceJson& e) {
-  bool changed = take(row.port, e.port);
-  changed |= take(row.enable, e.enable);
-  changed |= take(row.description, e.description);
-  changed |= take(row.cut_power_for, e.cut_power_for);
-  changed |= take(row.schedule_type, e.schedule_type);
-  changed |= take(row.hour, e.hour);
-  changed |= take(row.weekday, e.weekday);
-  changed |= take(row.day_of_the_month, e.day_of_the_month);
-  return changed;
-}
-
-// The queue was checked before staging; a text that is no number keeps queue 0.
-bool qos_update(QosRuleConfig& row, const QosRuleJson& e) {
-  bool changed = take(row.port, e.port);
-  changed |= take(row.qos_type, text::to_upper_unicode(e.type));
-  changed |= take(row.value, e.value);
-  changed |= take(row.queue, parse_i32(e.queue).value_or(0));
-  changed |= take(row.enable, e.enable);
-  return changed;
-}
-
-bool vlan_update(VlanConfig& row, const VlanJson& e) {
-  bool changed = take(row.enable, e.enable);
-  changed |= take(row.description, e.name);
-  changed |= take(row.port_tags, e.port_settings);
-  changed |= take(row.enable_querier, e.igmp_querier);
-  changed |= take(row.ipv4_enable, e.ipv4_enable);
-  changed |= take(row.ipv4_address, e.ipv4_address);
-  changed |= take(row.ipv4_netmask, e.ipv4_netmask);
-  changed |= take(row.ipv6_enable, e.ipv6_enable);
-  changed |= take(row.ipv6_address, e.ipv6_address);
-  return changed;
-}
-
+// The newest row of `mark` (staged, else applied) for a change of the entry; a staged
+// deletion comes back to life, since a member of it changed.
 template <class R>
-StageResult restage_applied(storage::ConfigDb& db) {
-  auto rows = sql::fetch<R>(db, SingleRowConfig<R>::newest_query(false));
-  if (!rows) return std::unexpected(table_failure(R::kTable, rows.error()));
-  if (rows->empty()) return {};
-  return insert_staged(db, std::move(rows->front()));
+std::expected<std::optional<R>, StageError> entry_to_change(storage::ConfigDb& db, int32_t mark) {
+  auto current = current_entry<R>(db, mark);
+  if (current && *current) (*current)->marked_delete = 0;
+  return current;
 }
 
-}  // namespace
-
-StageResult stage_access_controls(storage::ConfigDb& db, const ConfigDataJson& doc) {
-  auto applied = applied_list<AccessControlConfig>(db);
-  if (!applied) return std::unexpected(applied.error());
-  auto used = used_marks<AccessControlConfig>(db);
-  if (!used) return std::unexpected(used.error());
-  const int32_t next = used->empty() ? 1 : std::max(0, used->back()) + 1;
-  MarkAllocator marks(std::move(*used));
-  std::vector<std::string> keys;
-  keys.reserve(doc.access_controls.size());
-  for (const auto& entry : doc.access_controls) {
-    keys.push_back(trim_white_space(entry.ip));
-    auto found = std::ranges::find(*applied, keys.back(), &AccessControlConfig::ip);
-    StageResult r;
-    if (found != applied->end()) {
-      AccessControlConfig row = *found;
-      if (take(row.enable, entry.enable) | take(row.description, entry.description)) {
-        r = insert_staged(db, std::move(row));
-      }
-    } else {
-      r = insert_staged(db, AccessControlConfig{.conf_mark_no = marks.take(next),
-                                                .ip = keys.back(),
-                                                .enable = entry.enable,
-                                                .description = entry.description});
-    }
-    if (!r) return r;
-  }
-  for (const auto& row : *applied) {
-    if (std::ranges::find(keys, row.ip) != keys.end()) continue;
-    if (auto r = insert_staged(db, deletion_of(row)); !r) return r;
-  }
-  return {};
+// Stages the deletion of `mark` unless its newest row is one already.
+template <class R>
+StageResult stage_deletion(storage::ConfigDb& db, int32_t mark) {
+  auto current = current_entry<R>(db, mark);
+  if (!current) return std::unexpected(current.error());
+  if (!*current || (*current)->marked_delete != 0) return {};
+  return insert_staged(db, deletion_of(std::move(**current)));
 }
 
-StageResult stage_ping_watchdogs(storage::ConfigDb& db, const ConfigDataJson& doc) {
-  return stage_by_position<PingWatchdogConfig>(
-      db, doc.ping_watchdogs,
-      [](PingWatchdogConfig& row, const PingWatchdogJson& e) {
-        watchdog_from_json(row, e);
-        return true;
-      },
-      [](const PingWatchdogJson& e) {
-        PingWatchdogConfig row;
-        return watchdog_from_json(row, e);
-      });
-}
-
-StageResult stage_port_bounces(storage::ConfigDb& db, const ConfigDataJson& doc) {
-  return stage_by_position<PortBounceConfig>(db, doc.port_bounces, bounce_update,
-                                             [](const PortBounceJson& e) {
-                                               PortBounceConfig row;
-                                               bounce_update(row, e);
-                                               return row;
-                                             });
-}
-
-StageResult stage_qos_rules(storage::ConfigDb& db, const ConfigDataJson& doc) {
-  return stage_by_position<QosRuleConfig>(db, doc.qos_rules, qos_update, [](const QosRuleJson& e) {
-    QosRuleConfig row;
-    qos_update(row, e);
-    return row;
+// The changed members of entry `i` (paired with `base`): their paths go into the plan,
+// and a write that puts them over the newest row of `mark`.
+template <class R, class E>
+void plan_entry_change(Plan& plan, std::span<const Member<E, R>> members, std::string_view list,
+                       size_t i, const E& entry, const E& base, const R& scratch,
+                       std::function<std::optional<int32_t>(storage::ConfigDb&)> mark_of) {
+  auto changed = changed_members(members, entry, base, scratch);
+  const std::string prefix = at(list, i) + ".";
+  note_retyped(plan, members, changed, entry, base, prefix);
+  if (changed.empty()) return;
+  for (const auto* member : changed) plan.changed.push_back(prefix + std::string(member->name));
+  plan.writes.push_back([&entry, members, prefix, changed = std::move(changed),
+                         mark_of = std::move(mark_of)](storage::ConfigDb& db) -> StageResult {
+    const auto mark = mark_of(db);
+    if (!mark) return {};
+    auto current = entry_to_change<R>(db, *mark);
+    if (!current) return std::unexpected(current.error());
+    if (!*current) return {};
+    R row = **current;
+    for (const auto* member : changed) member->stage(entry, row);
+    if (row == **current) return {};
+    return insert_staged(db, std::move(row), member_path_of(members, prefix));
   });
 }
 
-StageResult stage_ssh_keys(storage::ConfigDb& db, const ConfigDataJson& doc) {
-  auto applied = applied_list<SSHKeys>(db);
-  if (!applied) return std::unexpected(applied.error());
-  for (const auto& row : *applied) {
-    if (auto r = insert_staged(db, deletion_of(row)); !r) return r;
-  }
-  int32_t number = 0;
-  for (const auto& key : doc.ssh_keys) {
-    ++number;
-    std::string trimmed = trim_white_space(key);
-    if (trimmed.empty()) continue;
-    if (auto r = insert_staged(db, SSHKeys{.key = std::move(trimmed), .conf_mark_no = number}); !r)
-      return r;
-  }
-  return {};
+// A posted entry with no base entry: a whole new row at `mark`.
+template <class R, class E>
+StageResult insert_new_entry(storage::ConfigDb& db, std::span<const Member<E, R>> members,
+                             const E& entry, R row, const std::string& path) {
+  for (const auto& member : members) member.stage(entry, row);
+  row.marked_delete = 0;
+  return insert_staged(db, std::move(row), member_path_of(members, path + "."));
 }
 
-PortConfig port_from_json(PortConfig row, const PortJson& e) {
-  const PortConfig defaults = port::new_config(row.conf_mark_no);
-  row.name = e.name;
-  row.enable = e.enable;
-  row.link = text::to_upper_unicode(e.link);
-  row.poe = bidir_data::normalize_poe_mode(text::to_upper_unicode(e.poe));
-  row.flow_control = e.flow_control ? "BOTH" : "NONE";
-  row.mtu = parse_i32(e.mtu).value_or(defaults.mtu);
-  // The document shows 0 as an empty text, and AUTO as an empty path cost.
-  row.tx_limit = e.tx_limit.empty() ? 0 : parse_i64(e.tx_limit).value_or(defaults.tx_limit);
-  row.rx_limit = e.rx_limit.empty() ? 0 : parse_i64(e.rx_limit).value_or(defaults.rx_limit);
-  row.stp = e.stp;
-  row.stp_priority = parse_i32(e.stp_priority).value_or(defaults.stp_priority);
-  row.stp_path_cost = e.stp_path_cost.empty() ? "AUTO" : text::to_upper_unicode(e.stp_path_cost);
-  row.stats = e.stats;
-  row.isolation = e.isolation;
-  row.allowed_vlans = e.allowed_vlans;
-  row.dhcp_snooping = e.dhcp_snooping;
-  row.shutdown_voltage = parse_i32(e.shutdown_voltage).value_or(defaults.shutdown_voltage);
-  row.restart_voltage = parse_i32(e.restart_voltage).value_or(defaults.restart_voltage);
-  row.shutdown_time = e.shutdown_time;
-  row.startup_time = e.startup_time;
-  row.boot_start_delay = e.boot_start_delay;
-  row.updated_sfp2 = e.updated_sfp2;
-  row.qos_sched = text::to_upper_unicode(e.qos_sched);
-  row.poe_smart = e.poe_smart;
-  return row;
-}
-
-StageResult stage_ports(storage::ConfigDb& db, const ConfigDataJson& doc) {
-  for (size_t i = 0; i < doc.ports.size(); ++i) {
-    const PortJson& entry = doc.ports[i];
-    const auto mark = static_cast<int32_t>(entry.number);
-    std::expected<std::optional<PortConfig>, StageError> current;
-    if (mark >= 1) current = current_entry<PortConfig>(db, mark);
-    if (!current) return std::unexpected(current.error());
-    if (!*current) {
-      (void)logging::log_event(logging::log_file_path(), "STAGING CHANGES",
-                               "Attmpted to modify Invalid Port");
-      return std::unexpected(StageError::invalid("Ports[" + std::to_string(i) + "].Number",
-                                                 "the switch has no such port"));
+// Position pairing: the i-th posted entry goes with the i-th base entry, whose key is the
+// i-th base row's. Base entries beyond the post are deleted; posted entries beyond the
+// base become new rows at keys that no row uses, from the base's length on.
+template <class R, class E>
+void plan_by_position(Plan& plan, std::span<const Member<E, R>> members, std::string_view list,
+                      const std::vector<E>& posted, const std::vector<E>& based, bool newest) {
+  const size_t pairs = std::min(posted.size(), based.size());
+  const auto mark_at = [newest](size_t i) {
+    return [newest, i](storage::ConfigDb& db) -> std::optional<int32_t> {
+      auto rows = base_rows<R>(db, newest);
+      if (!rows || i >= rows->size()) return std::nullopt;
+      return (*rows)[i].conf_mark_no;
+    };
+  };
+  for (size_t i = 0; i < pairs; ++i) {
+    plan_entry_change(plan, members, list, i, posted[i], based[i], R{}, mark_at(i));
+  }
+  if (posted.size() == based.size()) return;
+  for (size_t i = pairs; i < posted.size(); ++i) plan.changed.push_back(at(list, i));
+  plan.writes.push_back([&posted, members, list, pairs, based_size = based.size(),
+                         newest](storage::ConfigDb& db) -> StageResult {
+    auto rows = base_rows<R>(db, newest);
+    if (!rows) return std::unexpected(rows.error());
+    for (size_t i = pairs; i < std::min(based_size, rows->size()); ++i) {
+      if (auto r = stage_deletion<R>(db, (*rows)[i].conf_mark_no); !r) return r;
     }
-    PortConfig next = port_from_json(**current, entry);
-    if (next == **current) continue;
-    if (auto r = insert_staged(db, std::move(next)); !r) return r;
-  }
-  return {};
+    auto used = used_marks<R>(db);
+    if (!used) return std::unexpected(used.error());
+    MarkAllocator marks(std::move(*used));
+    for (size_t i = pairs; i < posted.size(); ++i) {
+      R row;
+      row.conf_mark_no = marks.take(static_cast<int32_t>(i));
+      if (auto r = insert_new_entry(db, members, posted[i], std::move(row), at(list, i)); !r)
+        return r;
+    }
+    return {};
+  });
 }
 
-StageResult stage_vlans(storage::ConfigDb& db, const ConfigDataJson& doc) {
-  std::vector<VlanJson> entries = doc.vlans;
+#define QUARVEL_MEMBER(E, R, json, field, col, ...)                     \
+  Member<E, R> {                                                        \
+    json, #col, [](const E& e, R& r) { r.col = __VA_ARGS__(e.field); }, \
+        [](const E& a, const E& b) { return a.field == b.field; }       \
+  }
+
+constexpr auto as_is = [](const auto& value) { return value; };
+constexpr auto upper = [](const std::string& value) { return text::to_upper_unicode(value); };
+
+constexpr Member<AccessControlJson, AccessControlConfig> kAccessMembers[] = {
+    QUARVEL_MEMBER(AccessControlJson, AccessControlConfig, "Description", description, description,
+                   as_is),
+    QUARVEL_MEMBER(AccessControlJson, AccessControlConfig, "Enable", enable, enable, as_is),
+};
+
+constexpr Member<PingWatchdogJson, PingWatchdogConfig> kWatchdogMembers[] = {
+#define QUARVEL_WATCHDOG(json, field) \
+  QUARVEL_MEMBER(PingWatchdogJson, PingWatchdogConfig, json, field, field, as_is)
+    QUARVEL_WATCHDOG("Port", port),
+    QUARVEL_WATCHDOG("Description", description),
+    QUARVEL_WATCHDOG("Enable", enable),
+    QUARVEL_WATCHDOG("NotifyOnBounce", notify_on_bounce),
+    QUARVEL_WATCHDOG("Hostname", hostname),
+    QUARVEL_WATCHDOG("StartupDelay", startup_delay),
+    QUARVEL_WATCHDOG("PingInterval", ping_interval),
+    QUARVEL_WATCHDOG("FailureThreshold", failure_threshold),
+    QUARVEL_WATCHDOG("CutPowerFor", cut_power_for),
+    QUARVEL_WATCHDOG("Link", link),
+    QUARVEL_WATCHDOG("Action", action),
+#undef QUARVEL_WATCHDOG
+};
+
+constexpr Member<PortBounceJson, PortBounceConfig> kBounceMembers[] = {
+#define QUARVEL_BOUNCE(json, field) \
+  QUARVEL_MEMBER(PortBounceJson, PortBounceConfig, json, field, field, as_is)
+    QUARVEL_BOUNCE("Port", port),
+    QUARVEL_BOUNCE("Enable", enable),
+    QUARVEL_BOUNCE("Description", description),
+    QUARVEL_BOUNCE("CutPowerFor", cut_power_for),
+    QUARVEL_BOUNCE("ScheduleType", schedule_type),
+    QUARVEL_BOUNCE("Hour", hour),
+    QUARVEL_BOUNCE("Weekday", weekday),
+    QUARVEL_BOUNCE("DayOfTheMonth", day_of_the_month),
+#undef QUARVEL_BOUNCE
+};
+
+// The queue was checked before staging; a text that is no number keeps queue 0.
+constexpr Member<QosRuleJson, QosRuleConfig> kQosMembers[] = {
+    QUARVEL_MEMBER(QosRuleJson, QosRuleConfig, "Port", port, port, as_is),
+    QUARVEL_MEMBER(QosRuleJson, QosRuleConfig, "Type", type, qos_type, upper),
+    QUARVEL_MEMBER(QosRuleJson, QosRuleConfig, "Value", value, value, as_is),
+    QUARVEL_MEMBER(QosRuleJson, QosRuleConfig, "Queue", queue, queue,
+                   [](const std::string& v) { return parse_i32(v).value_or(0); }),
+    QUARVEL_MEMBER(QosRuleJson, QosRuleConfig, "Enable", enable, enable, as_is),
+};
+
+// A number the document shows as an empty text when 0; one that does not read takes the
+// default row's value.
+template <auto Column>
+void port_number(const std::string& text, PortConfig& r) {
+  using T = std::remove_cvref_t<decltype(r.*Column)>;
+  const PortConfig defaults = port::new_config(r.conf_mark_no);
+  if constexpr (std::is_same_v<T, int64_t>) {
+    r.*Column = text.empty() ? 0 : parse_i64(text).value_or(defaults.*Column);
+  } else {
+    r.*Column = parse_i32(text).value_or(defaults.*Column);
+  }
+}
+
+constexpr Member<PortJson, PortConfig> kPortMembers[] = {
+#define QUARVEL_PORT(json, field, col, ...) \
+  QUARVEL_MEMBER(PortJson, PortConfig, json, field, col, __VA_ARGS__)
+#define QUARVEL_PORT_NUMBER(json, field, col)                                                \
+  Member<PortJson, PortConfig> {                                                             \
+    json, #col,                                                                              \
+        [](const PortJson& e, PortConfig& r) { port_number<&PortConfig::col>(e.field, r); }, \
+        [](const PortJson& a, const PortJson& b) { return a.field == b.field; }              \
+  }
+    QUARVEL_PORT("Name", name, name, as_is),
+    QUARVEL_PORT("Enable", enable, enable, as_is),
+    // The page shows a copper port's "1G" as "1G-F": the same setting.
+    {"Link", "link",
+     [](const PortJson& e, PortConfig& r) {
+       r.link = upper(e.link);
+       if (r.sfp_no == 0 && r.link == "1G-F") r.link = "1G";
+     }},
+    QUARVEL_PORT("PoE", poe, poe,
+                 [](const std::string& v) { return bidir_data::normalize_poe_mode(upper(v)); }),
+    QUARVEL_PORT("FlowControl", flow_control, flow_control,
+                 [](bool v) { return std::string(v ? "BOTH" : "NONE"); }),
+    QUARVEL_PORT_NUMBER("MTU", mtu, mtu),
+    QUARVEL_PORT_NUMBER("TxLimit", tx_limit, tx_limit),
+    QUARVEL_PORT_NUMBER("RxLimit", rx_limit, rx_limit),
+    QUARVEL_PORT("STP", stp, stp, as_is),
+    QUARVEL_PORT_NUMBER("STPPriority", stp_priority, stp_priority),
+    // The document shows AUTO as an empty path cost.
+    QUARVEL_PORT("STP_Path_Cost", stp_path_cost, stp_path_cost,
+                 [](const std::string& v) { return v.empty() ? std::string("AUTO") : upper(v); }),
+    QUARVEL_PORT("Stats", stats, stats, as_is),
+    QUARVEL_PORT("Isolation", isolation, isolation, as_is),
+    QUARVEL_PORT("AllowedVLANs", allowed_vlans, allowed_vlans, as_is),
+    QUARVEL_PORT("DHCP_Snooping", dhcp_snooping, dhcp_snooping, as_is),
+    QUARVEL_PORT_NUMBER("Shutdown_Voltage", shutdown_voltage, shutdown_voltage),
+    QUARVEL_PORT_NUMBER("Restart_Voltage", restart_voltage, restart_voltage),
+    QUARVEL_PORT("Shutdown_Time", shutdown_time, shutdown_time, as_is),
+    QUARVEL_PORT("Startup_Time", startup_time, startup_time, as_is),
+    QUARVEL_PORT("Boot_Start_Delay", boot_start_delay, boot_start_delay, as_is),
+    QUARVEL_PORT("Updated_SFP2", updated_sfp2, updated_sfp2, as_is),
+    QUARVEL_PORT("QoSSched", qos_sched, qos_sched, upper),
+    QUARVEL_PORT("PoE_Smart", poe_smart, poe_smart, as_is),
+#undef QUARVEL_PORT_NUMBER
+#undef QUARVEL_PORT
+};
+
+constexpr Member<VlanJson, VlanConfig> kVlanMembers[] = {
+#define QUARVEL_VLAN(json, field, col) QUARVEL_MEMBER(VlanJson, VlanConfig, json, field, col, as_is)
+    QUARVEL_VLAN("Enable", enable, enable),
+    QUARVEL_VLAN("Name", name, description),
+    QUARVEL_VLAN("PortSettings", port_settings, port_tags),
+    QUARVEL_VLAN("IGMP_Querier", igmp_querier, enable_querier),
+    QUARVEL_VLAN("IPv4_Enable", ipv4_enable, ipv4_enable),
+    QUARVEL_VLAN("IPv4_Address", ipv4_address, ipv4_address),
+    QUARVEL_VLAN("IPv4_Netmask", ipv4_netmask, ipv4_netmask),
+    QUARVEL_VLAN("IPv6_Enable", ipv6_enable, ipv6_enable),
+    QUARVEL_VLAN("IPv6_Address", ipv6_address, ipv6_address),
+#undef QUARVEL_VLAN
+};
+
+#undef QUARVEL_MEMBER
+
+// The VLAN list with the first entry's addresses as the management VLAN's marker.
+std::vector<VlanJson> with_management_marker(std::vector<VlanJson> entries) {
   if (!entries.empty()) {
     entries.front().ipv4_address = vlan::kSystem;
     entries.front().ipv4_netmask = vlan::kSystem;
     entries.front().ipv6_address = vlan::kSystem;
   }
-  const auto old_vlan = static_cast<int32_t>(vlan::management_vlan_id(db, false));
-  const int32_t new_vlan =
-      entries.empty() ? old_vlan : parse_i32(entries.front().id).value_or(old_vlan);
-  const bool leaving_vlan_1 = old_vlan == 1 && new_vlan != 1;
+  return entries;
+}
 
-  auto applied = applied_list<VlanConfig>(db);
-  if (!applied) return std::unexpected(applied.error());
-  // Entries by their "ID" text, the first one of each; rows match it written in decimal.
-  std::unordered_map<std::string_view, size_t> by_id;
-  for (size_t i = 0; i < entries.size(); ++i) by_id.emplace(entries[i].id, i);
-  std::unordered_set<std::string> applied_ids;
-  for (const VlanConfig& row : *applied) {
-    const std::string id = std::to_string(row.conf_mark_no);
-    applied_ids.insert(id);
-    auto found = by_id.find(id);
-    StageResult r;
-    if (found != by_id.end()) {
-      VlanConfig next = row;
-      if (vlan_update(next, entries[found->second])) r = insert_staged(db, std::move(next));
-    } else if (row.conf_mark_no != 1) {
-      r = insert_staged(db, deletion_of(row));
-    } else if (leaving_vlan_1) {
-      VlanConfig next = row;
+template <class R>
+StageResult restage_newest(storage::ConfigDb& db) {
+  auto current = current_row<R>(db);
+  if (!current) return std::unexpected(current.error());
+  if (!*current) return {};
+  return insert_staged(db, std::move(**current));
+}
+
+// An MSTI per-port list with item `index` replaced; a shorter list is filled up with
+// `filler`.
+std::string with_item(std::string_view list, size_t index, const std::string& value,
+                      std::string_view filler) {
+  std::vector<std::string> items;
+  if (!list.empty()) {
+    for (std::string_view piece : area_support::split(list, ',')) items.emplace_back(piece);
+  }
+  while (items.size() <= index) items.emplace_back(filler);
+  items[index] = value;
+  return join_commas(items);
+}
+
+std::string msti_cost(std::string_view text) {
+  return text.empty() ? std::string("AUTO") : text::to_upper_unicode(text);
+}
+
+}  // namespace
+
+PortConfig port_from_json(PortConfig row, const PortJson& entry) {
+  for (const auto& member : kPortMembers) member.stage(entry, row);
+  return row;
+}
+
+void plan_ports(Plan& plan, const ConfigDataJson& post, const ConfigDataJson& base) {
+  for (size_t i = 0; i < post.ports.size(); ++i) {
+    const PortJson& entry = post.ports[i];
+    auto paired = std::ranges::find(base.ports, entry.number, &PortJson::number);
+    // A port the switch does not have is refused by the check.
+    if (paired == base.ports.end()) continue;
+    const auto mark = static_cast<int32_t>(entry.number);
+    plan_entry_change<PortConfig, PortJson>(
+        plan, kPortMembers, "Ports", i, entry, *paired, PortConfig{.conf_mark_no = mark},
+        [mark](storage::ConfigDb&) -> std::optional<int32_t> { return mark; });
+  }
+}
+
+void plan_access_controls(Plan& plan, const ConfigDataJson& post, const ConfigDataJson& base) {
+  const bool newest = plan.newest;
+  std::vector<std::string> keys;
+  for (const auto& entry : post.access_controls) keys.push_back(trim_white_space(entry.ip));
+  std::vector<size_t> added;
+  for (size_t i = 0; i < post.access_controls.size(); ++i) {
+    auto paired = std::ranges::find(base.access_controls, keys[i], &AccessControlJson::ip);
+    if (paired == base.access_controls.end()) {
+      plan.changed.push_back(at("AccessControls", i));
+      added.push_back(i);
+      continue;
+    }
+    plan_entry_change<AccessControlConfig, AccessControlJson>(
+        plan, kAccessMembers, "AccessControls", i, post.access_controls[i], *paired,
+        AccessControlConfig{},
+        [newest, ip = keys[i]](storage::ConfigDb& db) -> std::optional<int32_t> {
+          // The live entry with that address among the base's rows.
+          auto rows = base_rows<AccessControlConfig>(db, newest);
+          if (!rows) return std::nullopt;
+          auto found = std::ranges::find(*rows, ip, &AccessControlConfig::ip);
+          if (found == rows->end()) return std::nullopt;
+          return found->conf_mark_no;
+        });
+  }
+  std::vector<std::string> gone;
+  for (const auto& entry : base.access_controls) {
+    if (std::ranges::find(keys, entry.ip) == keys.end()) gone.push_back(entry.ip);
+  }
+  if (added.empty() && gone.empty()) return;
+  plan.writes.push_back([&post, newest, added = std::move(added), gone = std::move(gone),
+                         keys = std::move(keys)](storage::ConfigDb& db) -> StageResult {
+    auto rows = base_rows<AccessControlConfig>(db, newest);
+    if (!rows) return std::unexpected(rows.error());
+    for (const auto& row : *rows) {
+      if (std::ranges::find(gone, row.ip) == gone.end()) continue;
+      if (auto r = stage_deletion<AccessControlConfig>(db, row.conf_mark_no); !r) return r;
+    }
+    auto used = used_marks<AccessControlConfig>(db);
+    if (!used) return std::unexpected(used.error());
+    const int32_t next = used->empty() ? 1 : std::max(0, used->back()) + 1;
+    MarkAllocator marks(std::move(*used));
+    for (const size_t i : added) {
+      AccessControlConfig row{.conf_mark_no = marks.take(next), .ip = keys[i]};
+      if (auto r = insert_new_entry<AccessControlConfig, AccessControlJson>(
+              db, kAccessMembers, post.access_controls[i], std::move(row), at("AccessControls", i));
+          !r)
+        return r;
+    }
+    return {};
+  });
+}
+
+void plan_ping_watchdogs(Plan& plan, const ConfigDataJson& post, const ConfigDataJson& base) {
+  plan_by_position<PingWatchdogConfig, PingWatchdogJson>(plan, kWatchdogMembers, "PingWatchdogs",
+                                                         post.ping_watchdogs, base.ping_watchdogs,
+                                                         plan.newest);
+}
+
+void plan_port_bounces(Plan& plan, const ConfigDataJson& post, const ConfigDataJson& base) {
+  plan_by_position<PortBounceConfig, PortBounceJson>(
+      plan, kBounceMembers, "PortBounces", post.port_bounces, base.port_bounces, plan.newest);
+}
+
+void plan_qos_rules(Plan& plan, const ConfigDataJson& post, const ConfigDataJson& base) {
+  plan_by_position<QosRuleConfig, QosRuleJson>(plan, kQosMembers, "QoSRules", post.qos_rules,
+                                               base.qos_rules, plan.newest);
+}
+
+// The key list is one member: when it changed, the base's keys go and the posted ones
+// come in, numbered by their place in the list.
+void plan_ssh_keys(Plan& plan, const ConfigDataJson& post, const ConfigDataJson& base) {
+  const auto trimmed = [](const std::vector<std::string>& keys) {
+    std::vector<std::string> out;
+    for (const auto& key : keys) out.push_back(trim_white_space(key));
+    return out;
+  };
+  if (trimmed(post.ssh_keys) == trimmed(base.ssh_keys)) return;
+  plan.changed.emplace_back("SSH_Keys");
+  plan.writes.push_back(
+      [&post, trimmed, newest = plan.newest](storage::ConfigDb& db) -> StageResult {
+        auto rows = base_rows<SSHKeys>(db, newest);
+        if (!rows) return std::unexpected(rows.error());
+        for (const auto& row : *rows) {
+          if (auto r = stage_deletion<SSHKeys>(db, row.conf_mark_no); !r) return r;
+        }
+        // Keys staged at the command line and not yet applied keep their numbers.
+        auto used = used_marks<SSHKeys>(db);
+        if (!used) return std::unexpected(used.error());
+        std::erase_if(*used, [&](int32_t mark) {
+          return std::ranges::find(*rows, mark, &SSHKeys::conf_mark_no) != rows->end();
+        });
+        MarkAllocator marks(std::move(*used));
+        const std::vector<std::string> keys = trimmed(post.ssh_keys);
+        for (size_t i = 0; i < keys.size(); ++i) {
+          if (keys[i].empty()) continue;
+          SSHKeys row{.key = keys[i], .conf_mark_no = marks.take(static_cast<int32_t>(i + 1))};
+          if (auto r = insert_staged(db, std::move(row),
+                                     [&](std::string_view) { return at("SSH_Keys", i); });
+              !r)
+            return r;
+        }
+        return {};
+      });
+}
+
+void plan_vlans(Plan& plan, const ConfigDataJson& post, const ConfigDataJson& base) {
+  // The management VLAN before any row of this post is written.
+  auto management_before = std::make_shared<int32_t>(1);
+  plan.writes.push_back(
+      [management_before, newest = plan.newest](storage::ConfigDb& db) -> StageResult {
+        *management_before = static_cast<int32_t>(vlan::management_vlan_id(db, newest));
+        return {};
+      });
+  auto entries = std::make_shared<const std::vector<VlanJson>>(with_management_marker(post.vlans));
+  // The changed members of paired entries are read from this marked copy.
+  plan.kept.push_back(entries);
+  const std::vector<VlanJson> based = with_management_marker(base.vlans);
+  std::unordered_set<std::string> posted_ids;
+  for (size_t i = 0; i < entries->size(); ++i) {
+    const VlanJson& entry = (*entries)[i];
+    posted_ids.insert(entry.id);
+    auto paired = std::ranges::find(based, entry.id, &VlanJson::id);
+    if (paired == based.end()) {
+      plan.changed.push_back(at("VLANs", i));
+      continue;
+    }
+    const auto mark = parse_i32(entry.id).value_or(0);
+    plan_entry_change<VlanConfig, VlanJson>(
+        plan, kVlanMembers, "VLANs", i, entry, *paired, VlanConfig{.conf_mark_no = mark},
+        [mark](storage::ConfigDb&) -> std::optional<int32_t> { return mark; });
+  }
+  // Deletions, new VLANs and the moves of the management VLAN.
+  std::vector<int32_t> gone;
+  for (const VlanJson& entry : based) {
+    if (!posted_ids.contains(entry.id)) gone.push_back(parse_i32(entry.id).value_or(0));
+  }
+  std::vector<size_t> added;
+  for (size_t i = 0; i < entries->size(); ++i) {
+    const bool known = std::ranges::find(based, (*entries)[i].id, &VlanJson::id) != based.end();
+    if (!known) added.push_back(i);
+  }
+  const std::string old_first = based.empty() ? std::string() : based.front().id;
+  const bool moved = !entries->empty() && entries->front().id != old_first;
+  if (gone.empty() && added.empty() && !moved) return;
+  plan.writes.push_back([entries, management_before, gone = std::move(gone),
+                         added = std::move(added)](storage::ConfigDb& db) -> StageResult {
+    const int32_t old_vlan = *management_before;
+    const int32_t new_vlan =
+        entries->empty() ? old_vlan : parse_i32(entries->front().id).value_or(old_vlan);
+    const bool leaving_vlan_1 = old_vlan == 1 && new_vlan != 1;
+    for (const int32_t mark : gone) {
+      if (mark != 1) {
+        if (auto r = stage_deletion<VlanConfig>(db, mark); !r) return r;
+        continue;
+      }
+      // VLAN 1 is never deleted; it gives up the management role instead.
+      if (!leaving_vlan_1) continue;
+      auto current = entry_to_change<VlanConfig>(db, 1);
+      if (!current) return std::unexpected(current.error());
+      if (!*current) continue;
+      VlanConfig next = std::move(**current);
       next.description.clear();
       next.ipv4_address.clear();
       next.ipv4_netmask.clear();
@@ -301,48 +493,77 @@ StageResult stage_vlans(storage::ConfigDb& db, const ConfigDataJson& doc) {
       next.enable_querier = false;
       next.ipv4_enable = false;
       next.ipv6_enable = false;
-      next.port_tags.assign(row.port_tags.size(), 'E');
-      next.marked_delete = 0;
-      r = insert_staged(db, std::move(next));
+      next.port_tags.assign(next.port_tags.size(), 'E');
+      if (auto r = insert_staged(db, std::move(next)); !r) return r;
     }
-    if (!r) return r;
-  }
-  for (const VlanJson& entry : entries) {
-    if (applied_ids.contains(entry.id)) continue;
-    // Checked before staging; an ID that is no number has no row to become.
-    const auto mark = parse_i32(entry.id);
-    if (!mark) continue;
-    VlanConfig row{.conf_mark_no = *mark};
-    vlan_update(row, entry);
-    if (auto r = insert_staged(db, std::move(row)); !r) return r;
-  }
-  if (old_vlan != new_vlan) {
-    if (auto r = restage_applied<IPv4Config>(db); !r) return r;
-    if (auto r = restage_applied<IPv6Config>(db); !r) return r;
-  }
-  return {};
+    for (const size_t i : added) {
+      // Checked before staging; an ID that is no number has no row to become.
+      const auto mark = parse_i32((*entries)[i].id);
+      if (!mark) continue;
+      if (auto r = insert_new_entry<VlanConfig, VlanJson>(
+              db, kVlanMembers, (*entries)[i], VlanConfig{.conf_mark_no = *mark}, at("VLANs", i));
+          !r)
+        return r;
+    }
+    // The switch's own addresses move with the management VLAN: staged again as the
+    // next apply would leave them, so that they are sent on the new VLAN.
+    if (old_vlan != new_vlan) {
+      if (auto r = restage_newest<IPv4Config>(db); !r) return r;
+      if (auto r = restage_newest<IPv6Config>(db); !r) return r;
+    }
+    return {};
+  });
 }
 
-StageResult stage_msti(storage::ConfigDb& db, const ConfigDataJson& doc) {
-  auto applied = applied_list<STPMstiConfig>(db);
-  if (!applied) return std::unexpected(applied.error());
-  const size_t pairs = std::min(applied->size(), doc.msti.size());
+void plan_msti(Plan& plan, const ConfigDataJson& post, const ConfigDataJson& base) {
+  const size_t pairs = std::min(post.msti.size(), base.msti.size());
   for (size_t i = 0; i < pairs; ++i) {
-    const MstiJson& entry = doc.msti[i];
-    std::vector<std::string> priorities;
-    std::vector<std::string> costs;
-    for (const MstiPortJson& port : entry.ports) {
-      priorities.push_back(port.priority);
-      costs.push_back(port.path_cost);
+    const MstiJson& entry = post.msti[i];
+    const MstiJson& paired = base.msti[i];
+    const std::string prefix = at("MSTI", i);
+    const bool list_changed = entry.vlan_list != paired.vlan_list;
+    std::vector<size_t> priorities;
+    std::vector<size_t> costs;
+    for (size_t j = 0; j < entry.ports.size(); ++j) {
+      const MstiPortJson* was = j < paired.ports.size() ? &paired.ports[j] : nullptr;
+      const std::string item = prefix + "." + at("Ports", j);
+      if (was == nullptr || entry.ports[j].priority != was->priority) {
+        priorities.push_back(j);
+        plan.changed.push_back(item + ".Priority");
+      }
+      if (was == nullptr || msti_cost(entry.ports[j].path_cost) != msti_cost(was->path_cost)) {
+        costs.push_back(j);
+        plan.changed.push_back(item + ".Path_Cost");
+      }
     }
-    STPMstiConfig row = (*applied)[i];
-    bool changed = take(row.vlan_list, entry.vlan_list);
-    changed |= take(row.priorities, join_commas(priorities));
-    changed |= take(row.path_costs, join_commas(costs));
-    if (!changed) continue;
-    if (auto r = insert_staged(db, std::move(row)); !r) return r;
+    if (list_changed) plan.changed.push_back(prefix + ".VLAN_List");
+    if (!list_changed && priorities.empty() && costs.empty()) continue;
+    plan.writes.push_back([&entry, i, prefix, list_changed, newest = plan.newest,
+                           priorities = std::move(priorities),
+                           costs = std::move(costs)](storage::ConfigDb& db) -> StageResult {
+      auto rows = base_rows<STPMstiConfig>(db, newest);
+      if (!rows) return std::unexpected(rows.error());
+      if (i >= rows->size()) return {};
+      auto current = entry_to_change<STPMstiConfig>(db, (*rows)[i].conf_mark_no);
+      if (!current) return std::unexpected(current.error());
+      if (!*current) return {};
+      STPMstiConfig row = std::move(**current);
+      if (list_changed) row.vlan_list = entry.vlan_list;
+      for (const size_t j : priorities) {
+        row.priorities = with_item(row.priorities, j, entry.ports[j].priority, "128");
+      }
+      for (const size_t j : costs) {
+        row.path_costs = with_item(row.path_costs, j, msti_cost(entry.ports[j].path_cost), "AUTO");
+      }
+      return insert_staged(db, std::move(row), [&](std::string_view column) -> std::string {
+        if (column == "vlan_list") return prefix + ".VLAN_List";
+        const bool cost = column == "path_costs";
+        const auto& items = cost ? costs : priorities;
+        if (items.empty()) return {};
+        return prefix + "." + at("Ports", items.front()) + (cost ? ".Path_Cost" : ".Priority");
+      });
+    });
   }
-  return {};
 }
 
 }  // namespace quarvel::webconfig

@@ -4,12 +4,17 @@
 // failures, and the area operations the driver calls in slot order.
 
 #include <expected>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "db/config_db.hpp"
 #include "document/config_document.hpp"
+#include "document/document_build.hpp"
 #include "logging/switch_log.hpp"
 #include "sql/executor.hpp"
 #include "staging/staging.hpp"
@@ -18,25 +23,109 @@
 
 namespace quarvel::webconfig {
 
-using bidir_data::StageError;
 using bidir_data::StageResult;
 
 // Writes the "STAGING CHANGES" line of a failed statement and gives its error.
 StageError table_failure(std::string_view table, const sql::DbError& error);
 
+// The member path of a refused column ("Ports[2].MTU"); the table and column when no
+// member sets it.
+using PathOf = std::function<std::string(std::string_view column)>;
+
 // Inserts `row` as the newest staged row of its table (or of its key), through the
 // library's staging gate: what the document check let through, the gate checks again.
 template <class R>
-StageResult insert_staged(storage::ConfigDb& db, R row) {
+StageResult insert_staged(storage::ConfigDb& db, R row, const PathOf& path_of = {}) {
   auto id = config_traits::stage_row(db, std::move(row));
   if (id) return {};
-  if (id.error().kind == ::quarvel::StageError::Kind::Refused) {
-    return std::unexpected(StageError::invalid(
-        std::string(id.error().table) + "." + std::string(id.error().column), id.error().reason));
+  StageError error = std::move(id.error());
+  if (error.kind == StageError::Kind::Refused) {
+    if (std::string path = path_of ? path_of(error.column()) : std::string(); !path.empty()) {
+      error.where = std::move(path);
+    }
+    return std::unexpected(std::move(error));
   }
-  (void)logging::log_event(logging::log_file_path(), "STAGING CHANGES", id.error().reason);
-  return std::unexpected(
-      StageError(StageError::Kind::Database, std::string(R::kTable), id.error().reason));
+  (void)logging::log_event(logging::log_file_path(), "STAGING CHANGES", error.reason);
+  return std::unexpected(std::move(error));
+}
+
+// One member of the document (or of a list entry, `Doc` being the entry) and the column
+// it sets, with the member's staging conversion.
+template <class Doc, class R>
+struct Member {
+  std::string_view name;
+  std::string_view column;
+  void (*stage)(const Doc&, R&);
+  // True when the posted member is the base's byte for byte; a text that converts to the
+  // base's value but is not the base's (a number that does not read) is still judged.
+  bool (*as_served)(const Doc&, const Doc&) = nullptr;
+};
+
+// Whether the posted member differs from the base's after the member's conversion, both
+// put into a copy of `scratch`.
+template <class Doc, class R>
+bool member_changed(const Member<Doc, R>& member, const Doc& post, const Doc& base,
+                    const R& scratch) {
+  R posted = scratch;
+  R based = scratch;
+  member.stage(post, posted);
+  member.stage(base, based);
+  return !(posted == based);
+}
+
+// The members of `members` that changed between `base` and `post`.
+template <class Doc, class R>
+std::vector<const Member<Doc, R>*> changed_members(std::span<const Member<Doc, R>> members,
+                                                   const Doc& post, const Doc& base,
+                                                   const R& scratch) {
+  std::vector<const Member<Doc, R>*> changed;
+  for (const auto& member : members) {
+    if (member_changed(member, post, base, scratch)) changed.push_back(&member);
+  }
+  return changed;
+}
+
+// The path of the member of `members` that sets `column`, after `prefix`.
+template <class Doc, class R>
+PathOf member_path_of(std::span<const Member<Doc, R>> members, std::string prefix) {
+  return [members, prefix = std::move(prefix)](std::string_view column) -> std::string {
+    for (const auto& member : members) {
+      if (member.column == column) return prefix + std::string(member.name);
+    }
+    return {};
+  };
+}
+
+// What a posted document changes against its base: the member paths that the check
+// judges, and the writes that stage them, in slot order.
+struct Plan {
+  // The base holds the newest rows (a restore), not the applied ones (a posted page).
+  bool newest = false;
+  // Paths of changed members ("Ports[2].MTU") and of added entries ("VLANs[3]", which
+  // covers every member of the entry).
+  std::vector<std::string> changed;
+  std::vector<std::function<StageResult(storage::ConfigDb&)>> writes;
+  // What the writes read besides the two documents.
+  std::vector<std::shared_ptr<const void>> kept;
+
+  // Paths of members typed differently whose value stays the same: judged, not staged.
+  std::vector<std::string> retyped;
+
+  // True when the member at `path` changed, was retyped or belongs to an added entry.
+  bool covers(std::string_view path) const;
+};
+
+// Notes in the plan the members of `members` that are not in `changed` but were typed
+// otherwise than served.
+template <class Doc, class R>
+void note_retyped(Plan& plan, std::span<const Member<Doc, R>> members,
+                  const std::vector<const Member<Doc, R>*>& changed, const Doc& post,
+                  const Doc& base, std::string_view prefix) {
+  for (const auto& member : members) {
+    if (member.as_served == nullptr || member.as_served(post, base)) continue;
+    if (std::ranges::find(changed, &member) != changed.end()) continue;
+    plan.retyped.push_back(std::string(prefix) + std::string(member.name));
+  }
 }
 
 // The newest staged row, else the newest applied one; none when the table has neither.
@@ -69,6 +158,14 @@ std::expected<std::vector<R>, StageError> applied_list(storage::ConfigDb& db) {
   return std::move(*rows);
 }
 
+// The rows a document's list shows (bidir_data::document_rows); a failed read is logged.
+template <class R>
+std::expected<std::vector<R>, StageError> base_rows(storage::ConfigDb& db, bool newest) {
+  auto rows = bidir_data::document_rows<R>(db, newest);
+  if (!rows) return std::unexpected(table_failure(R::kTable, rows.error()));
+  return std::move(*rows);
+}
+
 // Every key that a staged or applied row uses, ascending, without repeats.
 template <class R>
 std::expected<std::vector<int32_t>, StageError> used_marks(storage::ConfigDb& db) {
@@ -95,17 +192,18 @@ class MarkAllocator {
 // The text without Unicode white space at either end.
 std::string trim_white_space(std::string_view text);
 
-// The list areas, slots 0 to 7 of the driver.
-StageResult stage_access_controls(storage::ConfigDb& db, const ConfigDataJson& doc);
-StageResult stage_ports(storage::ConfigDb& db, const ConfigDataJson& doc);
-StageResult stage_ping_watchdogs(storage::ConfigDb& db, const ConfigDataJson& doc);
-StageResult stage_port_bounces(storage::ConfigDb& db, const ConfigDataJson& doc);
-StageResult stage_ssh_keys(storage::ConfigDb& db, const ConfigDataJson& doc);
-StageResult stage_vlans(storage::ConfigDb& db, const ConfigDataJson& doc);
-StageResult stage_qos_rules(storage::ConfigDb& db, const ConfigDataJson& doc);
-StageResult stage_msti(storage::ConfigDb& db, const ConfigDataJson& doc);
+// The list areas, slots 0 to 7 of the driver: each adds what `post` changes against
+// `base` to the plan.
+void plan_access_controls(Plan& plan, const ConfigDataJson& post, const ConfigDataJson& base);
+void plan_ports(Plan& plan, const ConfigDataJson& post, const ConfigDataJson& base);
+void plan_ping_watchdogs(Plan& plan, const ConfigDataJson& post, const ConfigDataJson& base);
+void plan_port_bounces(Plan& plan, const ConfigDataJson& post, const ConfigDataJson& base);
+void plan_ssh_keys(Plan& plan, const ConfigDataJson& post, const ConfigDataJson& base);
+void plan_vlans(Plan& plan, const ConfigDataJson& post, const ConfigDataJson& base);
+void plan_qos_rules(Plan& plan, const ConfigDataJson& post, const ConfigDataJson& base);
+void plan_msti(Plan& plan, const ConfigDataJson& post, const ConfigDataJson& base);
 
-// The converted port row of an entry over `row` (the row compared against).
+// The port row of an entry over `row`, every member of the entry converted.
 PortConfig port_from_json(PortConfig row, const PortJson& entry);
 
 }  // namespace quarvel::webconfig

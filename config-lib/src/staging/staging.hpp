@@ -11,39 +11,27 @@
 #include "db/config_db.hpp"
 #include "document/config_document.hpp"
 #include "sql/db_error.hpp"
+#include "tables/stage_gate.hpp"
 
 namespace quarvel::bidir_data {
 
-struct StageError {
-  enum class Kind {
-    Invalid,   // the document holds a value that may not be staged (answer 422)
-    Database,  // the database refused a read or an insert; nothing was staged
-  };
-  Kind kind = Kind::Database;
-  std::string where;  // Invalid: the member path ("Ports[2].MTU"); Database: the table
-  std::string message;
-
-  StageError() = default;
-  StageError(Kind k, std::string w, std::string m)
-      : kind(k), where(std::move(w)), message(std::move(m)) {}
-  // A failed statement outside any one table (the transaction itself).
-  StageError(const sql::DbError& error)  // NOLINT(google-explicit-constructor)
-      : kind(Kind::Database), message(error.to_string()) {}
-
-  static StageError invalid(std::string path, std::string message) {
-    return {Kind::Invalid, std::move(path), std::move(message)};
-  }
-
-  // "<where>: <message>", or the message alone when no place is known.
-  std::string to_string() const;
-  bool operator==(const StageError&) const = default;
-};
+// The library's one staging error (configs/stage_gate.hpp): a refused member is named
+// by its path ("Ports[2].MTU").
+using StageError = ::quarvel::StageError;
 
 using StageResult = std::expected<void, StageError>;
 
-// Checks the document against the switch's ports and stages it. Returns the first
-// refused member, or the database failure; in both cases nothing is staged.
+// Stages what a posted page changes, member by member: the base is the document served
+// for the applied version, and only the members whose posted value differs from the
+// base's (after the member's conversion) are staged, each over the newest row of its
+// table or entry, so that changes staged elsewhere and not yet applied stay. A page
+// whose Config_Version is not the applied version is Stale. The changed members are
+// checked first; in every failure nothing is staged. The version row is always staged.
 StageResult stage_config_json(storage::ConfigDb& db, const ConfigDataJson& doc);
+
+// The same for a restored backup: every member is compared with the newest rows
+// (staged, else applied), and the version is not compared.
+StageResult stage_restored_config_json(storage::ConfigDb& db, const ConfigDataJson& doc);
 
 // Stages the document's account alone (name, password or hash, console login) by the
 // same rule, in one transaction: no other table, no new configuration version.

@@ -24,6 +24,8 @@
 #include "areas/vlan.hpp"
 #include "document/conversions.hpp"
 #include "staging/stage_support.hpp"
+#include "tables/column_rules.hpp"
+#include "text/text.hpp"
 #include "text/unicode_case.hpp"
 
 namespace quarvel::bidir_data {
@@ -45,19 +47,21 @@ std::string at(std::string_view list, size_t index) {
 // The path of the first text (in member order, lists in element order) that holds a
 // control character; such a text could end or add a line of the switch's commands.
 template <class M>
-std::optional<std::string> control_char_path(const M& value, const std::string& path) {
+std::optional<std::string> control_char_path(const M& value, const std::string& path,
+                                             const webconfig::Plan* plan) {
   if constexpr (std::is_same_v<M, std::string>) {
-    if (shell_text::has_control(value)) return path;
+    if (shell_text::has_control(value) && (plan == nullptr || plan->covers(path))) return path;
   } else if constexpr (IsVector<M>::value) {
     for (size_t i = 0; i < value.size(); ++i) {
-      if (auto found = control_char_path(value[i], at(path, i))) return found;
+      if (auto found = control_char_path(value[i], at(path, i), plan)) return found;
     }
   } else if constexpr (json::JsonRecord<M>) {
     std::optional<std::string> found;
     std::apply(
         [&](const auto&... field) {
           ((found = found ? found
-                          : control_char_path(value.*(field.member), member_path(path, field.key))),
+                          : control_char_path(value.*(field.member), member_path(path, field.key),
+                                              plan)),
            ...);
         },
         M::json_fields());
@@ -68,17 +72,29 @@ std::optional<std::string> control_char_path(const M& value, const std::string& 
 
 class Checker {
  public:
-  explicit Checker(std::span<const int32_t> ports) : ports_(ports) {}
+  Checker(std::span<const int32_t> ports, const webconfig::Plan* plan)
+      : ports_(ports), plan_(plan) {}
 
   const std::optional<StageError>& error() const { return error_; }
 
+  // Whether the member at `path` is judged: every member without a plan, else those
+  // the post changes or adds.
+  bool judged(std::string_view path) const { return plan_ == nullptr || plan_->covers(path); }
+
   void require(bool fine, const std::string& path, std::string_view why) {
-    if (!error_ && !fine) error_ = StageError::invalid(path, std::string(why));
+    if (!error_ && !fine && judged(path)) error_ = StageError::refused(path, std::string(why));
+  }
+
+  // The same for the keys and the shape of a list, judged on every post.
+  void require_always(bool fine, const std::string& path, std::string_view why) {
+    if (!error_ && !fine) error_ = StageError::refused(path, std::string(why));
   }
 
   template <class E>
   void check(const std::expected<void, E>& result, const std::string& path) {
-    if (!error_ && !result) error_ = StageError::invalid(path, result.error().to_string());
+    if (!error_ && !result && judged(path)) {
+      error_ = StageError::refused(path, result.error().to_string());
+    }
   }
 
   // A signed 32-bit decimal; its value, 0 after a refusal.
@@ -108,6 +124,7 @@ class Checker {
 
  private:
   std::span<const int32_t> ports_;
+  const webconfig::Plan* plan_;
   std::optional<StageError> error_;
 };
 
@@ -214,9 +231,9 @@ void check_ports(Checker& c, const std::vector<PortJson>& ports) {
     const PortJson& p = ports[i];
     const std::string path = at("Ports", i);
     const auto number = static_cast<int32_t>(p.number);
-    c.port(number, path + ".Number");
-    c.require(std::ranges::find(seen, p.number) == seen.end(), path + ".Number",
-              "the port is listed twice");
+    c.require_always(c.known_port(number), path + ".Number", "the switch has no such port");
+    c.require_always(std::ranges::find(seen, p.number) == seen.end(), path + ".Number",
+                     "the port is listed twice");
     seen.push_back(p.number);
     c.number(p.mtu, path + ".MTU");
     c.number(p.stp_priority, path + ".STPPriority");
@@ -245,11 +262,12 @@ std::vector<int32_t> check_vlans(Checker& c, const std::vector<VlanJson>& vlans)
   for (size_t i = 0; i < vlans.size(); ++i) {
     const VlanJson& v = vlans[i];
     const std::string path = at("VLANs", i);
-    const int32_t id = c.number(v.id, path + ".ID");
-    c.require(id >= 1, path + ".ID", "not a VLAN number");
-    c.require(listed.insert(id).second, path + ".ID", "the VLAN is listed twice");
+    const auto id = parse_i32(v.id).value_or(0);
+    c.require_always(column_rules::kVlanId.allows(id), path + ".ID",
+                     column_rules::kVlanId.reason());
+    c.require_always(listed.insert(id).second, path + ".ID", "the VLAN is listed twice");
     ids.push_back(id);
-    c.require(v.port_settings.find_first_not_of("UTEDQ") == std::string::npos,
+    c.require(v.port_settings.find_first_not_of(column_rules::kPortLetters) == std::string::npos,
               path + ".PortSettings", "unknown port letter");
     VlanConfig row{.enable = v.enable,
                    .port_tags = v.port_settings,
@@ -264,6 +282,28 @@ std::vector<int32_t> check_vlans(Checker& c, const std::vector<VlanJson>& vlans)
                            : r.error().kind == K::InvalidIpv4Netmask ? ".IPv4_Netmask"
                                                                      : ".IPv6_Address";
       c.check(r, path + member);
+    }
+  }
+  // A port is untagged, double tagged or QinQ in one VLAN at most.
+  for (size_t i = 0; i < vlans.size(); ++i) {
+    const std::string path = at("VLANs", i) + ".PortSettings";
+    if (!c.judged(path)) continue;
+    const std::string& tags = vlans[i].port_settings;
+    for (size_t port = 0; port < tags.size(); ++port) {
+      if (std::string_view("UDQ").find(tags[port]) == std::string_view::npos) continue;
+      for (size_t j = 0; j < vlans.size(); ++j) {
+        const std::string& other = vlans[j].port_settings;
+        if (j == i || port >= other.size()) continue;
+        using K = vlan::VlanPortTagError::Kind;
+        const char letter = other[port];
+        const K kind = letter == 'U'   ? K::AlreadyUntagged
+                       : letter == 'D' ? K::AlreadyDoubleTagged
+                                       : K::AlreadyQinQ;
+        if (std::string_view("UDQ").find(letter) == std::string_view::npos) continue;
+        c.require(false, path,
+                  "port " + std::to_string(port + 1) + ": " +
+                      vlan::VlanPortTagError{kind, parse_i32(vlans[j].id).value_or(0)}.to_string());
+      }
     }
   }
   std::ranges::sort(ids);
@@ -281,7 +321,9 @@ void check_msti(Checker& c, const std::vector<MstiJson>& instances,
     for (size_t j = 0; j < m.ports.size(); ++j) {
       const std::string port_path = path + "." + at("Ports", j);
       c.number(m.ports[j].priority, port_path + ".Priority");
-      c.number(m.ports[j].path_cost, port_path + ".Path_Cost");
+      // The page shows an automatic cost as 0; "auto" and the empty text mean the same.
+      const std::string& cost = m.ports[j].path_cost;
+      if (!cost.empty() && !text::iequals(cost, "AUTO")) c.number(cost, port_path + ".Path_Cost");
     }
   }
 }
@@ -344,11 +386,12 @@ void check_lists(Checker& c, const ConfigDataJson& d, const std::vector<int32_t>
 
 }  // namespace
 
-StageResult validate_config_json(const ConfigDataJson& doc, std::span<const int32_t> ports) {
-  if (auto path = control_char_path(doc, "")) {
-    return std::unexpected(StageError::invalid(*path, "control characters are not allowed"));
+StageResult validate_config_json(const ConfigDataJson& doc, std::span<const int32_t> ports,
+                                 const webconfig::Plan* plan) {
+  if (auto path = control_char_path(doc, "", plan)) {
+    return std::unexpected(StageError::refused(*path, "control characters are not allowed"));
   }
-  Checker c(ports);
+  Checker c(ports, plan);
   check_addresses(c, doc);
   check_services(c, doc);
   check_mirror(c, doc.mirror);

@@ -8,12 +8,20 @@
 #include "document/config_document.hpp"
 #include "staging/staging.hpp"
 
+namespace quarvel::webconfig {
+struct Plan;
+}
+
 namespace quarvel::bidir_data {
 
 // Refuses, naming the member path ("Ports[2].MTU"), a document that holds a control
 // character in any text, a number that does not parse, a value an area's own check
-// refuses, or a port outside `ports` (the switch's port numbers, ascending). Every
-// document that build_config_json writes from valid rows passes.
-StageResult validate_config_json(const ConfigDataJson& doc, std::span<const int32_t> ports);
+// refuses, or a port outside `ports` (the switch's port numbers, ascending). With a
+// plan, only the members it changes or adds are judged (the keys of list entries
+// always are): a value stored before a rule was tightened, or a reference to a row
+// removed meanwhile, does not block a save that leaves it alone. Every document that
+// build_config_json writes from valid rows passes.
+StageResult validate_config_json(const ConfigDataJson& doc, std::span<const int32_t> ports,
+                                 const webconfig::Plan* plan = nullptr);
 
 }  // namespace quarvel::bidir_data

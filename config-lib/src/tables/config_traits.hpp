@@ -92,16 +92,43 @@ TableResult make_only_applied_row(storage::ConfigDb& db, int64_t id,
   return {};
 }
 
+// The newest row of `row`'s key (of the table, for a one-record table), staged else
+// applied: what the staging gate compares a new row with.
+template <class R>
+std::expected<std::optional<R>, sql::DbError> newest_of_key(storage::ConfigDb& db, const R& row) {
+  for (const int32_t status : {0, 1}) {
+    auto query = sql::select<R>();
+    auto state = sql::eq(sql::column<R>("applied_status"), status);
+    if constexpr (ListRecord<R>) {
+      query.filter(
+          std::move(state).and_(sql::eq(sql::column<R>("conf_mark_no"), row.conf_mark_no)));
+    } else {
+      query.filter(std::move(state));
+    }
+    auto rows = sql::fetch<R>(db, query.order_by(sql::desc(sql::column<R>("id"))).limit(1));
+    if (!rows) return std::unexpected(std::move(rows.error()));
+    if (!rows->empty()) return std::move(rows->front());
+  }
+  return std::optional<R>{};
+}
+
 // Adds `row` as a new staged row once the staging gate has passed it; the new row's id.
 template <class R>
 std::expected<int64_t, StageError> stage_row(storage::ConfigDb& db, R row) {
-  if (auto checked = stage_gate::check(row); !checked) return std::unexpected(checked.error());
+  auto prior = newest_of_key(db, row);
+  if (!prior) {
+    return std::unexpected(
+        StageError(StageError::Kind::DbFailure, std::string(R::kTable), prior.error().to_string()));
+  }
+  if (auto checked = stage_gate::check(row, prior->has_value() ? &**prior : nullptr); !checked) {
+    return std::unexpected(checked.error());
+  }
   row.id.reset();
   row.applied_status = 0;
   auto id = sql::insert(db, row);
   if (!id) {
     return std::unexpected(
-        StageError{StageError::Kind::DbFailure, R::kTable, {}, id.error().to_string()});
+        StageError(StageError::Kind::DbFailure, std::string(R::kTable), id.error().to_string()));
   }
   return *id;
 }

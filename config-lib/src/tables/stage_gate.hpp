@@ -1,46 +1,55 @@
 #pragma once
 
-// The one check every staged row passes, whoever stages it (CLI, web, backup restore):
-// no text column holds a control character, and each area's own format checks hold.
+// The one check every staged row passes, whoever stages it (CLI, web, backup restore,
+// reset to defaults): no text column holds a control character, and each column's rule
+// holds.
 // Relations to other rows (a VLAN that exists, a port within the port count, address
 // overlaps) stay with the writers that know them. The builders still drop any unsafe
 // line of a row that came in another way.
 
+#include <algorithm>
 #include <cstdint>
 #include <expected>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
+#include "sql/db_error.hpp"
 #include "sql/record.hpp"
+#include "tables/records.hpp"
 
 namespace quarvel {
 
-struct AccessControlConfig;
-struct CredentialsConfig;
-struct IPv4Config;
-struct IPv6Config;
-struct NtpConfig;
-struct PortConfig;
-struct QosRuleConfig;
-struct RadiusConfig;
-struct SNMPConfig;
-struct SSHKeys;
-struct StormControlConfig;
-struct STPConfig;
-struct STPMstiConfig;
-struct VlanConfig;
-
-// Why a row was not staged. A refusal names the table and column of the value and says
-// what is wrong with it (the area's own text); a database failure names the table.
+// Why nothing was staged, whoever stages (CLI, web post, restore, reset to defaults).
 struct StageError {
-  enum class Kind { Refused, DbFailure };
+  enum class Kind {
+    Refused,    // a value that may not be staged (the web answers 422)
+    DbFailure,  // the database refused a read or an insert
+    Stale,      // a page older than the last apply (the web answers 409)
+  };
   Kind kind = Kind::Refused;
-  std::string_view table;
-  std::string_view column;  // Refused only
+  // Refused: "<table>.<column>" of the value, or the document member that holds it
+  // ("Ports[2].MTU"); DbFailure: the table concerned, when one is.
+  std::string where;
   std::string reason;
 
-  // "<table>.<column>: <reason>", or "<table>: <reason>" for a database failure.
+  StageError() = default;
+  StageError(Kind k, std::string w, std::string r)
+      : kind(k), where(std::move(w)), reason(std::move(r)) {}
+  // A failed statement outside any one table (a transaction itself).
+  StageError(const sql::DbError& error)  // NOLINT(google-explicit-constructor)
+      : kind(Kind::DbFailure), reason(error.to_string()) {}
+
+  static StageError refused(std::string where, std::string reason) {
+    return {Kind::Refused, std::move(where), std::move(reason)};
+  }
+
+  // The column of a refusal given as "<table>.<column>"; empty otherwise.
+  std::string_view column() const;
+
+  // "<where>: <reason>", or the reason alone when no place is known.
   std::string to_string() const;
   bool operator==(const StageError&) const = default;
 };
@@ -52,44 +61,125 @@ using GateResult = std::expected<void, StageError>;
 // A refusal of `column` of `table`.
 GateResult refuse(std::string_view table, std::string_view column, std::string reason);
 
-// The control-character check of one text column (C0, DEL and C1).
+// The check of one text column: no control character (C0, DEL and C1), and no more
+// bytes than the column takes.
 GateResult check_text(std::string_view table, std::string_view column, std::string_view value);
 
-// The area checks; a record type without any needs only the text check.
+// One column's rule: judged when `column` (or `also`, a column the rule reads too)
+// differs from the newest row of the key, and for every column of a new row.
 template <class R>
-GateResult area_check(const R&) {
-  return {};
-}
-GateResult area_check(const AccessControlConfig& row);
-GateResult area_check(const CredentialsConfig& row);
-GateResult area_check(const IPv4Config& row);
-GateResult area_check(const IPv6Config& row);
-GateResult area_check(const NtpConfig& row);
-GateResult area_check(const PortConfig& row);
-GateResult area_check(const QosRuleConfig& row);
-GateResult area_check(const RadiusConfig& row);
-GateResult area_check(const SNMPConfig& row);
-GateResult area_check(const SSHKeys& row);
-GateResult area_check(const StormControlConfig& row);
-GateResult area_check(const STPConfig& row);
-GateResult area_check(const STPMstiConfig& row);
-GateResult area_check(const VlanConfig& row);
+struct ColumnRule {
+  std::string_view column;
+  std::string_view also;
+  GateResult (*check)(const R&);
+};
 
-// The check of one record before it is staged. A deletion marker passes as it is: its
-// values are never sent, and an entry stored before this check must stay removable.
+// The rules of a record type, declared once in the library (configs/column_rules.hpp
+// has their limits); empty for a type whose columns need only the text check.
 template <class R>
-GateResult check(const R& row) {
+std::span<const ColumnRule<R>> column_rules();
+template <>
+std::span<const ColumnRule<SwitchConfig>> column_rules();
+template <>
+std::span<const ColumnRule<AccessControlConfig>> column_rules();
+template <>
+std::span<const ColumnRule<CredentialsConfig>> column_rules();
+template <>
+std::span<const ColumnRule<DiscoveryConfig>> column_rules();
+template <>
+std::span<const ColumnRule<IPv4Config>> column_rules();
+template <>
+std::span<const ColumnRule<IPv6Config>> column_rules();
+template <>
+std::span<const ColumnRule<MirrorConfig>> column_rules();
+template <>
+std::span<const ColumnRule<NtpConfig>> column_rules();
+template <>
+std::span<const ColumnRule<PingWatchdogConfig>> column_rules();
+template <>
+std::span<const ColumnRule<PortConfig>> column_rules();
+template <>
+std::span<const ColumnRule<PortBounceConfig>> column_rules();
+template <>
+std::span<const ColumnRule<QosRuleConfig>> column_rules();
+template <>
+std::span<const ColumnRule<RadiusConfig>> column_rules();
+template <>
+std::span<const ColumnRule<SMTPConfig>> column_rules();
+template <>
+std::span<const ColumnRule<SNMPConfig>> column_rules();
+template <>
+std::span<const ColumnRule<SSHConfig>> column_rules();
+template <>
+std::span<const ColumnRule<SSHKeys>> column_rules();
+template <>
+std::span<const ColumnRule<StormControlConfig>> column_rules();
+template <>
+std::span<const ColumnRule<SyslogConfig>> column_rules();
+template <>
+std::span<const ColumnRule<STPConfig>> column_rules();
+template <>
+std::span<const ColumnRule<WebServerConfig>> column_rules();
+template <>
+std::span<const ColumnRule<AutoBackupConfig>> column_rules();
+template <>
+std::span<const ColumnRule<IgmpSnoopingConfig>> column_rules();
+template <>
+std::span<const ColumnRule<LocationConfig>> column_rules();
+template <>
+std::span<const ColumnRule<PowerConfig>> column_rules();
+template <>
+std::span<const ColumnRule<SerialConfig>> column_rules();
+template <>
+std::span<const ColumnRule<VlanConfig>> column_rules();
+template <>
+std::span<const ColumnRule<STPMstiConfig>> column_rules();
+template <>
+std::span<const ColumnRule<LagConfig>> column_rules();
+template <>
+std::span<const ColumnRule<QuarvelProcsConfig>> column_rules();
+
+// The names of the columns whose value differs between `row` and `prior`; every column
+// when there is no prior row.
+template <class R>
+std::vector<std::string_view> changed_columns(const R& row, const R* prior) {
+  std::vector<std::string_view> changed;
+  for_each_field<R>([&](const auto& field) {
+    if (prior == nullptr || !(row.*(field.member) == prior->*(field.member))) {
+      changed.push_back(field.name);
+    }
+  });
+  return changed;
+}
+
+// The check of one record before it is staged, against `prior`, the newest row of its
+// key (staged, else applied; none for a new entry). Only what changes is judged: a value
+// stored before a rule was tightened stays as it is while other columns change. A
+// deletion marker passes as it is: its values are never sent, and an entry stored before
+// this check must stay removable.
+template <class R>
+GateResult check(const R& row, const R* prior = nullptr) {
   if constexpr (ListRecord<R>) {
     if (row.marked_delete == 1) return {};
   }
+  const std::vector<std::string_view> changed = changed_columns(row, prior);
+  const auto is_changed = [&](std::string_view column) {
+    return !column.empty() && std::ranges::find(changed, column) != changed.end();
+  };
   GateResult result;
   for_each_field<R>([&](const auto& field) {
     if constexpr (std::decay_t<decltype(field)>::kind == FieldKind::Text) {
-      if (result) result = check_text(R::kTable, field.name, row.*(field.member));
+      if (result && is_changed(field.name)) {
+        result = check_text(R::kTable, field.name, row.*(field.member));
+      }
     }
   });
   if (!result) return result;
-  return area_check(row);
+  for (const ColumnRule<R>& rule : column_rules<R>()) {
+    if (!is_changed(rule.column) && !is_changed(rule.also)) continue;
+    if (auto r = rule.check(row); !r) return r;
+  }
+  return {};
 }
 
 }  // namespace stage_gate

@@ -77,16 +77,17 @@ Reply restore(Request& request) {
   // The archive moves into the task: a large body is held once.
   return run_blocking_locked("restore", [archive = std::move(request.body)] {
     auto db = storage::open_config_db(false);
-    const ConfigDataJson current = bidir_data::build_config_json(db);
+    // The backup is laid over the configuration as the next apply would leave it.
+    const ConfigDataJson current = bidir_data::build_newest_config_json(db);
     auto imported = config_import::import_backup(archive, assumed_layout(), current);
     if (!imported) {
       web_log("restore failed: " + imported.error());
       return error_answer("error", imported.error());
     }
-    if (auto staged = bidir_data::stage_config_json(db, imported->document); !staged) {
+    if (auto staged = bidir_data::stage_restored_config_json(db, imported->document); !staged) {
       web_log("restore failed: " + staged.error().to_string());
       return error_answer("error", staged.error().to_string(),
-                          staged.error().kind == bidir_data::StageError::Kind::Invalid ? 422 : 500);
+                          staged.error().kind == bidir_data::StageError::Kind::Refused ? 422 : 500);
     }
     for (const std::string& warning : imported->notices) web_log("restore: " + warning);
     const ConfigDataJson& doc = imported->document;

@@ -42,8 +42,11 @@ Response document_answer(const ConfigDataJson& doc) {
 
 // The answer of a staging that failed: the refused member (422), else the database.
 Response stage_failure(const bidir_data::StageError& error) {
-  if (error.kind == bidir_data::StageError::Kind::Invalid) {
+  if (error.kind == bidir_data::StageError::Kind::Refused) {
     return error_answer("error", error.to_string(), 422);
+  }
+  if (error.kind == bidir_data::StageError::Kind::Stale) {
+    return error_answer("error", error.to_string(), 409);
   }
   web_log("staging failed: " + error.to_string());
   return error_answer("error", "the configuration could not be staged: " + error.to_string(), 500);

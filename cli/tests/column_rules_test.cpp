@@ -1,0 +1,229 @@
+// One rule per column: the CLI command and the page member that set a column accept and
+// refuse the same values, boundaries included, and a refusal stages nothing.
+
+#include <functional>
+
+#include "commands/commands.hpp"
+#include "commands/staging.hpp"
+#include "commands_fixture.hpp"
+#include "document/document_build.hpp"
+#include "staging/staging.hpp"
+#include "store/apply.hpp"
+
+namespace quarvel::cli {
+namespace {
+
+class ColumnRulesTest : public CommandTest {
+ protected:
+  ColumnRulesTest() {
+    PingWatchdogConfig dog{.conf_mark_no = 1,
+                           .port = 2,
+                           .enable = true,
+                           .hostname = "10.0.0.1",
+                           .startup_delay = 300,
+                           .ping_interval = 300,
+                           .failure_threshold = 3,
+                           .cut_power_for = 60,
+                           .action = "BOUNCE POWER",
+                           .applied_status = 1};
+    EXPECT_TRUE(sql::insert(db, dog));
+  }
+
+  bool nothing_staged() { return !storage::has_pending_changes(db); }
+
+  void discard() { ASSERT_TRUE(storage::discard_all(db)); }
+};
+
+// A value for one column: the command's argument, and the page's member change.
+struct Column {
+  std::string name;
+  std::function<ArgValue(int64_t)> cli_arg;
+  CommandFunction cli = nullptr;
+  std::function<void(ConfigDataJson&, int64_t)> web;
+  std::vector<std::pair<int64_t, bool>> values;  // value, accepted
+};
+
+std::string text_of(int64_t v) { return std::to_string(v); }
+
+TEST_F(ColumnRulesTest, CliAndPageAcceptAndRefuseTheSameNumbers) {
+  const std::vector<Column> columns = {
+      {"port mtu",
+       [](int64_t v) {
+         return arg::NumberAndId{static_cast<int32_t>(v), 3};
+       },
+       port_mtu,
+       [](ConfigDataJson& d, int64_t v) { d.ports[2].mtu = text_of(v); },
+       {{1, false}, {1517, false}, {1518, true}, {9600, true}, {9601, false}}},
+      {"bridge priority",
+       [](int64_t v) { return arg::Number{static_cast<int32_t>(v)}; },
+       config_stp_priority,
+       [](ConfigDataJson& d, int64_t v) { d.stp_priority = text_of(v); },
+       {{1, false}, {0, true}, {4096, true}, {61440, true}, {65536, false}}},
+      {"hello time",
+       [](int64_t v) { return arg::Number{static_cast<int32_t>(v)}; },
+       config_stp_hello_time,
+       [](ConfigDataJson& d, int64_t v) { d.stp_hello_time = text_of(v); },
+       {{0, false}, {1, true}, {10, true}, {11, false}, {999, false}}},
+      {"port stp priority",
+       [](int64_t v) {
+         return arg::NumberAndId{static_cast<int32_t>(v), 4};
+       },
+       port_stp_priority,
+       [](ConfigDataJson& d, int64_t v) { d.ports[3].stp_priority = text_of(v); },
+       {{3, false}, {4096, true}, {61440, true}, {61441, false}}},
+      {"msti port priority",
+       [](int64_t v) {
+         return arg::TextAndId{"2 " + text_of(v), 1};
+       },
+       msti_port_priority,
+       [](ConfigDataJson& d, int64_t v) { d.msti[0].ports[1].priority = text_of(v); },
+       {{7, false}, {4096, true}, {61440, true}, {65536, false}}},
+      {"ssh port",
+       [](int64_t v) { return arg::Number{static_cast<int32_t>(v)}; },
+       config_ssh_server_port,
+       [](ConfigDataJson& d, int64_t v) { d.ssh_port = text_of(v); },
+       {{0, false}, {1, true}, {65535, true}, {65536, false}, {70000, false}}},
+      {"https port",
+       [](int64_t v) { return arg::Number{static_cast<int32_t>(v)}; },
+       config_https_server_port,
+       [](ConfigDataJson& d, int64_t v) { d.https_port = text_of(v); },
+       {{-1, false}, {8443, true}}},
+      {"warning voltage",
+       [](int64_t v) { return arg::Number{static_cast<int32_t>(v)}; },
+       config_power_warning_voltage,
+       [](ConfigDataJson& d, int64_t v) { d.power_warning_voltage = text_of(v); },
+       {{-50, false}, {8, false}, {9, true}, {30, true}, {31, false}}},
+      {"port shutdown voltage",
+       [](int64_t v) {
+         return arg::NumberAndId{static_cast<int32_t>(v), 5};
+       },
+       port_power_shutdown_voltage,
+       [](ConfigDataJson& d, int64_t v) { d.ports[4].shutdown_voltage = text_of(v); },
+       {{-50, false}, {8, false}, {9, true}, {60, true}, {61, false}}},
+      {"serial baud",
+       [](int64_t v) { return arg::Number{static_cast<int32_t>(v)}; },
+       config_serial_baud,
+       [](ConfigDataJson& d, int64_t v) { d.serial_baud_rate = text_of(v); },
+       {{3, false}, {9600, true}, {57600, true}}},
+      {"watchdog start-up delay",
+       [](int64_t v) {
+         return arg::NumberAndId{static_cast<int32_t>(v), 1};
+       },
+       watchdog_startup,
+       [](ConfigDataJson& d, int64_t v) {
+         d.ping_watchdogs[0].startup_delay = static_cast<int32_t>(v);
+       },
+       {{-5, false}, {0, false}, {1, true}, {600, true}}},
+  };
+  for (const Column& c : columns) {
+    for (const auto& [value, accepted] : c.values) {
+      SCOPED_TRACE(c.name + " " + std::to_string(value));
+      const std::string said = run(c.cli, c.cli_arg(value));
+      EXPECT_EQ(said.empty(), accepted) << said;
+      EXPECT_EQ(nothing_staged(), !accepted);
+      discard();
+
+      ConfigDataJson doc = bidir_data::build_config_json(db);
+      c.web(doc, value);
+      const auto posted = bidir_data::stage_config_json(db, doc);
+      EXPECT_EQ(posted.has_value(), accepted) << (posted ? "" : posted.error().to_string());
+      if (!posted) {
+        EXPECT_EQ(posted.error().kind, StageError::Kind::Refused);
+        EXPECT_TRUE(nothing_staged());
+      }
+      discard();
+    }
+  }
+}
+
+TEST_F(ColumnRulesTest, CliAndPageAcceptAndRefuseTheSameTexts) {
+  struct Text {
+    std::string name;
+    std::function<ArgValue(const std::string&)> cli_arg;
+    CommandFunction cli;
+    std::function<void(ConfigDataJson&, const std::string&)> web;
+    std::string value;
+    bool accepted;
+  };
+  const std::vector<Text> texts = {
+      {"watchdog action",
+       [](const std::string& v) {
+         return arg::TextAndId{v, 1};
+       },
+       watchdog_action,
+       [](ConfigDataJson& d, const std::string& v) { d.ping_watchdogs[0].action = v; }, "NOPE",
+       false},
+      {"watchdog action",
+       [](const std::string& v) {
+         return arg::TextAndId{v, 1};
+       },
+       watchdog_action,
+       [](ConfigDataJson& d, const std::string& v) { d.ping_watchdogs[0].action = v; },
+       "BOUNCE LINK", true},
+      {"watchdog host",
+       [](const std::string& v) {
+         return arg::TextAndId{v, 1};
+       },
+       watchdog_host,
+       [](ConfigDataJson& d, const std::string& v) { d.ping_watchdogs[0].hostname = v; },
+       "x;reboot", false},
+      {"watchdog host",
+       [](const std::string& v) {
+         return arg::TextAndId{v, 1};
+       },
+       watchdog_host,
+       [](ConfigDataJson& d, const std::string& v) { d.ping_watchdogs[0].hostname = v; },
+       "10.0.0.7", true},
+      // VLAN 1 holds every port untagged.
+      {"port untagged in two VLANs",
+       [](const std::string& v) {
+         return arg::TextAndId{v, 10};
+       },
+       vlan_port,
+       [](ConfigDataJson& d, const std::string&) {
+         d.vlans.push_back({.id = "10", .enable = true, .port_settings = "EEUEEEEEEEEEEE"});
+       },
+       "3 u", false},
+  };
+  for (const Text& t : texts) {
+    SCOPED_TRACE(t.name + " " + t.value);
+    const std::string said = run(t.cli, t.cli_arg(t.value));
+    EXPECT_EQ(said.empty(), t.accepted) << said;
+    EXPECT_EQ(nothing_staged(), !t.accepted);
+    discard();
+    ConfigDataJson doc = bidir_data::build_config_json(db);
+    t.web(doc, t.value);
+    const auto posted = bidir_data::stage_config_json(db, doc);
+    EXPECT_EQ(posted.has_value(), t.accepted) << (posted ? "" : posted.error().to_string());
+    EXPECT_EQ(nothing_staged(), !t.accepted);
+    discard();
+  }
+}
+
+// Values only the page sets, refused with the member that holds them.
+TEST_F(ColumnRulesTest, PageMembersWithoutACommandNameTheMember) {
+  struct Case {
+    std::function<void(ConfigDataJson&)> change;
+    std::string path;
+  };
+  const std::vector<Case> cases = {
+      {[](auto& d) { d.vlans.push_back({.id = "5000", .port_settings = "EEEEEEEEEEEEEE"}); },
+       "VLANs[1].ID"},
+      {[](auto& d) { d.ping_watchdogs[0].cut_power_for = -9; }, "PingWatchdogs[0].CutPowerFor"},
+      {[](auto& d) { d.switch_name = std::string(10 * 1024 * 1024, 'n'); }, "Switch_Name"},
+      {[](auto& d) { d.ports[0].link = "FAST"; }, "Ports[0].Link"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    ConfigDataJson doc = bidir_data::build_config_json(db);
+    c.change(doc);
+    const auto posted = bidir_data::stage_config_json(db, doc);
+    ASSERT_FALSE(posted.has_value());
+    EXPECT_EQ(posted.error().kind, StageError::Kind::Refused);
+    EXPECT_TRUE(posted.error().where.ends_with(c.path)) << posted.error().to_string();
+    EXPECT_TRUE(nothing_staged());
+  }
+}
+
+}  // namespace
+}  // namespace quarvel::cli

@@ -1,0 +1,22 @@
+#include "tables/column_rules.hpp"
+
+#include <fmt/format.h>
+
+namespace quarvel::column_rules {
+
+std::string IntRange::reason() const {
+  std::string text = step == 1
+                         ? fmt::format("must be between {} and {}", low, high)
+                         : fmt::format("must be a multiple of {} from {} to {}", step, low, high);
+  if (also) text += fmt::format(", or {}", *also);
+  return text;
+}
+
+size_t max_bytes(std::string_view table, std::string_view column) {
+  if (table == "sshkeyss" || column == "vlan_list" || column == "allowed_vlans") {
+    return kMaxListBytes;
+  }
+  return kMaxTextBytes;
+}
+
+}  // namespace quarvel::column_rules
