@@ -81,6 +81,9 @@ class Checker {
   // the post changes or adds.
   bool judged(std::string_view path) const { return plan_ == nullptr || plan_->covers(path); }
 
+  // Whether the document is being staged (with a plan of what it changes).
+  bool staging() const { return plan_ != nullptr; }
+
   void require(bool fine, const std::string& path, std::string_view why) {
     if (!error_ && !fine && judged(path)) error_ = StageError::refused(path, std::string(why));
   }
@@ -284,8 +287,9 @@ std::vector<int32_t> check_vlans(Checker& c, const std::vector<VlanJson>& vlans)
       c.check(r, path + member);
     }
   }
-  // A port is untagged, double tagged or QinQ in one VLAN at most.
-  for (size_t i = 0; i < vlans.size(); ++i) {
+  // A port is untagged, double tagged or QinQ in one VLAN at most: judged where a post
+  // changes a VLAN's letters or adds the VLAN.
+  for (size_t i = 0; i < vlans.size() && c.staging(); ++i) {
     const std::string path = at("VLANs", i) + ".PortSettings";
     if (!c.judged(path)) continue;
     const std::string& tags = vlans[i].port_settings;
