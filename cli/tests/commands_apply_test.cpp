@@ -1,6 +1,8 @@
 // The staging pattern as the users see it (accumulating changes, show, revert), and
 // apply against the switch-application simulator.
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "commands/commands.hpp"
@@ -206,6 +208,18 @@ TEST_F(ApplyModeTest, AFailingShellStepIsReportedWithoutItsSecret) {
   EXPECT_EQ(SingleRowConfig<SNMPConfig>::load_staged_or_applied(db, true)->community,
             snmp.community);
   EXPECT_FALSE(root.exists("/tmp/applying-updates"));
+}
+
+// The flag that tells the daemon and the web server about the apply cannot be made: the
+// apply still runs, and says what happened to the flag before and after.
+TEST_F(ApplyModeTest, AFlagThatCannotBeSetOrClearedIsReported) {
+  const int32_t before = applied_version();
+  ASSERT_EQ(::mkdir(root.path("/tmp/applying-updates").c_str(), 0755), 0);
+  EXPECT_EQ(apply(),
+            "error setting /tmp/applying-updates: Failed to create file: Is a directory\n"
+            "error clearing /tmp/applying-updates: Failed to remove file: Is a directory\n");
+  EXPECT_EQ(applied_version(), before + 1);
+  EXPECT_EQ(mode, CliMode::top());
 }
 
 TEST_F(ApplyModeTest, RevertAlsoDropsTheSwitchRowOfAFailedApply) {

@@ -195,7 +195,7 @@ TEST_F(IcliAccessTest, StartSessionStreamsTheReplyUpToTheEchoedExit) {
   stream = icli_access::start_session({"odd"});
   ASSERT_TRUE(stream.has_value());
   EXPECT_EQ(drain(*stream), (Lines{"# odd\n", "\r\n", "a\n", "# exit here\n"}));
-  stream->wait();
+  EXPECT_TRUE(stream->wait());
   ASSERT_TRUE(sw.wait_for(closed_all));
 }
 
@@ -370,6 +370,35 @@ TEST_F(IcliCaptureTest, LocalhostRunsOnTheLocalSocket) {
   auto missing = icli_access::capture("localhost", {"boot counter show"});
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().kind, Kind::CouldntConnect);
+}
+
+// A switch that stops answering: the reader gives up at the reply limit and the caller,
+// not the terminal, learns of it.
+TEST_F(IcliCaptureTest, ASilentSwitchFailsTheCallerAndNothingIsPrinted) {
+  sw.script(Match::exact("show version"), Reply("x").with(Fault::NoReply));
+  ShortLimits limits({.reply = 200ms});
+  const std::string timed_out =
+      "DataInputFail { failure_txt: \"no reply from the switch application for 0.2 s\" }";
+  ::testing::internal::CaptureStdout();
+  auto captured = icli_access::capture("localhost", {"show version"});
+  auto stream = icli_access::start_session({"show version", "exit"});
+  ASSERT_TRUE(stream);
+  const Lines before_silence = drain(*stream);
+  auto waited = stream->wait();
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  // What came before the silence (the prompt) still arrives; the outcome says it is not
+  // the whole reply.
+  EXPECT_EQ(before_silence, (Lines{"# "}));
+  ASSERT_FALSE(captured);
+  EXPECT_EQ(captured.error().debug_string(), timed_out);
+  ASSERT_FALSE(waited);
+  EXPECT_EQ(waited.error().debug_string(), timed_out);
+
+  // A stream its receiver stops early has not failed.
+  stream = icli_access::start_session({"show version", "exit"});
+  ASSERT_TRUE(stream);
+  ASSERT_TRUE(sw.wait_for_lines(6));
+  EXPECT_TRUE(stream->wait());
 }
 
 TEST_F(IcliCaptureTest, OptionOffersShiftThePacing) {

@@ -220,6 +220,27 @@ TEST(StpStatusQuery, WithoutTheSwitchApplicationIsAnError) {
   EXPECT_TRUE(status.error().text.starts_with("failed to open stream ")) << status.error().text;
 }
 
+// A reply that stops short is an error, never an empty record.
+TEST(StpStatusQuery, ASilentSwitchIsAnError) {
+  testing::AreaDb area(testing::kModel14);
+  FakeSwitch sw;
+  for (const char* line : {"show spanning-tree", "get ports 3"}) {
+    sw.script(Match::exact(line), Reply("x").with(Fault::NoReply));
+  }
+  const IcliLimits saved = icli_limits();
+  set_icli_limits({.reply = std::chrono::milliseconds(200)});
+  auto status = switch_access::get_stp_status();
+  auto port = switch_access::get_port_status(3);
+  set_icli_limits(saved);
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().text,
+            "failed to read stream icli input failure: \"no reply from the switch application for "
+            "0.2 s\"");
+  ASSERT_FALSE(port);
+  EXPECT_TRUE(port.error().serdes_error.starts_with("failed to read stream "))
+      << port.error().to_string();
+}
+
 TEST(CableTest, OneLinePerPortKeepsAHeldSessionInStep) {
   testing::AreaDb area(testing::kModel14);
   area.add_ports(14);

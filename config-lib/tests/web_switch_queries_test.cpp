@@ -201,8 +201,11 @@ TEST_F(WebSwitchQueriesTest, StreamingSessionReportsAReadFailure) {
   auto first = session->next();
   ASSERT_TRUE(first);
   EXPECT_EQ(*first, line("progress 10%\n"));
+  // The failure is the receiver's to report: the reader thread prints nothing.
+  ::testing::internal::CaptureStdout();
   written.set_value();
   const std::vector<StreamItem> rest = drain(*session);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
   ASSERT_EQ(rest.size(), 1u);
   EXPECT_EQ(rest[0].kind, Item::Failed);
   EXPECT_EQ(rest[0].text, "Failed to read from socket: Connection reset by peer (os error 104)");

@@ -230,15 +230,23 @@ std::optional<std::string> PtyProcess::read_until(std::string_view text, Millis 
   }
 }
 
-bool PtyProcess::wait_until_raw(Millis timeout) { return wait_until_cleared(ICANON, timeout); }
+bool PtyProcess::wait_until_raw(Millis timeout) { return wait_until_flags(ICANON, false, timeout); }
 
-bool PtyProcess::wait_until_echo_off(Millis timeout) { return wait_until_cleared(ECHO, timeout); }
+bool PtyProcess::wait_until_echo_off(Millis timeout) {
+  return wait_until_flags(ECHO, false, timeout);
+}
 
-bool PtyProcess::wait_until_cleared(unsigned flag, Millis timeout) {
+bool PtyProcess::wait_until_line_echo(Millis timeout) {
+  return wait_until_flags(ICANON | ECHO, true, timeout);
+}
+
+bool PtyProcess::wait_until_flags(unsigned flags, bool set, Millis timeout) {
   const auto deadline = Clock::now() + timeout;
   for (;;) {
     termios attrs{};
-    if (::tcgetattr(master_, &attrs) == 0 && (attrs.c_lflag & flag) == 0) return true;
+    if (::tcgetattr(master_, &attrs) == 0 && (attrs.c_lflag & flags) == (set ? flags : 0)) {
+      return true;
+    }
     if (Clock::now() >= deadline || reap(false)) return false;
     drain();
     // The terminal settings give no event to wait on.

@@ -60,6 +60,8 @@ class PtyProcess {
   // keys), or has switched the echo off (it reads a password).
   bool wait_until_raw(Millis timeout = kWait);
   bool wait_until_echo_off(Millis timeout = kWait);
+  // Waits until the terminal reads whole lines and echoes them (the cooked default).
+  bool wait_until_line_echo(Millis timeout = kWait);
 
   // Waits for the program to end; its exit code, or 128 + the signal that ended it.
   std::optional<int> wait_exit(Millis timeout = kWait);
@@ -70,8 +72,8 @@ class PtyProcess {
   bool pump(std::chrono::steady_clock::time_point deadline);
   void drain();
   bool reap(bool block);
-  // Waits until the terminal's local flags have `flag` cleared.
-  bool wait_until_cleared(unsigned flag, Millis timeout);
+  // Waits until the terminal's local flags have `flags` all set, or all cleared.
+  bool wait_until_flags(unsigned flags, bool set, Millis timeout);
 
   pid_t pid_ = -1;
   int master_ = -1;

@@ -128,6 +128,9 @@ void TempRoot::add_stub(std::string_view name, std::string_view stdout_text, int
 }
 
 void TempRoot::add_script_stub(std::string_view name, std::string_view body) const {
+  // A program stub is a link to the shared stub program: never write through it.
+  std::error_code ec;
+  fs::remove(stub_dir_ + "/" + std::string(name), ec);
   write_file(stub_dir_.substr(dir_.size()) + "/" + std::string(name),
              "#!/bin/sh\n" + std::string(body) + "\n", 0755);
 }

@@ -38,7 +38,8 @@ class TempRoot {
   // prints `stdout_text` and exits with `exit_code`.
   void add_stub(std::string_view name, std::string_view stdout_text = {}, int exit_code = 0,
                 std::string_view stderr_text = {}) const;
-  // Installs a stub program that runs `body` with sh (for stubs that must act).
+  // Installs a stub program that runs `body` with sh (for stubs that must act), in place
+  // of a stub of that name.
   void add_script_stub(std::string_view name, std::string_view body) const;
   // The calls the stub `name` has received, oldest first.
   std::vector<StubCall> stub_calls(std::string_view name) const;

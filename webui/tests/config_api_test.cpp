@@ -1,6 +1,9 @@
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "api_fixture.hpp"
 #include "areas/switch.hpp"
@@ -149,6 +152,23 @@ TEST(ConfigApi, ApplyThatCannotReachTheSwitchKeepsTheStagedRows) {
   EXPECT_FALSE(s.root().exists("/tmp/applying-updates"));
   EXPECT_EQ(member(parse(s.get("/api.php/v1/config").body), "Switch_Name"),
             member(parse(doc), "Switch_Name"));
+}
+
+// A flag that cannot be set or cleared does not stop the apply; the switch log says so.
+TEST(ConfigApi, ApplyLogsAFlagItCannotSetOrClear) {
+  ApiSwitch s;
+  ASSERT_EQ(::mkdir(s.root().path("/tmp/applying-updates").c_str(), 0755), 0);
+  EXPECT_EQ(s.post("/api.php/v1/apply").body, R"({"result":"Ok"})");
+  std::vector<std::string> flag_lines;
+  for (const auto& entry : s.root().switch_log_entries()) {
+    if (entry.find("/tmp/applying-updates") != std::string::npos) flag_lines.push_back(entry);
+  }
+  EXPECT_EQ(flag_lines,
+            (std::vector<std::string>{
+                "WEBSERVER error setting /tmp/applying-updates: Failed to create file: Is a "
+                "directory",
+                "WEBSERVER error clearing /tmp/applying-updates: Failed to remove file: Is a "
+                "directory"}));
 }
 
 TEST(ConfigApi, ApplyStatusFollowsTheFlagFile) {

@@ -2,6 +2,7 @@
 
 #include "store/apply.hpp"
 #include "areas/switch.hpp"
+#include "commands/child_runner.hpp"
 #include "commands/commands.hpp"
 #include "commands/staging.hpp"
 #include "logging/switch_log.hpp"
@@ -30,7 +31,7 @@ void stage_next_config_version(Output& out, storage::ConfigDb& db) {
 
 // Everything that kept the apply from being whole, by name. A clean apply prints
 // nothing.
-void print_report(Output& out, const storage::ApplyReport& report) {
+void print_outcome(Output& out, const storage::ApplyReport& report) {
   if (report.icli_error) out.write(std::string(kFailure) + report.icli_error->to_string() + "\n");
   for (const auto& failure : report.step_failures) {
     out.write(std::string(kFailure) + failure + "\n");
@@ -47,16 +48,26 @@ void print_report(Output& out, const storage::ApplyReport& report) {
   }
 }
 
+void print_report(Output& out, const storage::ApplyReport& report) {
+  if (auto message = report.flag.set_message()) out.write(*message + "\n");
+  print_outcome(out, report);
+  if (auto message = report.flag.clear_message()) out.write(*message + "\n");
+}
+
 }  // namespace
 
 void apply_apply(CmdArg arg) {
   auto* context = arg.get<arg::ApplyTargetAndMode>();
   if (context == nullptr) return;
-  // The apply always works on this switch; the apply target plays no part.
+  // The apply always works on this switch; the apply target plays no part. Once begun
+  // it runs to its end: a batch sent but not committed, or a flag left behind, would
+  // tell the daemon and the web server a state that is not the switch's.
   try {
-    auto db = storage::open_config_db(false);
-    stage_next_config_version(arg.out, db);
-    print_report(arg.out, storage::apply_staged_changes(db, storage::ShellStepsAt::BeforeCommit));
+    loggedin::run_uninterrupted([&] {
+      auto db = storage::open_config_db(false);
+      stage_next_config_version(arg.out, db);
+      print_report(arg.out, storage::apply_staged_changes(db, storage::ShellStepsAt::BeforeCommit));
+    });
   } catch (const TaskAbort&) {
     context->mode = CliMode::top();
     throw;

@@ -3,16 +3,20 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <optional>
 #include <system_error>
 #include <thread>
 
+#include "engine/dispatch.hpp"
 #include "platform/platform.hpp"
 
 namespace quarvel::cli::loggedin {
@@ -130,6 +134,126 @@ void run_child(const std::vector<std::string>& argv) {
     (void)platform::write_all(STDERR_FILENO,
                               "Failed to spawn child process: " + failure.detail + "\n");
   }
+}
+
+namespace {
+
+// SIGINT ignored by the CLI while a child works: the terminal's Ctrl-C reaches the whole
+// foreground process group, and only the child is to end. Blocked meanwhile so that the
+// child is made with the action it must have.
+class SigintIgnored {
+ public:
+  SigintIgnored() {
+    sigset_t sigint;
+    sigemptyset(&sigint);
+    sigaddset(&sigint, SIGINT);
+    (void)::pthread_sigmask(SIG_BLOCK, &sigint, &mask_);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    (void)::sigaction(SIGINT, &ignore, &previous_);
+  }
+  SigintIgnored(const SigintIgnored&) = delete;
+  SigintIgnored& operator=(const SigintIgnored&) = delete;
+  ~SigintIgnored() {
+    (void)::sigaction(SIGINT, &previous_, nullptr);
+    (void)::pthread_sigmask(SIG_SETMASK, &mask_, nullptr);
+  }
+  // In the CLI: a Ctrl-C from now on is dropped.
+  void unblock() const { (void)::pthread_sigmask(SIG_SETMASK, &mask_, nullptr); }
+  // In the child: SIGINT ends it again.
+  void restore_in_child() const {
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    (void)::sigaction(SIGINT, &fallback, nullptr);
+    unblock();
+  }
+
+ private:
+  sigset_t mask_{};
+  struct sigaction previous_ {};
+};
+
+void run_guarded(Output& out, const std::function<void(Output&)>& work) {
+  try {
+    work(out);
+  } catch (const TaskAbort& abort) {
+    report_abort(out, abort);
+  }
+}
+
+}  // namespace
+
+void run_interruptible(Output& out, const std::function<void(Output&)>& work) {
+  termios saved{};
+  const bool terminal = out.is_terminal() && ::tcgetattr(STDIN_FILENO, &saved) == 0;
+  if (!terminal) {
+    run_guarded(out, work);
+    return;
+  }
+  pid_t pid = -1;
+  {
+    const SigintIgnored sigint;
+    // Nothing buffered may be written twice.
+    std::fflush(nullptr);
+    pid = ::fork();
+    if (pid == 0) {
+      sigint.restore_in_child();
+      run_guarded(out, work);
+      std::fflush(nullptr);
+      // The CLI's state belongs to the CLI: no destructors, no exit handlers.
+      ::_exit(0);
+    }
+    if (pid > 0) {
+      sigint.unblock();
+      int status = 0;
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+    }
+  }
+  (void)::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+  if (pid < 0) run_guarded(out, work);
+}
+
+namespace {
+
+sigset_t signal_set(std::initializer_list<int> signals) {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal : signals) sigaddset(&set, signal);
+  return set;
+}
+
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    const sigset_t held = signal_set({SIGINT, SIGQUIT, SIGTSTP, SIGHUP, SIGTERM});
+    (void)::pthread_sigmask(SIG_BLOCK, &held, &mask_);
+  }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+  ~SignalsHeld() {
+    sigset_t dropped = signal_set({SIGINT, SIGQUIT, SIGTSTP});
+    // Only what was held here: a signal the caller itself holds stays its own.
+    for (int signal : {SIGINT, SIGQUIT, SIGTSTP}) {
+      if (sigismember(&mask_, signal) == 1) sigdelset(&dropped, signal);
+    }
+    const timespec now{};
+    while (::sigtimedwait(&dropped, nullptr, &now) > 0 || errno == EINTR) {
+    }
+    (void)::pthread_sigmask(SIG_SETMASK, &mask_, nullptr);
+  }
+
+ private:
+  sigset_t mask_{};
+};
+
+}  // namespace
+
+void run_uninterrupted(const std::function<void()>& work) {
+  const SignalsHeld held;
+  work();
 }
 
 }  // namespace quarvel::cli::loggedin

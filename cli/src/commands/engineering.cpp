@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/child_runner.hpp"
 #include "commands/commands.hpp"
 #include "commands/icli_console.hpp"
 #include "db/config_db.hpp"
@@ -19,6 +20,7 @@ namespace quarvel::cli {
 namespace {
 
 constexpr std::string_view kResponse = "\n\n Response:\n\n";
+constexpr std::string_view kCaptureFailed = "Icli command capture failed, error: ";
 
 // The parameter split at every ",", each part trimmed; empty parts stay.
 std::vector<std::string> command_list(std::string_view parameter) {
@@ -33,6 +35,7 @@ std::vector<std::string> command_list(std::string_view parameter) {
 }
 
 void print_reapply(Output& out, const storage::ReapplyReport& report) {
+  if (auto message = report.flag.set_message()) out.write(*message + "\n");
   if (report.icli_error) {
     out.write("\n Failure during apply: " + report.icli_error->to_string() + "\n");
   } else {
@@ -44,6 +47,7 @@ void print_reapply(Output& out, const storage::ReapplyReport& report) {
   }
   out.write(" Ran " + std::to_string(report.shell_steps) + " service steps, " +
             std::to_string(report.step_failures.size()) + " failed\n");
+  if (auto message = report.flag.clear_message()) out.write(*message + "\n");
 }
 
 }  // namespace
@@ -53,13 +57,16 @@ void print_reapply(Output& out, const storage::ReapplyReport& report) {
 void engineering_apply_boot_config(CmdArg arg) {
   if (arg.get<arg::ApplyTargetAndMode>() == nullptr) return;
   arg.out.write("\n  Manually applying current config\n\n\n");
-  auto db = storage::open_config_db(false);
-  if (!storage::boot_applied()) {
-    storage::apply_at_boot(db);
-    arg.out.write(" Ran the boot apply of the stored configuration\n");
-    return;
-  }
-  print_reapply(arg.out, storage::reapply_stored_config(db));
+  // As the apply of staged changes: once begun, to its end.
+  loggedin::run_uninterrupted([&] {
+    auto db = storage::open_config_db(false);
+    if (!storage::boot_applied()) {
+      storage::apply_at_boot(db);
+      arg.out.write(" Ran the boot apply of the stored configuration\n");
+      return;
+    }
+    print_reapply(arg.out, storage::reapply_stored_config(db));
+  });
 }
 
 void engineering_capture_icli(CmdArg arg) {
@@ -76,14 +83,16 @@ void engineering_capture_icli(CmdArg arg) {
   }
   const std::string target = parts.front();
   parts.erase(parts.begin());
-  auto replies = icli_access::capture(target, std::move(parts), remote_icli_logins().capture);
-  if (!replies) {
-    arg.out.write("Icli command capture failed, error: " + replies.error().to_string() + "\n");
-    return;
-  }
-  std::string shown(kResponse);
-  for (const auto& line : *replies) shown += " " + line + "\n";
-  arg.out.write(shown);
+  loggedin::run_interruptible(arg.out, [&](Output& out) {
+    auto replies = icli_access::capture(target, std::move(parts), remote_icli_logins().capture);
+    if (!replies) {
+      out.write(std::string(kCaptureFailed) + replies.error().to_string() + "\n");
+      return;
+    }
+    std::string shown(kResponse);
+    for (const auto& line : *replies) shown += " " + line + "\n";
+    out.write(shown);
+  });
 }
 
 // The session ends with the switch's echo of "exit", so a list without one gets it.
@@ -92,15 +101,20 @@ void engineering_capture_icli_uds(CmdArg arg) {
   if (parameter == nullptr) return;
   auto commands = command_list(parameter->text);
   if (std::ranges::find(commands, "exit") == commands.end()) commands.emplace_back("exit");
-  auto stream = icli_access::start_session(std::move(commands));
-  if (!stream) {
-    arg.out.write("Icli session failed to start, error: " + stream.error().to_string() + "\n");
-    return;
-  }
-  std::string reply;
-  while (auto line = stream->next_line()) reply += *line;
-  stream->wait();
-  arg.out.write(std::string(kResponse) + reply + "\n");
+  loggedin::run_interruptible(arg.out, [&](Output& out) {
+    auto stream = icli_access::start_session(std::move(commands));
+    if (!stream) {
+      out.write("Icli session failed to start, error: " + stream.error().to_string() + "\n");
+      return;
+    }
+    std::string reply;
+    while (auto line = stream->next_line()) reply += *line;
+    if (auto done = stream->wait(); !done) {
+      out.write(std::string(kCaptureFailed) + done.error().to_string() + "\n");
+      return;
+    }
+    out.write(std::string(kResponse) + reply + "\n");
+  });
 }
 
 void engineering_icli(CmdArg arg) {
@@ -113,9 +127,11 @@ void engineering_icli(CmdArg arg) {
 void engineering_icli_telnet(CmdArg arg) {
   const auto* target = arg.get<arg::Word>();
   if (target == nullptr) return;
-  if (auto done = run_icli_telnet(target->word, arg.out); !done) {
-    arg.out.write("\n\n" + done.error().to_string() + "\n");
-  }
+  loggedin::run_interruptible(arg.out, [&](Output& out) {
+    if (auto done = run_icli_telnet(target->word, out); !done) {
+      out.write("\n\n" + done.error().to_string() + "\n");
+    }
+  });
 }
 
 void engineering_set_apply_ip(CmdArg arg) {

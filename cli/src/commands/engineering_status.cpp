@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "commands/child_runner.hpp"
 #include "commands/commands.hpp"
 #include "commands/selftest.hpp"
 #include "commands/show_text.hpp"
@@ -204,7 +205,7 @@ void selftest(Output& out) {
 
 void engineering_selftest(CmdArg arg) {
   if (arg.get<arg::NoArg>() == nullptr) return;
-  engineering::selftest(arg.out);
+  loggedin::run_interruptible(arg.out, [](Output& out) { engineering::selftest(out); });
 }
 
 void engineering_get_switch_model(CmdArg arg) {
@@ -216,18 +217,22 @@ void engineering_get_switch_model(CmdArg arg) {
 void engineering_get_port_status(CmdArg arg) {
   const auto* port = arg.get<arg::Number>();
   if (port == nullptr) return;
-  const auto status = switch_access::get_port_status(port->number);
-  arg.out.write("\n" + (status ? debug_form(*status) : shown(status.error().to_string())) + "\n");
+  loggedin::run_interruptible(arg.out, [port](Output& out) {
+    const auto status = switch_access::get_port_status(port->number);
+    out.write("\n" + (status ? debug_form(*status) : shown(status.error().to_string())) + "\n");
+  });
 }
 
 void engineering_get_stp_status(CmdArg arg) {
   if (arg.get<arg::NoArg>() == nullptr) return;
-  const auto status = switch_access::get_stp_status();
-  if (!status) {
-    arg.out.write("failed to get stp status, error: " + shown(status.error().to_string()) + "\n");
-    return;
-  }
-  arg.out.write(debug_form(*status) + "\n");
+  loggedin::run_interruptible(arg.out, [](Output& out) {
+    const auto status = switch_access::get_stp_status();
+    if (!status) {
+      out.write("failed to get stp status, error: " + shown(status.error().to_string()) + "\n");
+      return;
+    }
+    out.write(debug_form(*status) + "\n");
+  });
 }
 
 }  // namespace quarvel::cli

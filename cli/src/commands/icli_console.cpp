@@ -5,6 +5,7 @@
 #include <termios.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "switch_access/icli_session.hpp"
 #include "switch_access/telnet_client.hpp"
 #include "text/text.hpp"
+#include "text/values.hpp"
 
 namespace quarvel::cli {
 
@@ -73,7 +75,16 @@ class LineEnds {
 }  // namespace
 
 RemoteIcliLogins& remote_icli_logins() {
-  static RemoteIcliLogins logins;
+  static RemoteIcliLogins logins = [] {
+    RemoteIcliLogins defaults;
+    // Tests move port 23 to a server of their own.
+    if (const char* text = std::getenv("QUARVEL_TELNET_PORT"); text != nullptr) {
+      if (const auto port = helpers::parse_decimal<std::uint16_t>(text); port && *port != 0) {
+        defaults.capture.port = defaults.telnet.port = *port;
+      }
+    }
+    return defaults;
+  }();
   return logins;
 }
 
@@ -135,6 +146,32 @@ std::expected<void, std::string> run_icli_console(Output& out, int in_fd) {
 
 namespace {
 
+// The terminal's own echo of typed lines, off while the server echoes them (a password
+// prompt, a switch that echoes itself). Put back as it was when dropped. Input that is
+// no terminal is left alone.
+class LocalEcho {
+ public:
+  explicit LocalEcho(int fd) : fd_(fd), active_(::tcgetattr(fd, &saved_) == 0) {}
+  LocalEcho(const LocalEcho&) = delete;
+  LocalEcho& operator=(const LocalEcho&) = delete;
+  ~LocalEcho() {
+    if (off_) (void)::tcsetattr(fd_, TCSANOW, &saved_);
+  }
+
+  void follow(bool server_echoes) {
+    if (!active_ || server_echoes == off_ || (saved_.c_lflag & ECHO) == 0) return;
+    termios now = saved_;
+    if (server_echoes) now.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    if (::tcsetattr(fd_, TCSANOW, &now) == 0) off_ = server_echoes;
+  }
+
+ private:
+  int fd_;
+  termios saved_{};
+  bool active_;
+  bool off_ = false;
+};
+
 // Splits what is typed into lines; a line is complete at its "\n".
 class TypedLines {
  public:
@@ -169,8 +206,9 @@ std::expected<void, IcliAccessError> run_icli_telnet(const std::string& target_i
   if (!target_in.empty() && (target == "localhost" || !icli_access::is_capture_target(target))) {
     return std::unexpected(IcliAccessError::not_ip(target));
   }
-  auto client = telnet::Client::connect(target, login.port);
+  auto client = telnet::Client::connect(target, login.port, telnet::Client::Echo::Negotiate);
   if (!client) return std::unexpected(IcliAccessError::couldnt_connect(target));
+  LocalEcho local_echo(in_fd);
 
   // The login lines follow the server's prompts: one per event it sends.
   std::deque<std::string> login_lines{login.login, login.password};
@@ -203,6 +241,7 @@ std::expected<void, IcliAccessError> run_icli_telnet(const std::string& target_i
     if (fds[0].revents != 0) {
       auto events = client->read();
       if (!events) return std::unexpected(IcliAccessError(IcliAccessError::Kind::BrokenPipe));
+      local_echo.follow(client->server_echoes());
       for (auto& event : *events) {
         if (event) {
           auto received = utf8.feed(*event);

@@ -33,7 +33,9 @@ std::expected<void, std::string> run_icli_console(Output& out, int in_fd = STDIN
 // A telnet session to `target` ("" is localhost; otherwise an IPv4 address): logs in
 // with the given login, then sends each line typed on `in_fd` (trimmed) as soon as it
 // is complete; what the switch sends is written to `out` as it comes. Typing "exit"
-// ends it. Typed lines are never written back (they may be a password).
+// ends it. Typed lines are never written back (they may be a password), and while the
+// switch echoes (it offered to: WILL ECHO, answered DO ECHO) the terminal's echo of
+// `in_fd` is off.
 std::expected<void, IcliAccessError> run_icli_telnet(
     const std::string& target, Output& out, int in_fd = STDIN_FILENO,
     const icli_access::CaptureSettings& login = remote_icli_logins().telnet);

@@ -12,6 +12,7 @@
 #include "commands/area_staging.hpp"
 #include "commands/child_runner.hpp"
 #include "commands/commands.hpp"
+#include "engine/modes.hpp"
 #include "platform/platform.hpp"
 #include "switch_access/board_info.hpp"
 #include "switch_access/icli_access.hpp"
@@ -99,14 +100,18 @@ void top_firmware_upgrade(CmdArg arg) {
   }
 }
 
+// Only a port this board has: the switch application does not refuse the others, so the
+// success line would be a lie.
 void top_ocp_reset(CmdArg arg) {
-  const auto* port = arg.get<arg::Number>();
-  if (port == nullptr) return;
-  if (auto error = send_icli_line("ocp port clear " + std::to_string(port->number))) {
+  const auto* number = arg.get<arg::Number>();
+  if (number == nullptr) return;
+  const auto port = board_port(arg.out, number->number);
+  if (!port) return;
+  if (auto error = send_icli_line("ocp port clear " + std::to_string(*port))) {
     arg.out.write("\n Failure during apply: " + *error + "\n");
     return;
   }
-  arg.out.write("\nCompleted OCP reset on port " + std::to_string(port->number) + "\n");
+  arg.out.write("\nCompleted OCP reset on port " + std::to_string(*port) + "\n");
 }
 
 void top_ping(CmdArg arg) {

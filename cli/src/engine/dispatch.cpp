@@ -25,9 +25,7 @@ void call(CommandFunction function, ArgValue value, Output& out) {
   try {
     function(CmdArg{std::move(value), out});
   } catch (const TaskAbort& abort) {
-    out.write("\nCommand failed: ");
-    out.write(abort.what());
-    out.write("\n");
+    report_abort(out, abort);
   }
 }
 
@@ -125,6 +123,12 @@ void new_prompt(Session& session, Output& out) {
 }
 
 }  // namespace
+
+void report_abort(Output& out, const TaskAbort& abort) {
+  out.write("\nCommand failed: ");
+  out.write(abort.what());
+  out.write("\n");
+}
 
 std::string shown_text(const CmdMatch& match, bool no_form, bool hide_secret) {
   std::string text = no_form ? "no " : "";

@@ -5,6 +5,7 @@
 
 #include "engine/cmd_tree.hpp"
 #include "engine/session.hpp"
+#include "platform/platform.hpp"
 
 namespace quarvel::cli {
 
@@ -23,6 +24,9 @@ void show_help(Session& session, Output& out);
 // and one blank and the trimmed arguments when there are any. A secret argument is
 // replaced by asterisks.
 std::string shown_text(const CmdMatch& match, bool no_form, bool hide_secret);
+
+// What the session shows for a handler that ended its task: "\nCommand failed: <why>\n".
+void report_abort(Output& out, const TaskAbort& abort);
 
 // Handler of "clear" and "cls": clears the screen for a Terminal argument.
 void clear_screen(CmdArg arg);

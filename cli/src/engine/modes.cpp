@@ -24,12 +24,18 @@ void enter_fixed(CmdArg& arg, ModeCode code) {
   context->current = CliMode::of(code);
 }
 
+// `number` when it lies within 1..last, else nothing and the message.
+std::optional<uint32_t> number_in_range(Output& out, std::optional<int64_t> number, uint32_t last,
+                                        std::string_view what) {
+  if (number && *number >= 1 && *number <= last) return static_cast<uint32_t>(*number);
+  out.write(fmt::format("\n\n  {} must be a value between 1-{}\n\n", what, last));
+  return std::nullopt;
+}
+
 // The entry number of a list-entry command within 1..last, or its message.
 std::optional<uint32_t> entry_number(CmdArg& arg, uint32_t last, std::string_view what) {
-  const auto number = parse_unsigned(arg.get<arg::WordAndModeContext>()->word);
-  if (number && *number >= 1 && *number <= last) return number;
-  arg.out.write(fmt::format("\n\n  {} must be a value between 1-{}\n\n", what, last));
-  return std::nullopt;
+  return number_in_range(arg.out, parse_unsigned(arg.get<arg::WordAndModeContext>()->word), last,
+                         what);
 }
 
 void enter_list_mode(CmdArg& arg, ModeCode code, uint32_t id) {
@@ -54,19 +60,24 @@ void enter_config_mode(CmdArg arg) { enter_fixed(arg, ModeCode::Config); }
 void enter_engineering_mode(CmdArg arg) { enter_fixed(arg, ModeCode::Engineering); }
 void return_to_top_mode(CmdArg arg) { enter_fixed(arg, ModeCode::Top); }
 
-void enter_port_mode(CmdArg arg) {
-  if (arg.get<arg::WordAndModeContext>() == nullptr) return;
+std::optional<uint32_t> board_port(Output& out, std::optional<int64_t> number) {
   // The ports of this board, the SFP ports included.
   uint32_t last = kFallbackPortCount;
   if (auto count = switch_access::port_count(true)) {
     last = count->second;
   } else {
-    arg.out.write(
+    out.write(
         fmt::format("\n  Warning: the switch model cannot be read ({}); ports 1-{} "
                     "are accepted\n",
                     count.error().to_string(), kFallbackPortCount));
   }
-  if (auto number = entry_number(arg, last, "Port number")) {
+  return number_in_range(out, number, last, "Port number");
+}
+
+void enter_port_mode(CmdArg arg) {
+  const auto* context = arg.get<arg::WordAndModeContext>();
+  if (context == nullptr) return;
+  if (auto number = board_port(arg.out, parse_unsigned(context->word))) {
     enter_list_mode(arg, ModeCode::Port, *number);
   }
 }

@@ -15,6 +15,9 @@ class Output {
   virtual ~Output() = default;
   // Writes the bytes as they are; a failed write is ignored.
   virtual void write(std::string_view bytes) = 0;
+  // True for the session's terminal (standard output), which a child process of the
+  // CLI can write to as well.
+  virtual bool is_terminal() const { return false; }
 };
 
 // Collects everything written, for tests and for callers that post-process output.

@@ -18,6 +18,7 @@ class TerminalOutput final : public Output {
   explicit TerminalOutput(int fd = STDOUT_FILENO) : fd_(fd) {}
 
   void write(std::string_view bytes) override { put_raw(bytes); }
+  bool is_terminal() const override { return fd_ == STDOUT_FILENO; }
   void put_text(std::string_view text) const { put_raw(text); }
   void put_raw(std::string_view bytes) const;
 

@@ -71,6 +71,9 @@ struct RunOptions {
   bool capture_output = true;             // false: inherit stdout/stderr
   // Called with the child's pid once it has started, before the wait (to signal it).
   std::function<void(pid_t)> started;
+  // The child leads a process group of its own: keys typed at the caller's terminal
+  // (Ctrl-C, Ctrl-Z) and its hang-up do not reach it.
+  bool own_process_group = false;
 };
 
 struct RunResult {

@@ -78,7 +78,8 @@ class SigpipeBlock {
 // handling (a write to a closed pipe ends it) whatever the parent set up, and with no
 // descriptor above 2: one that another thread opened without close-on-exec (a listener)
 // would otherwise outlive this process in the child. 0 or an errno.
-int spawn(const std::vector<std::string>& argv, posix_spawn_file_actions_t& actions, pid_t& pid) {
+int spawn(const std::vector<std::string>& argv, posix_spawn_file_actions_t& actions, pid_t& pid,
+          bool own_process_group = false) {
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
@@ -90,7 +91,12 @@ int spawn(const std::vector<std::string>& argv, posix_spawn_file_actions_t& acti
   sigemptyset(&empty);
   posix_spawnattr_setsigdefault(&attr, &defaults);
   posix_spawnattr_setsigmask(&attr, &empty);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+  if (own_process_group) {
+    posix_spawnattr_setpgroup(&attr, 0);
+    flags |= POSIX_SPAWN_SETPGROUP;
+  }
+  posix_spawnattr_setflags(&attr, flags);
 
   std::vector<char*> args;
   args.reserve(argv.size() + 1);
@@ -155,7 +161,7 @@ std::optional<RunResult> run(const std::vector<std::string>& argv, const RunOpti
     posix_spawn_file_actions_adddup2(&actions, err_w.get(), 2);
   }
   pid_t pid = 0;
-  int rc = spawn(argv, actions, pid);
+  int rc = spawn(argv, actions, pid, options.own_process_group);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {
     fail(failure, RunError::SpawnFailed, argv[0] + ": " + std::strerror(rc));

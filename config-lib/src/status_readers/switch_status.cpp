@@ -25,17 +25,28 @@
 namespace quarvel::switch_access {
 namespace {
 
+// The failure of a one-shot session: it could not be opened, or its reply was cut
+// short (a read failure or the reply limit).
+struct StreamFailure {
+  IcliAccessError error;
+  bool opened = false;
+  std::string partial;  // what arrived before a cut
+
+  std::string to_string() const {
+    return (opened ? "failed to read stream " : "failed to open stream ") + error.to_string();
+  }
+};
+
 // Runs the lines on a one-shot session and joins its reply lines as they come.
-std::expected<std::string, IcliAccessError> stream_reply(std::vector<std::string> lines) {
+std::expected<std::string, StreamFailure> stream_reply(std::vector<std::string> lines) {
   auto stream = icli_access::start_session(std::move(lines));
-  if (!stream) return std::unexpected(std::move(stream.error()));
+  if (!stream) return std::unexpected(StreamFailure{std::move(stream.error())});
   std::string reply;
   while (auto line = stream->next_line()) reply += *line;
+  if (auto done = stream->wait(); !done) {
+    return std::unexpected(StreamFailure{std::move(done.error()), true, std::move(reply)});
+  }
   return reply;
-}
-
-std::string open_failure(const IcliAccessError& error) {
-  return "failed to open stream " + error.to_string();
 }
 
 // The trimmed text between the first and the second ":" of a header line.
@@ -109,8 +120,8 @@ std::string PortStatusError::to_string() const {
 std::expected<PortDataJson, PortStatusError> get_port_status(std::int32_t port) {
   auto reply = stream_reply({fmt::format("get ports {}", port), "exit"});
   if (!reply) {
-    return std::unexpected(
-        PortStatusError{PortStatusError::Kind::Status, port, open_failure(reply.error()), {}});
+    return std::unexpected(PortStatusError{PortStatusError::Kind::Status, port,
+                                           reply.error().to_string(), reply.error().partial});
   }
   std::string body = strip_prompt_lines(std::move(*reply));
   auto record = PortDataJson::from_text(body);
@@ -167,7 +178,7 @@ Result<StpStatus> get_stp_status() {
     cages = sfp_cage_ports(db);
   }
   auto reply = stream_reply({"show spanning-tree", "exit"});
-  if (!reply) return std::unexpected(SwitchAccessError{open_failure(reply.error())});
+  if (!reply) return std::unexpected(SwitchAccessError{reply.error().to_string()});
   return parse_stp_status(*reply, cages);
 }
 

@@ -46,7 +46,8 @@ struct PortStatusError {
 
 // Asks "get ports <port>" on a session of its own. A session that cannot be opened
 // is reported as a Status error whose serdes_error is "failed to open stream <e>" and
-// whose response is empty.
+// whose response is empty; a reply cut short by a read failure or the reply limit as
+// "failed to read stream <e>" with what arrived.
 std::expected<PortDataJson, PortStatusError> get_port_status(std::int32_t port);
 
 struct StpPortStatus {
@@ -86,8 +87,9 @@ SfpCagePorts sfp_cage_ports(std::span<const PortConfig> newest_applied);
 StpStatus parse_stp_status(std::string_view reply, const SfpCagePorts& cages);
 
 // Asks "show spanning-tree" on a session of its own and reads the cages from the
-// applied port rows. Fails only when the session cannot be opened (a database that
-// cannot be opened ends the running task).
+// applied port rows. Fails when the session cannot be opened ("failed to open stream
+// <e>") or its reply is cut short by a read failure or the reply limit ("failed to read
+// stream <e>"); a database that cannot be opened ends the running task.
 Result<StpStatus> get_stp_status();
 
 // Runs the cable test of `port` on the caller's session. Fails only when the exchange

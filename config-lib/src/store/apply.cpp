@@ -47,18 +47,27 @@ class ApplyLock {
 };
 
 // "/tmp/applying-updates" for the length of an apply, also when a builder ends the task.
+// Failures to set or clear it go into `failures` for the caller to report.
 class ApplyingFlag {
  public:
-  ApplyingFlag() { (void)switch_access::create_flag(kApplyingFlag); }
+  explicit ApplyingFlag(FlagFailures& failures) : failures_(failures) {
+    if (auto set = switch_access::create_flag(kApplyingFlag); !set) {
+      failures_.set_error = set.error().to_string();
+    }
+  }
   ApplyingFlag(const ApplyingFlag&) = delete;
   ApplyingFlag& operator=(const ApplyingFlag&) = delete;
   ~ApplyingFlag() { clear(); }
   void clear() {
-    if (set_) (void)switch_access::remove_flag(kApplyingFlag);
+    if (!set_) return;
     set_ = false;
+    if (auto removed = switch_access::remove_flag(kApplyingFlag); !removed) {
+      failures_.clear_error = removed.error().to_string();
+    }
   }
 
  private:
+  FlagFailures& failures_;
   bool set_ = true;
 };
 
@@ -76,6 +85,16 @@ void defer(ApplyReport& report, const char* table) {
 }
 
 }  // namespace
+
+std::optional<std::string> FlagFailures::set_message() const {
+  if (!set_error) return std::nullopt;
+  return "error setting /tmp/applying-updates: " + *set_error;
+}
+
+std::optional<std::string> FlagFailures::clear_message() const {
+  if (!clear_error) return std::nullopt;
+  return "error clearing /tmp/applying-updates: " + *clear_error;
+}
 
 IcliLines apply_nothing(ConfigDb&, bool) { return {}; }
 
@@ -95,7 +114,9 @@ std::vector<std::string> run_shell_steps(const ShellSteps& steps) {
   std::vector<std::string> failures;
   for (const auto& step : steps) {
     platform::RunFailure failure{};
-    auto result = platform::run({"sh"}, {.stdin_text = step.script}, &failure);
+    // Once started, a step runs to its end: a Ctrl-C typed at the CLI is not its own.
+    auto result =
+        platform::run({"sh"}, {.stdin_text = step.script, .own_process_group = true}, &failure);
     if (!result) {
       failures.push_back("Failed to execute system command: " + shown_text(step) +
                          ". Error: " + failure.detail);
@@ -107,10 +128,10 @@ std::vector<std::string> run_shell_steps(const ShellSteps& steps) {
   return failures;
 }
 
-ApplyReport apply_staged_changes(ConfigDb& db, ShellStepsAt steps_at,
-                                 const std::vector<ApplyHandlerSet>& handlers) {
-  ApplyLock lock;
-  ApplyingFlag flag;
+namespace {
+
+ApplyReport apply_under_flag(ConfigDb& db, ShellStepsAt steps_at,
+                             const std::vector<ApplyHandlerSet>& handlers, ApplyingFlag& flag) {
   ApplyReport report;
 
   std::vector<std::optional<int64_t>> newest_before;
@@ -177,10 +198,25 @@ ApplyReport apply_staged_changes(ConfigDb& db, ShellStepsAt steps_at,
   return report;
 }
 
+}  // namespace
+
+ApplyReport apply_staged_changes(ConfigDb& db, ShellStepsAt steps_at,
+                                 const std::vector<ApplyHandlerSet>& handlers) {
+  ApplyLock lock;
+  FlagFailures flag_failures;
+  ApplyReport report;
+  {
+    ApplyingFlag flag(flag_failures);
+    report = apply_under_flag(db, steps_at, handlers, flag);
+  }
+  report.flag = std::move(flag_failures);
+  return report;
+}
+
 ReapplyReport reapply_stored_config(ConfigDb& db) {
   ApplyLock lock;
-  ApplyingFlag flag;
   ReapplyReport report;
+  ApplyingFlag flag(report.flag);
   auto [batch, steps] = build_boot_apply(db, BootLines::Reapply);
   report.icli_lines = batch.size();
   report.shell_steps = steps.size();

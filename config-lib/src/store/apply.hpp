@@ -52,7 +52,8 @@ std::vector<DiscardHandler> discard_handlers();
 
 bool has_pending_changes(ConfigDb& db);
 
-// Runs each step with sh, the text on standard input; every step runs. Returns one
+// Runs each step with sh, the text on standard input, in a process group of its own
+// (keys typed at a terminal do not stop it); every step runs. Returns one
 // failure text per step that could not start or ended with a non-zero status; a step
 // that carries a secret is shown as "<redacted N chars>".
 std::vector<std::string> run_shell_steps(const ShellSteps& steps);
@@ -64,7 +65,21 @@ enum class ShellStepsAt {
   AfterCommit,   // the web server: after the commit and the removal of the flag
 };
 
+// Why "/tmp/applying-updates" could not be set or cleared: the flag operation's error
+// text ("Failed to create file: <e>", "Failed to remove file: <e>"). The apply goes on
+// either way.
+struct FlagFailures {
+  std::optional<std::string> set_error;
+  std::optional<std::string> clear_error;
+
+  // "error setting /tmp/applying-updates: <e>" and "error clearing ...", as printed and
+  // logged; nothing when that step went well.
+  std::optional<std::string> set_message() const;
+  std::optional<std::string> clear_message() const;
+};
+
 struct ApplyReport {
+  FlagFailures flag;
   std::optional<IcliAccessError> icli_error;  // the batch was not delivered
   std::vector<std::string> step_failures;
   std::vector<std::string> commit_failures;  // tables that could not be committed
@@ -84,6 +99,7 @@ ApplyReport apply_staged_changes(ConfigDb& db, ShellStepsAt steps_at,
 
 // What a re-apply of the stored configuration sent, and what failed.
 struct ReapplyReport {
+  FlagFailures flag;
   std::size_t icli_lines = 0;
   std::size_t shell_steps = 0;
   std::optional<IcliAccessError> icli_error;  // the batch was not delivered

@@ -7,12 +7,13 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <deque>
 #include <mutex>
 #include <string_view>
 #include <system_error>
 #include <utility>
+
+#include <fmt/format.h>
 
 #include "platform/platform.hpp"
 #include "switch_access/icli_session.hpp"
@@ -84,17 +85,28 @@ namespace {
 
 namespace detail = icli_session::detail;
 
-// How long a reply reader waits for the next bytes before it gives up on the switch.
-constexpr auto kReplyIdleLimit = std::chrono::seconds(30);
 constexpr std::size_t kLineBuffer = 8192;
 constexpr auto kPauseBeforeExit = std::chrono::seconds(1);
 
 using Socket = platform::UniqueFd;
 
-void set_receive_timeout(int fd, std::chrono::seconds limit) {
+// A reply reader gives up on a switch that sends nothing for the reply limit.
+void set_reply_timeout(int fd) {
+  const auto limit = std::chrono::duration_cast<std::chrono::microseconds>(icli_limits().reply);
   timeval tv{};
-  tv.tv_sec = static_cast<time_t>(limit.count());
+  tv.tv_sec = static_cast<time_t>(limit.count() / 1000000);
+  tv.tv_usec = static_cast<suseconds_t>(limit.count() % 1000000);
   (void)::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+}
+
+// What ended a reply reader early, for its caller: the receive time-out or another
+// read failure.
+std::string read_failure(int err) {
+  if (err == EAGAIN || err == EWOULDBLOCK) {
+    const auto seconds = std::chrono::duration<double>(icli_limits().reply).count();
+    return fmt::format("no reply from the switch application for {} s", seconds);
+  }
+  return "Failed to read from socket: " + detail::error_text(err);
 }
 
 std::expected<Socket, IcliAccessError> connect_switch() {
@@ -208,7 +220,7 @@ std::expected<std::vector<std::string>, IcliAccessError> run_and_collect(
   if (auto ok = refuse_control_lines(commands); !ok) return std::unexpected(ok.error());
   auto sock = connect_and_login();
   if (!sock) return std::unexpected(sock.error());
-  set_receive_timeout(sock->get(), kReplyIdleLimit);
+  set_reply_timeout(sock->get());
 
   std::vector<std::string> unique;
   for (auto& c : commands) {
@@ -241,25 +253,27 @@ struct SessionStream::Shared {
   std::optional<std::string> slot;  // the channel: capacity one line
   bool sender_done = false;
   bool receiver_gone = false;
+  std::optional<std::string> failure;  // why the reader ended before the reply did
   int fd = -1;  // open while the thread reads; closed by the thread under the mutex
 };
 
 namespace {
 
+// Nothing is printed here: a failure goes to the caller (SessionStream::wait).
 void session_thread(std::shared_ptr<SessionStream::Shared> shared, std::string text) {
   const int fd = shared->fd;
   std::vector<std::string> lines;
-  if (detail::write_all(fd, text)) {
+  std::optional<std::string> failure;
+  if (!detail::write_all(fd, text)) {
+    failure = "Failed to write to socket: " + detail::error_text(errno);
+  } else {
     LineReader reader(fd);
     std::string line;
     while (true) {
       auto r = reader.read_line(line);
       if (r == LineReader::Result::End) break;
       if (r == LineReader::Result::Error) {
-        std::string msg =
-            "Failed to read from socket: " + detail::error_text(reader.error()) + "\n";
-        std::fputs(msg.c_str(), stdout);
-        std::fflush(stdout);
+        failure = read_failure(reader.error());
         break;
       }
       if (line.size() < 2) continue;
@@ -271,6 +285,8 @@ void session_thread(std::shared_ptr<SessionStream::Shared> shared, std::string t
   std::unique_lock lock(shared->mutex);
   ::close(shared->fd);
   shared->fd = -1;
+  // A reader stopped by its receiver has not failed.
+  if (!shared->receiver_gone) shared->failure = std::move(failure);
   for (auto& l : lines) {
     shared->changed.wait(lock, [&] { return !shared->slot || shared->receiver_gone; });
     if (shared->receiver_gone) break;
@@ -310,7 +326,11 @@ std::optional<std::string> SessionStream::next_line() {
   return line;
 }
 
-void SessionStream::wait() { stop(); }
+std::expected<void, IcliAccessError> SessionStream::wait() {
+  stop();
+  if (!shared_ || !shared_->failure) return {};
+  return std::unexpected(IcliAccessError::data_input_fail(*shared_->failure));
+}
 
 void SessionStream::stop() {
   if (!shared_) return;
@@ -328,7 +348,7 @@ std::expected<SessionStream, IcliAccessError> start_session(std::vector<std::str
   if (auto ok = refuse_control_lines(commands); !ok) return std::unexpected(ok.error());
   auto sock = connect_and_login();
   if (!sock) return std::unexpected(sock.error());
-  set_receive_timeout(sock->get(), kReplyIdleLimit);
+  set_reply_timeout(sock->get());
   std::string text = detail::joined_lines(commands);
   auto shared = std::make_shared<SessionStream::Shared>();
   shared->fd = sock->release();
@@ -404,10 +424,7 @@ void streaming_session_thread(std::shared_ptr<StreamingSession::Shared> shared, 
       const auto r = reader.read_line(line);
       if (r == LineReader::Result::End) break;
       if (r == LineReader::Result::Error) {
-        failure = "Failed to read from socket: " + detail::error_text(reader.error());
-        const std::string printed = *failure + "\n";
-        std::fputs(printed.c_str(), stdout);
-        std::fflush(stdout);
+        failure = read_failure(reader.error());
         break;
       }
       if (line.size() < 2) {
@@ -537,7 +554,8 @@ std::expected<std::vector<std::string>, IcliAccessError> capture_local(
     while (!line->empty() && (line->back() == '\n' || line->back() == '\r')) line->pop_back();
     lines.push_back(std::move(*line));
   }
-  stream->wait();
+  // A reply cut short by a read failure or the time-out is no capture.
+  if (auto done = stream->wait(); !done) return std::unexpected(done.error());
   return lines;
 }
 
@@ -561,7 +579,7 @@ std::expected<std::vector<std::string>, IcliAccessError> capture(const std::stri
   if (target == "localhost") return capture_local(std::move(commands));
   auto client = telnet::Client::connect(target, settings.port);
   if (!client) return std::unexpected(IcliAccessError::couldnt_connect(target));
-  set_receive_timeout(client->fd(), kReplyIdleLimit);
+  set_reply_timeout(client->fd());
 
   std::vector<std::string> queue;
   queue.reserve(commands.size() + 3);

@@ -52,8 +52,10 @@ class SessionStream {
 
   // The next line with its line feed; nothing once the channel is closed.
   std::optional<std::string> next_line();
-  // Waits for the reader thread; lines not taken yet are dropped.
-  void wait();
+  // Waits for the reader thread; lines not taken yet are dropped. Once every line was
+  // taken: DataInputFail when the reader ended on a write or read failure or on the
+  // reply time-out (the lines then stop short of the reply's end).
+  std::expected<void, IcliAccessError> wait();
 
  private:
   void stop();
@@ -134,8 +136,8 @@ struct CaptureSettings {
 // the switch has not taken within the write limit (icli_limits) fails. Nothing is added to the
 // lines. Here and in run_and_collect, start_session and capture (whose login and password count as
 // lines too), a line holding a control character (CR, LF, ...) fails the whole batch before
-// anything is sent. The readers of run_and_collect, start_session and capture give up after 30 s
-// without a byte.
+// anything is sent. The readers of run_and_collect, start_session and capture give up after the
+// reply limit (icli_limits, 30 s) without a byte.
 std::expected<void, IcliAccessError> run_commands(const std::vector<std::string>& commands);
 // The same for a batch kept as one text, sent as it is after one check of its lines.
 std::expected<void, IcliAccessError> run_commands(const IcliLines& commands);
@@ -155,6 +157,8 @@ std::expected<SessionStream, IcliAccessError> start_session(std::vector<std::str
 // they go to the local ICLI socket as start_session sends them, and the reply lines
 // come back without their line ends; on an address they go to that switch's command
 // line over telnet, after the login, and the received texts come back chunk by chunk.
+// A local reply cut short by a read failure or the reply limit fails as start_session's
+// wait does.
 std::expected<std::vector<std::string>, IcliAccessError> capture(
     const std::string& target, std::vector<std::string> commands,
     const CaptureSettings& settings = {});

@@ -27,6 +27,8 @@ class IcliSession;
 struct IcliLimits {
   std::chrono::milliseconds connect{std::chrono::seconds(10)};
   std::chrono::milliseconds write{std::chrono::seconds(10)};
+  // How long the reader of a one-shot session or capture waits for the next bytes.
+  std::chrono::milliseconds reply{std::chrono::seconds(30)};
 };
 
 // The limits in force, and their replacement (for every thread).

@@ -58,6 +58,16 @@ struct Client::State {
   platform::UniqueFd sock;
   telnet_t* telnet = nullptr;
   std::vector<Event> events;
+  Echo echo = Echo::Ignore;
+  bool server_echoes = false;
+
+  // Answers only a change of the server's echo, so that an offer repeated by the server
+  // gets no second answer and the two sides cannot loop.
+  void negotiate_echo(bool will) {
+    if (echo != Echo::Negotiate || will == server_echoes) return;
+    server_echoes = will;
+    telnet_negotiate(telnet, will ? TELNET_DO : TELNET_DONT, TELNET_TELOPT_ECHO);
+  }
 
   ~State() {
     if (telnet != nullptr) telnet_free(telnet);
@@ -73,9 +83,12 @@ struct Client::State {
         (void)icli_session::detail::write_all(s->sock.get(),
                                               std::string_view(ev->data.buffer, ev->data.size));
         break;
-      case TELNET_EV_IAC:
       case TELNET_EV_WILL:
       case TELNET_EV_WONT:
+        if (ev->neg.telopt == TELNET_TELOPT_ECHO) s->negotiate_echo(ev->type == TELNET_EV_WILL);
+        s->events.emplace_back(std::nullopt);
+        break;
+      case TELNET_EV_IAC:
       case TELNET_EV_DO:
       case TELNET_EV_DONT:
       case TELNET_EV_SUBNEGOTIATION:
@@ -92,12 +105,13 @@ Client::Client(Client&&) noexcept = default;
 Client& Client::operator=(Client&&) noexcept = default;
 Client::~Client() = default;
 
-std::optional<Client> Client::connect(const std::string& host, std::uint16_t port) {
+std::optional<Client> Client::connect(const std::string& host, std::uint16_t port, Echo echo) {
   auto state = std::make_unique<State>();
+  state->echo = echo;
   state->sock = connect_tcp(host, port);
   if (state->sock.get() < 0) return std::nullopt;
   static const telnet_telopt_t kNoOptions[] = {{-1, 0, 0}};
-  // Proxy mode: every negotiation is reported and none is answered.
+  // Proxy mode: every negotiation is reported and none is answered but the echo above.
   state->telnet = telnet_init(kNoOptions, &State::on_event, TELNET_FLAG_PROXY, state.get());
   if (state->telnet == nullptr) return std::nullopt;
   return Client(std::move(state));
@@ -116,6 +130,8 @@ std::optional<std::vector<Event>> Client::read() {
   telnet_recv(state_->telnet, buf, static_cast<std::size_t>(n));
   return std::move(state_->events);
 }
+
+bool Client::server_echoes() const { return state_->server_echoes; }
 
 void Client::send_line(std::string_view line) {
   std::string out(line);

@@ -2,7 +2,7 @@
 
 // The client side of a telnet connection to a switch's command line, shared by the
 // capture and the interactive session. Option offers of the server are reported as
-// events and never answered.
+// events; only an interactive session answers one: the server's offer to echo.
 
 #include <cstddef>
 #include <cstdint>
@@ -20,8 +20,14 @@ using Event = std::optional<std::string>;
 
 class Client {
  public:
+  enum class Echo {
+    Ignore,     // option offers are reported, never answered
+    Negotiate,  // WILL ECHO gets DO ECHO, WONT ECHO gets DONT ECHO (see server_echoes)
+  };
+
   // Connects to `host` (a name is resolved by the system) on `port`; nothing on failure.
-  static std::optional<Client> connect(const std::string& host, std::uint16_t port);
+  static std::optional<Client> connect(const std::string& host, std::uint16_t port,
+                                       Echo echo = Echo::Ignore);
 
   Client(Client&&) noexcept;
   Client& operator=(Client&&) noexcept;
@@ -36,6 +42,10 @@ class Client {
 
   // Sends `line` and "\r\n"; a failed write is ignored.
   void send_line(std::string_view line);
+
+  // True while the server echoes what it receives (it offered to and was told DO): the
+  // user's terminal must not echo as well. Always false with Echo::Ignore.
+  bool server_echoes() const;
 
  private:
   struct State;

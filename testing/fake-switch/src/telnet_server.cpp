@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 #include "engine.hpp"
 #include "fake_switch/fake_switch.hpp"
@@ -16,7 +18,8 @@ namespace quarvel::fake_switch {
 
 namespace {
 
-constexpr unsigned char kIac = 255, kSb = 250, kSe = 240, kWill = 251, kDont = 254;
+constexpr unsigned char kIac = 255, kSb = 250, kSe = 240, kWill = 251, kWont = 252, kDo = 253,
+                        kDont = 254, kEcho = 1;
 
 int loopback_listener(std::uint16_t& port) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -43,14 +46,22 @@ void send_all(int fd, std::string_view data) {
   }
 }
 
-// Splits client input into lines, dropping telnet commands.
+// "DO 1", "DONT 1", ...: a negotiation as the tests see it.
+std::string negotiation_text(unsigned char command, unsigned char option) {
+  static constexpr const char* kNames[] = {"WILL", "WONT", "DO", "DONT"};
+  return std::string(kNames[command - kWill]) + " " + std::to_string(option);
+}
+
+// Splits client input into lines, dropping telnet commands; negotiations are noted.
 class InputParser {
  public:
-  // Feeds bytes; complete lines are appended to `lines`.
-  void feed(std::string_view bytes, std::vector<std::string>& lines) {
+  // Feeds bytes; complete lines are appended to `lines`, negotiations to `negotiations`.
+  void feed(std::string_view bytes, std::vector<std::string>& lines,
+            std::vector<std::string>& negotiations) {
     for (unsigned char c : bytes) {
       if (skip_ > 0) {
         --skip_;
+        negotiations.push_back(negotiation_text(command_, c));
         continue;
       }
       if (in_sb_) {
@@ -66,6 +77,7 @@ class InputParser {
           in_sb_ = true;
         } else if (c >= kWill && c <= kDont) {
           skip_ = 1;
+          command_ = c;
         }
         continue;
       }
@@ -97,6 +109,7 @@ class InputParser {
   bool iac_ = false;
   bool in_sb_ = false;
   int skip_ = 0;
+  unsigned char command_ = 0;
 };
 
 // Data bytes 0xFF go out doubled, as telnet wants.
@@ -142,6 +155,11 @@ std::vector<std::string> FakeTelnetServer::logins() const {
   return logins_;
 }
 
+std::vector<std::string> FakeTelnetServer::negotiations() const {
+  std::lock_guard lock(mutex_);
+  return negotiations_;
+}
+
 std::uint16_t FakeTelnetServer::unused_port() {
   std::uint16_t port = 0;
   ::close(loopback_listener(port));
@@ -177,7 +195,13 @@ void FakeTelnetServer::serve(int fd) {
   }
   InputParser parser;
   std::vector<std::string> lines;
+  std::vector<std::string> negotiations;
   int logins = 0;
+  bool echoing = false;
+  const std::string will_echo{static_cast<char>(kIac), static_cast<char>(kWill),
+                              static_cast<char>(kEcho)};
+  const std::string wont_echo{static_cast<char>(kIac), static_cast<char>(kWont),
+                              static_cast<char>(kEcho)};
   char buf[1024];
   while (true) {
     pollfd fds[2] = {{wake_fd_, POLLIN, 0}, {fd, POLLIN, 0}};
@@ -187,7 +211,12 @@ void FakeTelnetServer::serve(int fd) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
     lines.clear();
-    parser.feed(std::string_view(buf, static_cast<std::size_t>(n)), lines);
+    negotiations.clear();
+    parser.feed(std::string_view(buf, static_cast<std::size_t>(n)), lines, negotiations);
+    if (!negotiations.empty()) {
+      std::lock_guard lock(mutex_);
+      negotiations_.insert(negotiations_.end(), negotiations.begin(), negotiations.end());
+    }
     for (auto& line : lines) {
       if (options_.silent) continue;
       if (logins < 2) {
@@ -196,7 +225,8 @@ void FakeTelnetServer::serve(int fd) {
           logins_.push_back(line);
         }
         if (logins++ == 0) conv.user = line;
-        send_all(fd, logins == 1 ? "Password: " : "\r\n# ");
+        if (logins == 1) echoing = options_.echo_from_password;
+        send_all(fd, logins == 1 ? (echoing ? will_echo : "") + "Password: " : "\r\n# ");
         continue;
       }
       Answer a;
@@ -216,7 +246,7 @@ void FakeTelnetServer::serve(int fd) {
       if (options_.invalid_utf8) out += '\xff';
       out += crlf_lines(a.output);
       out += "\r\n# ";
-      send_all(fd, escape_iac(out));
+      send_all(fd, (std::exchange(echoing, false) ? wont_echo : "") + escape_iac(out));
       if (options_.close_before_exit) return;
     }
   }

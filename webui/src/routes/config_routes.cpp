@@ -144,6 +144,9 @@ Reply apply(const std::shared_ptr<MainPart>& main) {
     const std::string hash_before = doc->credentials_hashed_password;
     const storage::ApplyReport report =
         storage::apply_staged_changes(db, storage::ShellStepsAt::AfterCommit);
+    for (const auto& message : {report.flag.set_message(), report.flag.clear_message()}) {
+      if (message) web_log(*message);
+    }
     *doc = bidir_data::build_config_json(db);
     // A new account or password ends the sessions opened under the old one.
     if (doc->credentials_name != name_before || doc->credentials_hashed_password != hash_before) {

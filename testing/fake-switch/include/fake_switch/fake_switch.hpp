@@ -260,6 +260,9 @@ struct TelnetOptions {
   bool close_before_exit = false;  // close after the first command's reply
   bool invalid_utf8 = false;       // put a 0xFF byte into every command reply
   bool silent = false;             // accept, read, never write
+  // "IAC WILL ECHO" with the password prompt (the server echoes from then on), "IAC
+  // WONT ECHO" before the first command's reply.
+  bool echo_from_password = false;
 };
 
 // A telnet front end on 127.0.0.1 with a port of its own, serving the same commands.
@@ -275,6 +278,8 @@ class FakeTelnetServer {
   std::uint16_t port() const { return port_; }
   // The user and password lines received, in order.
   std::vector<std::string> logins() const;
+  // The client's negotiations received, in order: "DO 1", "DONT 1", ...
+  std::vector<std::string> negotiations() const;
 
   // A loopback port on which nothing listens.
   static std::uint16_t unused_port();
@@ -290,6 +295,7 @@ class FakeTelnetServer {
   std::uint16_t port_ = 0;
   mutable std::mutex mutex_;
   std::vector<std::string> logins_;
+  std::vector<std::string> negotiations_;
   std::thread thread_;
 };
 
