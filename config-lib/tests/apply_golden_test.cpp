@@ -43,6 +43,10 @@ TEST_P(BootTranscript, NewDatabaseSendsTheGoldenTranscript) {
   fake_switch::FakeSwitch sw({.model_kind = model.kind});
   auto db = storage::setup_config_db();
   ASSERT_TRUE(db) << db.error();
+  // The set-up's own connection may still be recording lines: the transcript of the
+  // apply starts once it has closed.
+  ASSERT_TRUE(
+      sw.wait_for([](const fake_switch::SwitchState& s) { return s.open_connections == 0; }));
 
   const auto before = sw.snapshot();
   const auto started = std::chrono::system_clock::now();

@@ -36,7 +36,9 @@ class PoeThreadTest : public ::testing::Test {
     }
   }
 
-  void start() { h.start(monitor::poe_thread::spec(channel)); }
+  void start() {
+    h.start(monitor::poe_thread::spec(channel, std::make_shared<monitor::ShedPorts>()));
+  }
 
   // Runs one pass with `actions` waiting and returns the lines it sent.
   Lines pass(const PortActionMap& actions, std::size_t expected) {

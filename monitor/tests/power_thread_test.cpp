@@ -8,12 +8,15 @@
 #include "monitor_fixture.hpp"
 #include "stats/status_files.hpp"
 #include "status_readers/db_status_inputs.hpp"
+#include "threads/poe_thread.hpp"
 #include "threads/power_thread.hpp"
 
 namespace quarvel::testing {
 namespace {
 
 using Lines = std::vector<std::string>;
+using monitor::PortActionMap;
+using monitor::WatchdogAction;
 
 class PowerThreadTest : public ::testing::Test {
  protected:
@@ -54,6 +57,7 @@ class PowerThreadTest : public ::testing::Test {
 
   MonitorRoot m{"ZP8-14-600-DC"};
   fake_switch::FakeSwitch sw;
+  std::shared_ptr<monitor::ShedPorts> shed = std::make_shared<monitor::ShedPorts>();
   BodyHarness h;
 };
 
@@ -63,7 +67,7 @@ TEST_F(PowerThreadTest, HysteresisPerPortWithRestoreRetriedAndFixedModeWords) {
   add_port(5, "OFF", 44, 48);
   add_port(6, "48V; reload cold", 44, 48);
   add_port(7, "48V", 0, 48);  // shedding off for the port
-  h.start(monitor::power_thread::spec());
+  h.start(monitor::power_thread::spec(shed));
 
   EXPECT_EQ(run("43.9", 9), Lines{});
   EXPECT_EQ(run("44.0", 1), Lines{});
@@ -97,7 +101,7 @@ TEST_F(PowerThreadTest, HysteresisPerPortWithRestoreRetriedAndFixedModeWords) {
 
 TEST_F(PowerThreadTest, NoUsableOrNoFreshVoltageChangesNothing) {
   add_port(2, "48V", 44, 48);
-  h.start(monitor::power_thread::spec());
+  h.start(monitor::power_thread::spec(shed));
   for (std::optional<std::string> voltage :
        {std::optional<std::string>{}, {"0"}, {"abc"}, {"-45"}, {"43.9V"}}) {
     EXPECT_EQ(run(voltage, 12), Lines{}) << voltage.value_or("absent");
@@ -107,6 +111,64 @@ TEST_F(PowerThreadTest, NoUsableOrNoFreshVoltageChangesNothing) {
   EXPECT_EQ(m.log_count("QUARVEL-POWER status file not updated lately; shedding holds until it is"),
             1);
   EXPECT_EQ(run("43.9", 10), Lines{"set poe mosfets off 2"});
+}
+
+// DC model, input below port 3's shutdown voltage: once the port is shed, neither the end of
+// an on-demand bounce or of a watchdog's bounce, an Enable Power nor a mode change powers
+// it; the power thread's restore does, in the port's mode by then.
+TEST_F(PowerThreadTest, AShedPortIsPoweredOnlyByTheRestore) {
+  add_port(3, "48V", 44, 48);
+  h.start(monitor::power_thread::spec(shed));
+  auto channel = std::make_shared<monitor::ActionChannel>();
+  BodyHarness poe;
+  poe.start(monitor::poe_thread::spec(channel, shed));
+  poe.body->pass();
+  ASSERT_TRUE(sw.wait_for_lines(24));  // every port's mode lines
+
+  constexpr auto kNone = WatchdogAction::None;
+  constexpr auto kDisable = WatchdogAction::DisablePower;
+  constexpr auto kBounce = WatchdogAction::BouncePower;
+  struct Step {
+    const char* mode;                    // the port's new mode before the step, if any
+    std::optional<std::string> voltage;  // ten power passes at this input, else a PoE pass
+    PortActionMap actions;               // the PoE pass's map
+    Lines lines;
+  };
+  const std::vector<Step> steps = {
+      {nullptr, "43.9", {}, {"set poe mosfets off 3"}},
+      {nullptr, {}, {{3, kNone}}, {}},
+      {nullptr, {}, {{3, kDisable}}, {"set poe mosfets off 3"}},
+      {nullptr, {}, {{3, kDisable}}, {}},
+      {nullptr, {}, {{3, kNone}}, {}},                            // the on-demand bounce ends
+      {nullptr, {}, {{3, kDisable}}, {"set poe mosfets off 3"}},  // a scheduled bounce
+      {nullptr, {}, {{3, WatchdogAction::EnablePower}}, {}},
+      {nullptr, {}, {{3, kBounce}}, {"set poe mosfets off 3"}},  // a watchdog's bounce
+      {nullptr, {}, {{3, kBounce}}, {}},
+      {"24V", {}, {}, {"set poe leds 24V 3"}},
+      {nullptr, {}, {{3, kNone}}, {}},
+      {nullptr, "46", {}, {}},
+      {nullptr, "48.0", {}, {"set poe mosfets 24V 3"}},
+      {nullptr, {}, {{3, kBounce}}, {"set poe mosfets off 3"}},
+      {nullptr, {}, {{3, kBounce}}, {"set poe mosfets 24V 3"}},
+  };
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    const Step& step = steps[i];
+    if (step.mode != nullptr) add_port(3, step.mode, 44, 48);
+    if (step.voltage) {
+      EXPECT_EQ(run(step.voltage, 10), step.lines) << "step " << i + 1;
+      // The last session's close ("exit") is recorded before the PoE pass looks.
+      ASSERT_TRUE(sw.wait_for([](const auto& s) { return s.open_connections == 0; }));
+      continue;
+    }
+    if (!step.actions.empty()) channel->send(step.actions, {});
+    const std::size_t before = sw.lines().size();
+    poe.body->pass();
+    ASSERT_TRUE(sw.wait_for_lines(before + step.lines.size()));
+    const Lines all = sw.lines();
+    EXPECT_EQ(Lines(all.begin() + static_cast<long>(before), all.end()), step.lines)
+        << "step " << i + 1;
+  }
+  EXPECT_EQ(sw.snapshot().ports[2].poe, "24V");
 }
 
 }  // namespace

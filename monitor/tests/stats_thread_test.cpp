@@ -13,6 +13,8 @@
 #include "monitor_fixture.hpp"
 #include "platform/platform.hpp"
 #include "status/status_records.hpp"
+#include "status_readers/db_status_inputs.hpp"
+#include "status_readers/status_files.hpp"
 #include "threads/stats_thread.hpp"
 
 namespace quarvel::testing {
@@ -99,11 +101,24 @@ TEST_F(StatsThreadTest, PassesWriteDecodableFilesAndRollTheHistories) {
   two.poe = "24V; reload cold";  // only the fixed mode words reach the query line
   PortConfig three = port::new_config(3);
   three.stp = false;
-  for (auto& row : {one, two, three}) m.add_applied(row);
+  PortConfig four = port::new_config(4);
+  four.poe = "24vh";  // driven as 24 V, so queried as 24 V
+  for (auto& row : {one, two, three, four}) m.add_applied(row);
   m.root.write_file("/opt/quarvel/web/version.txt", "1.2.3\n");
   m.root.write_file("/tmp/30sec.json.tmp", "leftover of an interrupted write");
+  // What writes cut short by a crash left; only the writer's own temporary names go.
+  for (const char* name :
+       {"/tmp/30sec.json.tmp.a1B2c3", "/tmp/1hr.json.tmp.Zz9999", "/tmp/5min.json.tmp.000000",
+        "/tmp/5min.json.tmp.keep", "/tmp/other.json.tmp.a1B2c3"}) {
+    m.root.write_file(name, "{");
+  }
 
   start();
+  EXPECT_FALSE(m.root.exists("/tmp/30sec.json.tmp.a1B2c3"));
+  EXPECT_FALSE(m.root.exists("/tmp/1hr.json.tmp.Zz9999"));
+  EXPECT_FALSE(m.root.exists("/tmp/5min.json.tmp.000000"));
+  EXPECT_TRUE(m.root.exists("/tmp/5min.json.tmp.keep"));
+  EXPECT_TRUE(m.root.exists("/tmp/other.json.tmp.a1B2c3"));
   EXPECT_EQ(lines_starting("mac vendors load"), 1);
   mono.step = 250us;
   std::uint64_t octets = 5'000'000;
@@ -114,7 +129,7 @@ TEST_F(StatsThreadTest, PassesWriteDecodableFilesAndRollTheHistories) {
 
     // The first pass: every file, with the placeholders and the first sample.
     EXPECT_EQ(sw.lines()[1],
-              "get all ports status withpower 48V OFF OFF OFF OFF OFF OFF OFF OFF OFF OFF OFF "
+              "get all ports status withpower 48V OFF OFF 24V OFF OFF OFF OFF OFF OFF OFF OFF "
               "OFF OFF");
     const StatusDataJson first = status_file("/tmp/30sec.json");
     EXPECT_EQ(first.model, "ZP8-14-600-DC");
@@ -183,6 +198,40 @@ TEST_F(StatsThreadTest, PassesWriteDecodableFilesAndRollTheHistories) {
   EXPECT_EQ(graph.input_voltage_1hr.size(), 24u);
   EXPECT_EQ(graph.efficiency_24hr, (std::vector<float>{90}));
   EXPECT_FALSE(m.root.exists("/tmp/30sec.json.tmp.XXXXXX"));
+}
+
+// Power readings near the float limit average to numbers that the library's reader takes.
+TEST_F(StatsThreadTest, AveragesOfHugePowerReadingsStayNumbers) {
+  start();
+  struct Pass {
+    double watts;
+    int passes;
+    std::optional<float> average;  // port 1 in the newest 5-minute sample; none: placeholder
+  };
+  const std::vector<Pass> table = {
+      {3e38, 9, std::nullopt}, {3e38, 1, 3e38f}, {3e38, 5, 3e38f}, {0, 5, 1.5e38f}, {1.5, 10, 1.5f},
+  };
+  status::DbStatusInputs inputs(*m.db);
+  int done = 0;
+  for (const Pass& row : table) {
+    sw.update([&](fake_switch::SwitchState& s) {
+      s.ports[0].poe = "48V";
+      s.ports[0].power_watts = row.watts;
+    });
+    for (int i = 0; i < row.passes; ++i) body->pass();
+    done += row.passes;
+    ASSERT_NE(m.root.read_file("/tmp/5min.json").find("\"powerPerPort\""), std::string::npos);
+    EXPECT_EQ(m.root.read_file("/tmp/5min.json").find("null"), std::string::npos) << done;
+    const auto five = bidir_data::read_status_5min(inputs).usage_data;
+    ASSERT_EQ(five.size(), 30u) << done;
+    const auto& power = five.back().power_per_port;
+    if (!row.average) {
+      EXPECT_TRUE(power.empty()) << done;
+    } else {
+      ASSERT_EQ(power.size(), 14u) << done;
+      EXPECT_FLOAT_EQ(power[0], *row.average) << done;
+    }
+  }
 }
 
 TEST_F(StatsThreadTest, FailedQueriesLeaveTheirSubstitutes) {

@@ -189,7 +189,7 @@ TEST_F(SupervisorTest, AStopLetsTheWorkerFinishBeforeItsStopLine) {
   std::atomic<int> passes{0};
   std::atomic<int> finished{0};
   // The daemon's own PoE worker, with a body that counts its passes.
-  WorkerSpec poe = monitor::poe_thread::spec(nullptr);
+  WorkerSpec poe = monitor::poe_thread::spec(nullptr, nullptr);
   poe.make = [&](monitor::WorkerContext&) -> std::unique_ptr<monitor::WorkerBody> {
     return std::make_unique<CountingBody>(passes, &finished);
   };

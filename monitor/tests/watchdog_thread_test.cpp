@@ -3,6 +3,7 @@
 #include <date/date.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -226,6 +227,55 @@ TEST_F(WatchdogThreadTest, HostsReachTheirProbeOnlyAfterTheirCheck) {
   for (const auto& line : m.root.switch_log()) EXPECT_EQ(line.find("secret"), std::string::npos);
 }
 
+// Addresses are pinged (IPv6 ones with "-6"); names and URLs are fetched. Here every host
+// answers ping and none answers wget, so only the fetched ones fire.
+TEST_F(WatchdogThreadTest, EachKindOfHostReachesItsProbe) {
+  m.root.add_stub("ping");
+  m.root.add_stub("wget", "", 4);
+  using Args = std::vector<std::string>;
+  const auto ping4 = [](std::string host) { return Args{"-c", "3", "-W", "1", "--", host}; };
+  const auto ping6 = [](std::string host) { return Args{"-6", "-c", "3", "-W", "1", "--", host}; };
+  const auto fetch = [this](std::string host) {
+    return Args{"-T", "1", "-t", "1", "-O", m.root.path("/dev/null"), "--", host};
+  };
+  struct Case {
+    std::string host;
+    const char* program;
+    Args args;
+  };
+  const std::vector<Case> cases = {
+      {"10.0.0.9", "ping", ping4("10.0.0.9")},
+      {"::1", "ping", ping6("::1")},
+      {"fd00:0:0:5::7", "ping", ping6("fd00:0:0:5::7")},
+      {"::ffff:192.0.2.1", "ping", ping6("::ffff:192.0.2.1")},
+      {"cam.local", "wget", fetch("cam.local")},
+      {"http://[fd00::7]:8080/ok", "wget", fetch("http://[fd00::7]:8080/ok")},
+      {"10.1", "wget", fetch("10.1")},  // not a dotted address
+      {"1:2", "wget", fetch("1:2")},    // not an IPv6 address either
+  };
+  std::map<std::string, std::vector<Args>> expected;
+  PortActionMap fired;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const int port = static_cast<int>(i) + 1;
+    PingWatchdogConfig row = watchdog(port, port, cases[i].host);
+    row.startup_delay = 0;
+    row.ping_interval = 1;
+    row.failure_threshold = 0;
+    m.add_applied(row);
+    expected[cases[i].program].push_back(cases[i].args);
+    if (std::string(cases[i].program) == "wget") fired[port] = kBouncePower;
+  }
+  start();
+  pass();
+  mono.advance(2s);
+  EXPECT_EQ(pass(), fired);
+  for (const auto& [program, calls] : expected) {
+    std::vector<Args> got;
+    for (const auto& call : m.root.stub_calls(program)) got.push_back(call.args);
+    EXPECT_EQ(got, calls) << program;
+  }
+}
+
 TEST_F(WatchdogThreadTest, ACutEndsWhenItsWatchdogIsEditedOrTheServiceGoesOff) {
   m.root.add_stub("ping", "", 1);
   PingWatchdogConfig row = watchdog(1, 3, "10.0.0.9");
@@ -391,7 +441,7 @@ TEST_F(WatchdogThreadTest, TheBouncesReachTheSwitchAndTheCutEnds) {
   m.add_applied(row);
   start();
   BodyHarness poe;
-  poe.start(monitor::poe_thread::spec(channel));
+  poe.start(monitor::poe_thread::spec(channel, std::make_shared<monitor::ShedPorts>()));
   auto both = [&](std::size_t expected) {
     const std::size_t before = sw.lines().size();
     h.body->pass();

@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "platform/platform.hpp"
 
@@ -58,6 +61,21 @@ std::expected<void, AtomicWriteError> write_atomic(const std::string& path, std:
   if (::rename(temp.c_str(), path.c_str()) != 0) return fail(Stage::Rename, path, errno);
   sync_folder(path);
   return {};
+}
+
+void remove_leftover_temps(const std::string& path) {
+  const std::filesystem::path target(path);
+  const std::string stem = target.filename().string() + ".tmp.";
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(target.parent_path(), error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() != stem.size() + 6 || !name.starts_with(stem)) continue;
+    const std::string_view suffix = std::string_view(name).substr(stem.size());
+    if (!std::ranges::all_of(suffix, [](unsigned char c) { return std::isalnum(c) != 0; })) {
+      continue;
+    }
+    (void)::unlink(entry.path().c_str());
+  }
 }
 
 bool request_file_present(const std::string& path) {

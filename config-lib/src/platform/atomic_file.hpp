@@ -34,6 +34,11 @@ std::string temp_path(const std::string& path);
 std::expected<void, AtomicWriteError> write_atomic(const std::string& path, std::string_view text,
                                                    mode_t mode);
 
+// Removes the temporary files "<path>.tmp.XXXXXX" that a write_atomic cut short by a
+// crash left beside `path` (a failed write removes its own). For the one writer of
+// `path`, before its first write.
+void remove_leftover_temps(const std::string& path);
+
 // True when `path` is a regular file owned by root (or by this process's own user),
 // looked at without following a symbolic link. A request or pause file that fails
 // this test is left alone.

@@ -12,4 +12,7 @@ void write_status_30sec(const StatusDataJson& status);  // "/tmp/30sec.json"
 void write_status_5min(const StatusDataJson& status);   // "/tmp/5min.json"
 void write_status_1hr(const StatusDataJson& status);    // "/tmp/1hr.json"
 
+// Removes the temporary files that a crash left beside the three (the writer's start).
+void remove_leftover_status_temps();
+
 }  // namespace quarvel::bidir_data

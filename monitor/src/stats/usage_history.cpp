@@ -119,25 +119,40 @@ void UsageHistory::append_bounded(std::deque<UsageDataJson>& list, UsageDataJson
   if (list.size() > kListSize) list.pop_front();
 }
 
-UsageDataJson UsageHistory::average_of_newest(std::size_t count) const {
+UsageDataJson UsageHistory::average_of_newest(std::size_t count, bool& replaced) const {
   UsageDataJson sum = ring_.front();
+  // Readings near the float limit ("3e38") overflow a float sum: power adds up in double.
+  std::vector<double> power(sum.power_per_port.begin(), sum.power_per_port.end());
   for (std::size_t i = 1; i < count && i < ring_.size(); ++i) {
     sum = bidir_data::sum_usage(sum, ring_[i]);
+    const std::vector<float>& more = ring_[i].power_per_port;
+    power.resize(std::min(power.size(), more.size()));
+    for (std::size_t p = 0; p < power.size(); ++p) power[p] += more[p];
   }
-  return bidir_data::divide_usage(std::move(sum), static_cast<std::int64_t>(count));
+  UsageDataJson average =
+      bidir_data::divide_usage(std::move(sum), static_cast<std::int64_t>(count));
+  for (std::size_t p = 0; p < power.size(); ++p) {
+    const auto value = static_cast<float>(power[p] / static_cast<double>(count));
+    // As in the 30-second list: a value that is not a finite number is written as 0.
+    average.power_per_port[p] = std::isfinite(value) ? value : 0;
+    replaced |= !std::isfinite(value);
+  }
+  return average;
 }
 
-void UsageHistory::roll() {
+bool UsageHistory::roll() {
   ++roll_count_;
+  bool replaced = false;
   if (ring_.size() >= 2 && has_negative(ring_.front())) {
     const std::uint32_t number = ring_.front().timestamp;
     ring_.front() = ring_[1];
     ring_.front().timestamp = number;
   }
   append_bounded(list_30sec_, ring_.front());
-  if (roll_count_ % 10 == 0) append_bounded(list_5min_, average_of_newest(10));
-  if (roll_count_ % 120 == 0) append_bounded(list_1hr_, average_of_newest(120));
+  if (roll_count_ % 10 == 0) append_bounded(list_5min_, average_of_newest(10, replaced));
+  if (roll_count_ % 120 == 0) append_bounded(list_1hr_, average_of_newest(120, replaced));
   if (roll_count_ >= 120) roll_count_ = 0;
+  return replaced;
 }
 
 }  // namespace quarvel::monitor

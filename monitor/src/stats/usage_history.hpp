@@ -43,8 +43,9 @@ class UsageHistory {
   bool add_port(const PortDataJson& port);
 
   // Checks the pass's sample (a counter that went backwards repeats the previous
-  // sample) and feeds the three lists.
-  void roll();
+  // sample) and feeds the three lists. An average that is not a finite float is written
+  // as 0; true when that happened.
+  bool roll();
 
   // Copies of the lists, oldest first.
   std::vector<UsageDataJson> list_30sec() const { return {list_30sec_.begin(), list_30sec_.end()}; }
@@ -55,7 +56,7 @@ class UsageHistory {
   // TxOctets, RxOctets, TxPackets, RxPackets; none until a reading parsed.
   using Counters = std::array<std::optional<std::uint64_t>, 4>;
 
-  UsageDataJson average_of_newest(std::size_t count) const;
+  UsageDataJson average_of_newest(std::size_t count, bool& replaced) const;
   static void append_bounded(std::deque<UsageDataJson>& list, UsageDataJson sample);
 
   std::deque<UsageDataJson> ring_;  // newest first

@@ -39,9 +39,11 @@ bool switched_on(storage::ConfigDb& db, const WorkerSpec& spec) {
 }  // namespace
 
 std::vector<WorkerSpec> default_workers() {
-  // The watchdog hands its port actions to the PoE thread over this channel.
+  // The watchdog hands its port actions to the PoE thread over this channel; the power
+  // thread tells it which ports it shed.
   auto actions = std::make_shared<ActionChannel>();
-  return {watchdog_thread::spec(actions), poe_thread::spec(actions), power_thread::spec(),
+  auto shed = std::make_shared<ShedPorts>();
+  return {watchdog_thread::spec(actions), poe_thread::spec(actions, shed), power_thread::spec(shed),
           fan_thread::spec(), stats_thread::spec()};
 }
 

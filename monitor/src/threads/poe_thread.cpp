@@ -19,6 +19,11 @@ std::string mosfets_line(std::string_view word, std::uint32_t port) {
   return "set poe mosfets " + std::string(word) + " " + std::to_string(port);
 }
 
+// A line that switches a port's output on (a restore or a mode's output line).
+bool powers_on(std::string_view line) {
+  return line.starts_with("set poe mosfets ") && !line.starts_with("set poe mosfets off ");
+}
+
 std::string leds_line(std::string_view word, std::uint32_t port) {
   return "set poe leds " + std::string(word) + " " + std::to_string(port);
 }
@@ -144,8 +149,9 @@ constexpr std::size_t kMaxPendingLines = 1024;
 
 class PoeBody final : public WorkerBody {
  public:
-  PoeBody(WorkerContext& context, std::shared_ptr<ActionChannel> actions)
-      : context_(context), actions_(std::move(actions)) {}
+  PoeBody(WorkerContext& context, std::shared_ptr<ActionChannel> actions,
+          std::shared_ptr<ShedPorts> shed)
+      : context_(context), actions_(std::move(actions)), shed_(std::move(shed)) {}
   ~PoeBody() override { actions_->close_receiver(); }
 
   bool start() override {
@@ -178,7 +184,7 @@ class PoeBody final : public WorkerBody {
       while (row != rows_.end() && row->conf_mark_no < number) ++row;
       const PortConfig config =
           row != rows_.end() && row->conf_mark_no == number ? *row : port::new_config(number);
-      queue(state.step(namer, stagger, config, actions));
+      queue(state.port, state.step(namer, stagger, config, actions));
     }
     flush();
   }
@@ -210,26 +216,43 @@ class PoeBody final : public WorkerBody {
   void end_all_cuts() {
     const port::InterfaceNames names = port::interface_names(rows_);
     const PortNamer namer = [&names](std::int32_t p) { return names(p); };
-    for (PoePortState& state : states_) queue(state.end_cuts(namer));
+    for (PoePortState& state : states_) queue(state.port, state.end_cuts(namer));
     flush();
   }
 
-  void queue(std::vector<std::string> lines) {
+  void queue(std::uint32_t port, std::vector<std::string> lines) {
     if (lines.empty()) return;
     pending_lines_ += lines.size();
-    pending_.push_back(std::move(lines));
+    pending_.push_back({port, std::move(lines)});
     while (pending_lines_ > kMaxPendingLines && pending_.size() > 1) {
-      pending_lines_ -= pending_.front().size();
+      pending_lines_ -= pending_.front().lines.size();
       pending_.erase(pending_.begin());
     }
   }
 
-  // Sends what is queued as one batch; a failed batch stays queued for the next pass.
+  // Sends what is queued as one batch, without the lines that would power a shed port;
+  // a failed batch stays queued for the next pass.
   void flush() {
     if (pending_.empty()) return;
+    const ShedPorts::Held shed = shed_->hold();
     std::vector<std::string> batch;
     batch.reserve(pending_lines_);
-    for (const auto& chunk : pending_) batch.insert(batch.end(), chunk.begin(), chunk.end());
+    for (const Chunk& chunk : pending_) {
+      for (const std::string& line : chunk.lines) {
+        if (shed.shed(chunk.port) && powers_on(line)) {
+          context_.log.repeating("Port " + std::to_string(chunk.port) +
+                                 ": shed for a low input voltage; its PoE output stays off "
+                                 "until the input voltage recovers");
+          continue;
+        }
+        batch.push_back(line);
+      }
+    }
+    if (batch.empty()) {
+      pending_.clear();
+      pending_lines_ = 0;
+      return;
+    }
     if (auto sent = icli_access::run_commands(std::move(batch)); !sent) {
       std::printf("\n Failure during apply: %s\n", sent.error().to_string().c_str());
       std::fflush(stdout);
@@ -243,14 +266,21 @@ class PoeBody final : public WorkerBody {
   std::shared_ptr<ActionChannel> actions_;
   std::vector<PoePortState> states_;
   std::vector<PortConfig> rows_;
-  std::vector<std::vector<std::string>> pending_;
+  // The lines of one port's step, queued until a batch delivers them.
+  struct Chunk {
+    std::uint32_t port = 0;
+    std::vector<std::string> lines;
+  };
+
+  std::shared_ptr<ShedPorts> shed_;
+  std::vector<Chunk> pending_;
   std::size_t pending_lines_ = 0;
   bool service_off_ = false;
 };
 
 }  // namespace
 
-WorkerSpec spec(std::shared_ptr<ActionChannel> actions) {
+WorkerSpec spec(std::shared_ptr<ActionChannel> actions, std::shared_ptr<ShedPorts> shed) {
   return WorkerSpec{
       .service = "poe",
       .tag = "QUARVEL-POE",
@@ -259,8 +289,8 @@ WorkerSpec spec(std::shared_ptr<ActionChannel> actions) {
       .stop_line = "Stopping PoE Thread",
       .gated = false,
       .launch = Launch::Once,
-      .make = [actions](WorkerContext& context) -> std::unique_ptr<WorkerBody> {
-        return std::make_unique<PoeBody>(context, actions);
+      .make = [actions, shed](WorkerContext& context) -> std::unique_ptr<WorkerBody> {
+        return std::make_unique<PoeBody>(context, actions, shed);
       },
   };
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "poe/port_actions.hpp"
+#include "poe/shed_ports.hpp"
 #include "supervisor/worker.hpp"
 #include "tables/records.hpp"
 
@@ -48,8 +49,9 @@ namespace poe_thread {
 
 // The PoE thread's row of the supervisor's table: once a second it brings each copper
 // port's PoE output and LED in line with its applied mode and carries out the port
-// actions received on `actions`, all lines of a pass in one batch.
-WorkerSpec spec(std::shared_ptr<ActionChannel> actions);
+// actions received on `actions`, all lines of a pass in one batch. A port in `shed` is
+// never powered: its output comes back only by the power thread's restore.
+WorkerSpec spec(std::shared_ptr<ActionChannel> actions, std::shared_ptr<ShedPorts> shed);
 
 }  // namespace poe_thread
 

@@ -5,11 +5,13 @@
 #include <charconv>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
 
 #include "poe/port_actions.hpp"
+#include "poe/shed_ports.hpp"
 #include "queries/switch_queries.hpp"
 #include "records/applied_rows.hpp"
 #include "stats/status_feed.hpp"
@@ -33,7 +35,8 @@ std::optional<float> input_voltage(const StatusDataJson& status) {
 
 class PowerBody final : public WorkerBody {
  public:
-  explicit PowerBody(WorkerContext& context) : context_(context), feed_(context.db) {}
+  PowerBody(WorkerContext& context, std::shared_ptr<ShedPorts> shed)
+      : context_(context), feed_(context.db), shed_(std::move(shed)) {}
 
   void pass() override {
     const auto status = feed_.read();
@@ -84,7 +87,9 @@ class PowerBody final : public WorkerBody {
       if (state.below_passes < kShedPasses) return;
       log(fmt::format("Port {}: input {:.1f}V below Power Down {}V for {}s \u2014 disabling PoE",
                       row.conf_mark_no, voltage, down, kShedPasses));
+      auto held = shed_->hold();
       if (auto sent = run_icli_line(fmt::format("set poe mosfets off {}", row.conf_mark_no))) {
+        held.mark(static_cast<std::uint32_t>(row.conf_mark_no), true);
         log(fmt::format("Port {}: PoE disabled", row.conf_mark_no));
         state.below_passes = 0;
         state.shed = true;
@@ -113,10 +118,13 @@ class PowerBody final : public WorkerBody {
     }
   }
 
-  // "set poe mosfets <word> <port>" with the port's mode as one of the fixed words.
+  // "set poe mosfets <word> <port>" with the port's mode as one of the fixed words; once
+  // it went out, the PoE thread may power the port again.
   bool restore_port(const PortConfig& row) {
     const std::string_view word = poe_output_word(row.poe);
+    auto held = shed_->hold();
     if (auto sent = run_icli_line(fmt::format("set poe mosfets {} {}", word, row.conf_mark_no))) {
+      held.mark(static_cast<std::uint32_t>(row.conf_mark_no), false);
       log(fmt::format("Port {}: PoE restored ({})", row.conf_mark_no, word));
       return true;
     } else {
@@ -138,6 +146,7 @@ class PowerBody final : public WorkerBody {
 
   WorkerContext& context_;
   StatusFeed feed_;
+  std::shared_ptr<ShedPorts> shed_;
   // By port; kept for the thread's life. A map, so an odd port number costs one entry.
   std::map<std::int32_t, PowerShedState> states_;
   bool stale_logged_ = false;
@@ -145,7 +154,7 @@ class PowerBody final : public WorkerBody {
 
 }  // namespace
 
-WorkerSpec spec() {
+WorkerSpec spec(std::shared_ptr<ShedPorts> shed) {
   return WorkerSpec{
       .service = "power",
       .tag = "QUARVEL-POWER",
@@ -154,8 +163,8 @@ WorkerSpec spec() {
       .stop_line = "Stopping Power Thread",
       .gated = true,
       .launch = Launch::Once,
-      .make = [](WorkerContext& context) -> std::unique_ptr<WorkerBody> {
-        return std::make_unique<PowerBody>(context);
+      .make = [shed](WorkerContext& context) -> std::unique_ptr<WorkerBody> {
+        return std::make_unique<PowerBody>(context, shed);
       },
   };
 }

@@ -14,6 +14,7 @@
 #include "hardware/hardware_statistics.hpp"
 #include "platform/atomic_file.hpp"
 #include "platform/platform.hpp"
+#include "poe/port_actions.hpp"
 #include "queries/switch_queries.hpp"
 #include "records/applied_rows.hpp"
 #include "spikes/ground_spikes.hpp"
@@ -54,15 +55,12 @@ constexpr std::uint32_t kFallbackPorts = 14;
 constexpr std::uint32_t kFallbackFans = 2;
 constexpr std::int32_t kFallbackMaxAge = 20;
 
-// The PoE word of a port for "get all ports status withpower": one of the modes that
-// can be switched on, else "OFF". No stored text reaches the line as it is.
+// The PoE word of a port for "get all ports status withpower": the mode the PoE thread
+// drives ("24VH" is 24 V), "OFF" for one it switches off. No stored text reaches the line
+// as it is.
 std::string_view poe_word(const PortConfig* row) {
-  if (row != nullptr) {
-    for (std::string_view mode : {"24V", "48V", "48VH"}) {
-      if (row->poe == mode) return mode;
-    }
-  }
-  return "OFF";
+  const std::string_view word = row != nullptr ? poe_output_word(row->poe) : "off";
+  return word == "off" ? "OFF" : word;
 }
 
 class StatsBody final : public WorkerBody {
@@ -73,6 +71,7 @@ class StatsBody final : public WorkerBody {
         wall_(clocks.wall != nullptr ? *clocks.wall : platform::system_clock()) {}
 
   bool start() override {
+    bidir_data::remove_leftover_status_temps();
     const auto model = switch_access::read_model();
     spikes_ = ground_spikes::load_sorted();
     sample_number_ = usage_.prefill();
@@ -132,7 +131,7 @@ class StatsBody final : public WorkerBody {
     }
     if (non_finite) report_non_finite("a port power reading");
     Mark mark = mono_.now();
-    usage_.roll();
+    if (usage_.roll()) report_non_finite("a usage average");
     roll_interval_ = mono_.now() - mark;
 
     mark = mono_.now();

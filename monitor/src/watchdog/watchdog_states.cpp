@@ -24,9 +24,9 @@ std::optional<std::uint32_t> port_of(std::int32_t port) {
   return static_cast<std::uint32_t>(port);
 }
 
-bool is_dotted_ipv4(const std::string& host) {
-  in_addr address{};
-  return ::inet_pton(AF_INET, host.c_str(), &address) == 1;
+bool is_address(int family, const std::string& host) {
+  in6_addr address{};
+  return ::inet_pton(family, host.c_str(), &address) == 1;
 }
 
 std::string once_done_path() { return platform::path("/switch/portbounce_once_done"); }
@@ -52,8 +52,11 @@ PingWatchdogState::PingWatchdogState(PingWatchdogConfig config)
 std::optional<bool> PingWatchdogState::probe() const {
   if (!ping_watchdog::check_host(row.hostname)) return std::nullopt;
   std::vector<std::string> argv;
-  if (is_dotted_ipv4(row.hostname)) {
+  if (is_address(AF_INET, row.hostname)) {
     argv = {"ping", "-c", "3", "-W", "1", "--", row.hostname};
+  } else if (is_address(AF_INET6, row.hostname)) {
+    // wget takes no bare IPv6 address ("::1" is not a URL).
+    argv = {"ping", "-6", "-c", "3", "-W", "1", "--", row.hostname};
   } else {
     argv = {"wget", "-T", "1", "-t", "1", "-O", platform::path("/dev/null"), "--", row.hostname};
   }

@@ -40,9 +40,9 @@ struct PingWatchdogState {
   // action put out, if any.
   std::optional<WatchdogAction> check(Mark now, PortActionMap& actions, const ThreadLog& log);
 
-  // "ping" for a dotted IPv4 address, "wget" for anything else; the host goes after "--"
-  // and only when it is a host name, an address or an http(s) URL (else no probe runs and
-  // nothing is counted: nullopt).
+  // "ping" for a dotted IPv4 address, "ping -6" for an IPv6 address, "wget" for anything
+  // else; the host goes after "--" and only when it is a host name, an address or an
+  // http(s) URL (else no probe runs and nothing is counted: nullopt).
   std::optional<bool> probe() const;
 };
 
