@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <thread>
@@ -180,6 +181,54 @@ TEST(ApplyAtBoot, SendsTheAppliedConfigurationOncePerBoot) {
     storage::apply_at_boot(db);
     EXPECT_EQ(sw.lines().size(), count);
   }
+}
+
+// Under a test root the service programs of the steps run only as stand-ins inside it: a
+// real killall would end every web server on the machine, other roots' ones included.
+TEST(ShellSteps, ServiceProgramsRunOnlyAsStandInsInsideTheRoot) {
+  testing::TempRoot root;
+  const std::vector<ShellStep> steps = {
+      {"killall quarvel-webui 2>/dev/null || true", false},
+      {"touch " + root.path("/tmp/touched") + "; killall telnetd 2>/dev/null || true", false},
+      {"start-stop-daemon -K -q -o -x " + root.path("/usr/sbin/snmpd"), false},
+      {"printf '%s' 'killall dropbear' > " + root.path("/tmp/value"), false},  // not a command
+  };
+  // Programs of those names found first in PATH, outside the root (as the real ones are).
+  const std::string outside = root.dir() + ".outside";
+  std::filesystem::create_directory(outside);
+  for (const char* name : {"killall", "start-stop-daemon"}) {
+    std::ofstream(outside + "/" + name) << "#!/bin/sh\ntouch " << root.path("/tmp/ran") << "\n";
+    std::filesystem::permissions(outside + "/" + name, std::filesystem::perms::owner_all);
+  }
+  const std::string path = std::getenv("PATH");
+  ::setenv("PATH", (outside + ":" + path).c_str(), 1);
+  const std::string found = std::filesystem::canonical(outside).string();
+
+  auto failures = storage::run_shell_steps(steps);
+  ASSERT_EQ(failures.size(), 3u);
+  for (auto [index, program] :
+       {std::pair{0, "killall"}, {1, "killall"}, {2, "start-stop-daemon"}}) {
+    EXPECT_EQ(failures[static_cast<std::size_t>(index)],
+              "Refused system command: " + steps[static_cast<std::size_t>(index)].script +
+                  ". Error: " + program + " resolves to " + found + "/" + program +
+                  ", outside the root " + root.dir());
+  }
+  EXPECT_FALSE(root.exists("/tmp/ran"));
+  EXPECT_FALSE(root.exists("/tmp/touched"));  // nothing of a refused step runs
+  EXPECT_EQ(root.read_file("/tmp/value"), "killall dropbear");
+
+  // Stand-ins inside the root (links to the shared stub program) run.
+  ::setenv("PATH", (root.stub_dir() + ":" + outside + ":" + path).c_str(), 1);
+  root.add_stub("killall");
+  root.add_stub("start-stop-daemon");
+  EXPECT_EQ(storage::run_shell_steps(steps), std::vector<std::string>{});
+  const auto kills = root.stub_calls("killall");
+  ASSERT_EQ(kills.size(), 2u);
+  EXPECT_EQ(kills[0].args, std::vector<std::string>{"quarvel-webui"});
+  EXPECT_EQ(kills[1].args, std::vector<std::string>{"telnetd"});
+  EXPECT_EQ(root.stub_calls("start-stop-daemon").size(), 1u);
+  EXPECT_FALSE(root.exists("/tmp/ran"));
+  std::filesystem::remove_all(outside);
 }
 
 TEST(ApplyAtBoot, WarmBootSkipsTheLedLineAndAMissingSwitchStillSetsTheFlag) {

@@ -2,13 +2,16 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
+#include "platform/find_program.hpp"
 #include "platform/platform.hpp"
 
 extern char** environ;
@@ -25,6 +28,24 @@ std::string RunFailure::to_string() const {
       return "could not wait for program: " + detail;
   }
   return detail;
+}
+
+std::optional<std::string> find_program(std::string_view program) {
+  const char* path = std::getenv("PATH");
+  std::string_view dirs = path != nullptr ? path : "/usr/bin:/bin";
+  for (;;) {
+    const std::size_t colon = dirs.find(':');
+    const std::string_view dir = dirs.substr(0, colon);
+    // An empty entry is the current folder.
+    std::string candidate = std::string(dir.empty() ? "." : dir) + "/" + std::string(program);
+    struct stat st {};
+    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        ::access(candidate.c_str(), X_OK) == 0) {
+      return candidate;
+    }
+    if (colon == std::string_view::npos) return std::nullopt;
+    dirs.remove_prefix(colon + 1);
+  }
 }
 
 namespace {

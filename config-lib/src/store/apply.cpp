@@ -4,11 +4,16 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string_view>
 
 #include "db/config_db.hpp"
 #include "logging/switch_log.hpp"
+#include "platform/find_program.hpp"
 #include "platform/platform.hpp"
 #include "store/boot.hpp"
 #include "switch_access/switch_access.hpp"
@@ -76,6 +81,53 @@ std::string shown_text(const ShellStep& step) {
   return step.script;
 }
 
+// The service programs that a step starts as a command (at its start or after a line
+// end, ";", "|", "&" or "(").
+std::vector<std::string_view> service_programs(std::string_view script) {
+  std::vector<std::string_view> found;
+  for (std::size_t at = 0; at < script.size(); ++at) {
+    if (at != 0 && std::string_view("\n;|&(").find(script[at - 1]) == std::string_view::npos) {
+      continue;
+    }
+    const std::size_t word = script.find_first_not_of(" \t", at);
+    if (word == std::string_view::npos) break;
+    for (std::string_view program : kServicePrograms) {
+      if (script.compare(word, program.size(), program) != 0) continue;
+      const std::size_t after = word + program.size();
+      if (after == script.size() ||
+          std::string_view(" \t\n;|&)").find(script[after]) != std::string_view::npos) {
+        found.push_back(program);
+      }
+    }
+  }
+  return found;
+}
+
+// Why a step must not run under the test or demo root in force: a service program it
+// starts is not a stand-in inside that root, so it would act on the whole machine.
+std::optional<std::string> outside_the_root(const ShellStep& step) {
+  const std::string root = platform::root();
+  if (root.empty()) return std::nullopt;
+  std::error_code error;
+  const std::filesystem::path inside = std::filesystem::weakly_canonical(root, error);
+  if (error || inside.empty()) return "the root " + root + " cannot be resolved";
+  for (std::string_view program : service_programs(step.script)) {
+    const auto found = platform::find_program(program);
+    if (!found) {
+      return std::string(program) + " has no stand-in inside the root " + root;
+    }
+    // A stand-in may be a link to a shared stub program: where it is found counts.
+    const std::filesystem::path at(*found);
+    const std::filesystem::path real =
+        std::filesystem::weakly_canonical(at.parent_path(), error) / at.filename();
+    const auto [root_end, real_at] = std::ranges::mismatch(inside, real);
+    if (root_end != inside.end()) {
+      return std::string(program) + " resolves to " + real.string() + ", outside the root " + root;
+    }
+  }
+  return std::nullopt;
+}
+
 // A table that changed while the apply ran keeps its staged rows for the next one.
 void defer(ApplyReport& report, const char* table) {
   report.deferred_tables.emplace_back(table);
@@ -113,6 +165,10 @@ bool has_pending_changes(ConfigDb& db) {
 std::vector<std::string> run_shell_steps(const ShellSteps& steps) {
   std::vector<std::string> failures;
   for (const auto& step : steps) {
+    if (const auto refused = outside_the_root(step)) {
+      failures.push_back("Refused system command: " + shown_text(step) + ". Error: " + *refused);
+      continue;
+    }
     platform::RunFailure failure{};
     // Once started, a step runs to its end: a Ctrl-C typed at the CLI is not its own.
     auto result =

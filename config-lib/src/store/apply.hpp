@@ -8,6 +8,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "batch/apply_types.hpp"
@@ -52,10 +53,17 @@ std::vector<DiscardHandler> discard_handlers();
 
 bool has_pending_changes(ConfigDb& db);
 
+// The programs a step starts that act beyond the files it names: they stop processes by
+// name machine-wide. Under a root other than "/" a step that starts one runs only when
+// it resolves to a stand-in inside that root.
+inline constexpr std::string_view kServicePrograms[] = {"killall", "start-stop-daemon"};
+
 // Runs each step with sh, the text on standard input, in a process group of its own
 // (keys typed at a terminal do not stop it); every step runs. Returns one
 // failure text per step that could not start or ended with a non-zero status; a step
-// that carries a secret is shown as "<redacted N chars>".
+// that carries a secret is shown as "<redacted N chars>". Under a root other than "/", a
+// step that starts a service program which does not resolve to a file inside the root is
+// not run and fails as "Refused system command: ...".
 std::vector<std::string> run_shell_steps(const ShellSteps& steps);
 
 // Either way the steps run only after a delivered batch, in handler order, except that
