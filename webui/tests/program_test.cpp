@@ -411,7 +411,12 @@ TEST_F(WebProgram, ARestartBindsItsPortWhileAChildItStartedLives) {
     pid_t pid;
     ~EndChild() { ::kill(pid, SIGKILL); }
   } end_child{child};
-  EXPECT_EQ(descriptors_of(child), (std::set<std::string>{"0", "1", "2"}));
+  // (The loader may still hold a library open for a moment after the exec.)
+  EXPECT_TRUE(wait_for(
+      [&] {
+        return descriptors_of(child) == std::set<std::string>{"0", "1", "2"};
+      },
+      10s));
 
   server.reset();
   ServerProcess again(root, port);

@@ -202,9 +202,13 @@ TEST(RouteGuards, ATerminalThatNeverAnswersHoldsOnlyItsOwnRequests) {
     hanging.push_back(fd);
   }
   ASSERT_TRUE(upstream.wait_connections(4));
-  const auto [busy_status, busy] = timed_status();
-  EXPECT_EQ(busy_status, quiet_status);
-  EXPECT_LT(busy, std::max<std::chrono::steady_clock::duration>(1s, 4 * quiet));
+  // Polled one after another while every proxied request hangs.
+  const auto bound = std::max<std::chrono::steady_clock::duration>(1s, 4 * quiet);
+  for (int i = 0; i < 20; ++i) {
+    const auto [busy_status, busy] = timed_status();
+    EXPECT_EQ(busy_status, quiet_status);
+    ASSERT_LT(busy, bound) << "poll " << i;
+  }
   for (int fd : hanging) ::close(fd);
 }
 
