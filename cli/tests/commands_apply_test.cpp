@@ -11,6 +11,7 @@
 #include "engine/dispatch.hpp"
 #include "engine/session.hpp"
 #include "fake_switch/fake_switch.hpp"
+#include "simulator_process.hpp"
 #include "store/apply.hpp"
 
 namespace quarvel::cli {
@@ -183,6 +184,28 @@ TEST_F(ApplyModeTest, AFailedBatchCommitsNothingAndSaysSo) {
   EXPECT_EQ(apply(), "");
   EXPECT_EQ(applied_version(), before + 2);
   EXPECT_EQ(applied<PortConfig>(3)->mtu, 9000);
+}
+
+TEST_F(ApplyModeTest, ASwitchApplicationHaltedDuringTheApplyCommitsNothingAndSaysSo) {
+  using Halt = testing::SimulatorProcess::Halt;
+  testing::ShortIcliLimits limits({.write = std::chrono::seconds(1)});
+  sw.remove_socket();
+  for (const Halt halt : {Halt::Stop, Halt::Kill}) {
+    SCOPED_TRACE(halt == Halt::Stop ? "stopped" : "killed");
+    const int32_t before = applied_version();
+    run(port_mtu, arg::NumberAndId{9000, 3});
+    mode = CliMode::of(ModeCode::Apply);
+    testing::SimulatorProcess sim(root, testing::SimulatorProcess::slow_reader());
+    const std::string shown = sim.halt_during(halt, [&] { return apply(); });
+    EXPECT_TRUE(
+        shown.starts_with("\n Failure during apply: not confirmed by the switch application: "))
+        << shown;
+    EXPECT_TRUE(shown.ends_with("\n Nothing was committed; the changes stay pending\n")) << shown;
+    EXPECT_EQ(mode, CliMode::top());
+    EXPECT_EQ(applied<PortConfig>(3)->mtu, 1528);
+    EXPECT_EQ(applied_version(), before);
+    EXPECT_FALSE(root.exists("/tmp/applying-updates"));
+  }
 }
 
 TEST_F(ApplyModeTest, AFailingShellStepIsReportedWithoutItsSecret) {

@@ -1,7 +1,9 @@
 // The program's start under each mode word, its boot work and the console login.
 
+#include <algorithm>
 #include <chrono>
 #include <map>
+#include <thread>
 
 #include "cli_program.hpp"
 #include "sql/executor.hpp"
@@ -22,6 +24,19 @@ class StartupTest : public CliProgramTest {
   void set_up_database(bool boot_applied = true) {
     ASSERT_TRUE(storage::setup_config_db());
     if (boot_applied) root_.write_file("/tmp/boot-applied", "");
+  }
+
+  // Waits until the boot log holds an entry that begins with `prefix`.
+  bool boot_logged(std::string_view prefix) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (std::ranges::any_of(boot_log(),
+                              [&](const std::string& e) { return e.starts_with(prefix); })) {
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
   }
 
   // Changes one column of a table's applied row.
@@ -157,6 +172,55 @@ TEST_F(StartupTest, LaterConsoleStartsOfTheSameBootApplyNothing) {
                                                   "Warm boot detected", "Applying boot config"}));
   EXPECT_TRUE(root_.exists("/tmp/warmboot"));
   EXPECT_FALSE(root_.exists("/switch/warmboot"));
+}
+
+bool received(const std::vector<std::string>& lines, std::string_view line) {
+  return std::ranges::find(lines, line) != lines.end();
+}
+
+TEST_F(StartupTest, ASwitchApplicationThatComesUpLateStillGetsTheBootConfiguration) {
+  sw_.remove_socket();
+  auto cli = start();
+  ASSERT_TRUE(boot_logged("Waiting up to 60 s for the switch application: ")) << cli->output();
+  // Meanwhile the web server and the daemon keep waiting.
+  EXPECT_FALSE(root_.exists("/tmp/boot-applied"));
+  sw_.accept_connections();
+  ASSERT_TRUE(cli->wait_for(kPrompt, std::chrono::seconds(30))) << cli->output();
+  ASSERT_TRUE(switch_received("boot counter clear"));
+  EXPECT_EQ(cli->output().find("Failure during apply"), std::string::npos) << cli->output();
+  EXPECT_TRUE(root_.exists("/tmp/boot-applied"));
+  EXPECT_FALSE(root_.exists("/tmp/boot-apply-failed"));
+  const auto lines = sw_.lines();
+  EXPECT_TRUE(received(lines, "set poe leds off 1-12"));
+  EXPECT_TRUE(received(lines, "set soc phy 9 txeq 11 13 175"));
+  type(*cli, "exit\r");
+  EXPECT_EQ(cli->wait_exit(), 1);
+}
+
+TEST_F(StartupTest, ABootApplyThatFoundNoSwitchApplicationRunsAgainAtTheNextStart) {
+  sw_.remove_socket();
+  {
+    auto cli = start({}, {.env = {{"QUARVEL_BOOT_SOCKET_WAIT", "1"}}});
+    ASSERT_TRUE(cli->wait_for(kPrompt, std::chrono::seconds(30))) << cli->output();
+    EXPECT_NE(cli->output().find("\r\n Failure during apply: Unable to connect to server at "),
+              std::string::npos)
+        << cli->output();
+    type(*cli, "exit\r");
+    EXPECT_EQ(cli->wait_exit(), 1);
+  }
+  // The waits of the web server and the daemon end; the failure is logged and marked.
+  EXPECT_TRUE(root_.exists("/tmp/boot-applied"));
+  EXPECT_TRUE(root_.exists("/tmp/boot-apply-failed"));
+  EXPECT_TRUE(boot_logged("Boot apply failed: Unable to connect to server at "));
+
+  sw_.accept_connections();
+  auto cli = start();
+  ASSERT_TRUE(cli->wait_for(kPrompt, std::chrono::seconds(30))) << cli->output();
+  ASSERT_TRUE(switch_received("boot counter clear"));
+  EXPECT_TRUE(received(sw_.lines(), "set soc phy 9 txeq 11 13 175"));
+  EXPECT_FALSE(root_.exists("/tmp/boot-apply-failed"));
+  type(*cli, "exit\r");
+  EXPECT_EQ(cli->wait_exit(), 1);
 }
 
 TEST_F(StartupTest, AnUnreadableBootCounterIsNotCleared) {

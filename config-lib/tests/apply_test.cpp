@@ -19,6 +19,7 @@
 #include "db/config_db.hpp"
 #include "fake_switch/fake_switch.hpp"
 #include "platform/platform.hpp"
+#include "simulator_process.hpp"
 #include "sql/executor.hpp"
 #include "sql/transaction.hpp"
 #include "store/apply.hpp"
@@ -236,7 +237,7 @@ TEST(ApplyAtBoot, WarmBootSkipsTheLedLineAndAMissingSwitchStillSetsTheFlag) {
   auto db = set_up(root, "ZP8-14-600-AC");
   root.write_file("/switch/warmboot", "");
   ::testing::internal::CaptureStdout();
-  storage::apply_at_boot(db);  // no switch application listening
+  storage::apply_at_boot(db, std::chrono::seconds(0));  // no switch application listening
   const std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("\n Failure during apply: "), std::string::npos) << out;
   EXPECT_TRUE(root.exists("/tmp/boot-applied"));
@@ -246,6 +247,80 @@ TEST(ApplyAtBoot, WarmBootSkipsTheLedLineAndAMissingSwitchStillSetsTheFlag) {
   FakeSwitch sw;
   storage::apply_at_boot(db);
   EXPECT_NE(without_blanks(sw.lines()).front().rfind("set poe leds", 0), 0u);
+}
+
+using Halt = testing::SimulatorProcess::Halt;
+
+// The switch application stopped or killed while a batch arrives: a slow reader, halted
+// once the first line is in.
+class HaltedSwitchTest : public ::testing::TestWithParam<Halt> {
+ protected:
+  testing::TempRoot root;
+  storage::ConfigDb db = set_up(root, "ZP8-14-600-AC");
+  testing::ShortIcliLimits limits{{.write = std::chrono::seconds(1)}};
+};
+
+INSTANTIATE_TEST_SUITE_P(StoppedAndKilled, HaltedSwitchTest,
+                         ::testing::Values(Halt::Stop, Halt::Kill));
+
+TEST_P(HaltedSwitchTest, ABootBatchNotConfirmedIsSentAgainByTheNextStart) {
+  using namespace std::chrono_literals;
+  std::string out;
+  {
+    testing::SimulatorProcess sim(root, testing::SimulatorProcess::slow_reader());
+    ::testing::internal::CaptureStdout();
+    sim.halt_during(GetParam(), [&] { storage::apply_at_boot(db, 0s); });
+    out = ::testing::internal::GetCapturedStdout();
+  }
+  EXPECT_NE(out.find("\n Failure during apply: not confirmed by the switch application: "),
+            std::string::npos)
+      << out;
+  // The web server and the daemon stop waiting; the next start tries again.
+  EXPECT_TRUE(root.exists("/tmp/boot-applied"));
+  EXPECT_TRUE(root.exists("/tmp/boot-apply-failed"));
+  const auto log = root.switch_log_entries();
+  EXPECT_TRUE(std::ranges::any_of(log, [](const std::string& entry) {
+    return entry.starts_with("BOOT Boot apply failed: not confirmed by the switch application: ");
+  })) << ::testing::PrintToString(log);
+
+  testing::SimulatorProcess again(root);
+  storage::apply_at_boot(db, 0s);
+  const auto lines = without_blanks(again.lines());
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front(), "set poe leds off 1-12");
+  EXPECT_EQ(lines.back(), "set soc phy 9 txeq 11 13 175");
+  EXPECT_FALSE(root.exists("/tmp/boot-apply-failed"));
+  storage::apply_at_boot(db, 0s);
+  EXPECT_EQ(without_blanks(again.lines()).size(), lines.size());
+}
+
+TEST_P(HaltedSwitchTest, AnApplyNotConfirmedCommitsNothingAndIsSentAgain) {
+  auto port = *MultiRowConfig<PortConfig>::load_staged_or_applied(false, 3);
+  port.id.reset();
+  port.mtu = 9000;
+  port.applied_status = 0;
+  ASSERT_TRUE(sql::insert(db, port));
+  {
+    testing::SimulatorProcess sim(root, testing::SimulatorProcess::slow_reader());
+    const auto report = sim.halt_during(GetParam(), [&] {
+      return storage::apply_staged_changes(db, storage::ShellStepsAt::BeforeCommit);
+    });
+    ASSERT_TRUE(report.icli_error);
+    EXPECT_EQ(report.icli_error->kind, IcliAccessError::Kind::NotConfirmed)
+        << report.icli_error->to_string();
+    EXPECT_FALSE(report.committed);
+  }
+  EXPECT_EQ(MultiRowConfig<PortConfig>::load_staged_or_applied(false, 3)->mtu, 1528);
+  EXPECT_EQ(MultiRowConfig<PortConfig>::load_staged_or_applied(true, 3)->mtu, 9000);
+  EXPECT_FALSE(root.exists("/tmp/applying-updates"));
+
+  // The rows stay staged, and the next apply sends them again.
+  testing::SimulatorProcess again(root);
+  const auto report = storage::apply_staged_changes(db, storage::ShellStepsAt::BeforeCommit);
+  EXPECT_TRUE(report.ok()) << (report.icli_error ? report.icli_error->to_string() : "");
+  EXPECT_EQ(MultiRowConfig<PortConfig>::load_staged_or_applied(false, 3)->mtu, 9000);
+  const auto received = again.lines();
+  EXPECT_NE(std::ranges::find(received, "mtu 9000"), received.end());
 }
 
 class ApplyTest : public ::testing::Test {

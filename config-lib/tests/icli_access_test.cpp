@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -12,9 +13,11 @@
 #include <future>
 #include <thread>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "fake_switch/fake_switch.hpp"
+#include "simulator_process.hpp"
 #include "switch_access/icli_session.hpp"
 #include "temp_root.hpp"
 
@@ -216,15 +219,7 @@ TEST_F(IcliAccessTest, DroppingAStreamEndsItsReaderAtOnce) {
 
 // ---- telnet capture ----
 
-// Shortens the ICLI limits for one test.
-class ShortLimits {
- public:
-  explicit ShortLimits(IcliLimits limits) : saved_(icli_limits()) { set_icli_limits(limits); }
-  ~ShortLimits() { set_icli_limits(saved_); }
-
- private:
-  IcliLimits saved_;
-};
+using ShortLimits = testing::ShortIcliLimits;
 
 int listening_socket(const std::string& path, int backlog) {
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -312,6 +307,116 @@ TEST_F(IcliAccessTest, AChattySwitchThatReadsNothingEndsTheBatchAtTheWriteLimit)
   ASSERT_FALSE(sent);
   EXPECT_EQ(sent.error().debug_string(),
             "DataInputFail { failure_txt: \"Connection timed out (os error 110)\" }");
+}
+
+// ---- confirmed delivery ----
+
+TEST_F(IcliAccessTest, DeliverReturnsOnlyOnceTheSwitchHasRunEveryLine) {
+  FakeSwitch sw;
+  // The lines run late: only the switch's close after the last one may end the delivery.
+  sw.update([](SwitchState& s) { s.execute_delay = 300ms; });
+  Lines batch;
+  for (int i = 0; i < 2000; ++i) batch.push_back("probe line " + std::to_string(i));
+  ASSERT_TRUE(icli_access::deliver(IcliLines(batch.begin(), batch.end())));
+  EXPECT_EQ(sw.lines(), batch);
+}
+
+// A peer on the ICLI socket that does `behave` with its one connection, and then holds
+// it open until the test ends unless `behave` closed it.
+class RawPeer {
+ public:
+  using Behaviour = bool (*)(int fd);  // false: the connection was closed
+
+  RawPeer(const std::string& path, Behaviour behave) : listener_(listening_socket(path, 4)) {
+    EXPECT_EQ(::pipe(stop_), 0);
+    thread_ = std::thread([this, behave] {
+      const int c = ::accept(listener_, nullptr, nullptr);
+      if (c < 0 || !behave(c)) return;
+      pollfd p{stop_[0], POLLIN, 0};
+      (void)::poll(&p, 1, 60000);
+      ::close(c);
+    });
+  }
+  ~RawPeer() {
+    ::close(stop_[1]);
+    thread_.join();
+    ::close(stop_[0]);
+    ::close(listener_);
+  }
+
+ private:
+  int listener_;
+  int stop_[2] = {-1, -1};
+  std::thread thread_;
+};
+
+// Reads to the end, then neither a word nor a close: a stopped application.
+bool read_to_the_end(int fd) {
+  char buf[4096];
+  while (::recv(fd, buf, sizeof buf, 0) > 0) {
+  }
+  return true;
+}
+
+// Waits for the whole batch (the write side shut), then closes with the lines unread: an
+// application that died.
+bool close_unread_after_the_batch(int fd) {
+  pollfd p{fd, POLLRDHUP, 0};
+  (void)::poll(&p, 1, 30000);
+  ::close(fd);
+  return false;
+}
+
+TEST_F(IcliAccessTest, ABatchTheSwitchDoesNotConfirmIsNotConfirmed) {
+  ShortLimits limits({.write = 300ms});
+  const std::string path = root.path("/var/run/icli.socket");
+  const std::string prefix = "not confirmed by the switch application: ";
+  {
+    RawPeer peer(path, read_to_the_end);
+    auto sent = icli_access::deliver({"conf t", "end"});
+    ASSERT_FALSE(sent);
+    EXPECT_EQ(sent.error().to_string(),
+              prefix + "it neither answered nor closed the connection for 300 ms");
+  }
+  ::unlink(path.c_str());
+  {
+    RawPeer peer(path, close_unread_after_the_batch);
+    auto sent = icli_access::deliver({"conf t", "end"});
+    ASSERT_FALSE(sent);
+    EXPECT_EQ(sent.error().debug_string(),
+              "NotConfirmed { reason: \"Connection reset by peer (os error 104)\" }");
+  }
+  ::unlink(path.c_str());
+  {
+    // Never accepted, never read: the batch stops moving once the buffers are full.
+    const int listener = listening_socket(path, 4);
+    IcliLines batch;
+    for (int i = 0; i < 4096; ++i) batch.push_back(std::string(1024, 'y'));
+    auto sent = icli_access::deliver(batch);
+    ::close(listener);
+    ASSERT_FALSE(sent);
+    EXPECT_EQ(sent.error().to_string(), prefix + "it took no byte of the batch for 300 ms");
+  }
+}
+
+// A switch application slower than the write limit for the whole batch, but always
+// taking bytes: the limit is one of progress.
+TEST_F(IcliAccessTest, ASlowSwitchThatKeepsReadingTakesABatchLongerThanTheWriteLimit) {
+  FakeSwitch sw;
+  sw.update([](SwitchState& s) { s.read_rate = 100 * 1024; });
+  ShortLimits limits({.write = 1s});
+  Lines batch;
+  for (int i = 0; i < 10000; ++i) batch.push_back(fmt::format("{:<39}", i));  // 400 KB
+  const IcliLines lines(batch.begin(), batch.end());
+  const auto start = std::chrono::steady_clock::now();
+  auto written = icli_access::run_commands(lines);
+  ASSERT_TRUE(written) << written.error().to_string();
+  ASSERT_TRUE(sw.wait_for_lines(batch.size(), 30s));
+  EXPECT_GT(std::chrono::steady_clock::now() - start, 2s) << "the simulator was not throttled";
+  sw.update([](SwitchState& s) { s.transcript.clear(); });
+  auto delivered = icli_access::deliver(lines);
+  ASSERT_TRUE(delivered) << delivered.error().to_string();
+  EXPECT_EQ(sw.lines(), batch);
 }
 
 TEST(IcliCaptureTargetTest, AddressCheck) {

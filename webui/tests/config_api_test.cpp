@@ -10,8 +10,11 @@
 #include "db/config_db.hpp"
 #include "json/codec.hpp"
 #include "json/value.hpp"
+#include "simulator_process.hpp"
+#include "sql/executor.hpp"
 #include "store/apply.hpp"
 #include "tables/config_traits.hpp"
+#include "tables/records.hpp"
 
 namespace quarvel::webui::test {
 namespace {
@@ -169,6 +172,34 @@ TEST(ConfigApi, ApplyLogsAFlagItCannotSetOrClear) {
                 "directory",
                 "WEBSERVER error clearing /tmp/applying-updates: Failed to remove file: Is a "
                 "directory"}));
+}
+
+TEST(ConfigApi, ApplyThatTheSwitchDoesNotConfirmKeepsTheStagedRows) {
+  using Halt = testing::SimulatorProcess::Halt;
+  ApiSwitch s;
+  testing::ShortIcliLimits limits({.write = std::chrono::seconds(1)});
+  s.sw().remove_socket();
+  for (const Halt halt : {Halt::Stop, Halt::Kill}) {
+    SCOPED_TRACE(halt == Halt::Stop ? "stopped" : "killed");
+    {
+      auto db = storage::open_config_db(false);
+      auto port = *MultiRowConfig<PortConfig>::load_staged_or_applied(db, false, 3);
+      port.id.reset();
+      port.mtu = 9000;
+      port.applied_status = 0;
+      ASSERT_TRUE(sql::insert(db, port));
+    }
+    testing::SimulatorProcess sim(s.root(), testing::SimulatorProcess::slow_reader());
+    const Answer a = sim.halt_during(halt, [&] { return s.post("/api.php/v1/apply"); });
+    const json::Value v = parse(a.body);
+    EXPECT_EQ(member(v, "result"), "Error");
+    EXPECT_TRUE(member(v, "Error").starts_with("not confirmed by the switch application: "))
+        << a.body;
+    EXPECT_TRUE(pending());
+    EXPECT_FALSE(s.root().exists("/tmp/applying-updates"));
+    auto db = storage::open_config_db(false);
+    EXPECT_EQ(MultiRowConfig<PortConfig>::load_staged_or_applied(db, false, 3)->mtu, 1528);
+  }
 }
 
 TEST(ConfigApi, ApplyStatusFollowsTheFlagFile) {

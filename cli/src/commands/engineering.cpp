@@ -53,14 +53,15 @@ void print_reapply(Output& out, const storage::ReapplyReport& report) {
 }  // namespace
 
 // By hand the stored configuration is always sent again. Before the first boot apply of
-// this boot, that boot apply runs instead (with its start lines and the boot flag).
+// this boot, or after one that was not delivered, that boot apply runs instead (with its
+// start lines and the boot flag).
 void engineering_apply_boot_config(CmdArg arg) {
   if (arg.get<arg::ApplyTargetAndMode>() == nullptr) return;
   arg.out.write("\n  Manually applying current config\n\n\n");
   // As the apply of staged changes: once begun, to its end.
   loggedin::run_uninterrupted([&] {
     auto db = storage::open_config_db(false);
-    if (!storage::boot_applied()) {
+    if (storage::boot_apply_due()) {
       storage::apply_at_boot(db);
       arg.out.write(" Ran the boot apply of the stored configuration\n");
       return;

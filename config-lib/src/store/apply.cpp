@@ -220,8 +220,9 @@ ApplyReport apply_under_flag(ConfigDb& db, ShellStepsAt steps_at,
   steps.insert(steps.end(), std::make_move_iterator(web_server_steps.begin()),
                std::make_move_iterator(web_server_steps.end()));
 
-  if (auto sent = icli_access::run_commands(batch); !sent) {
-    // Nothing reached the switch for sure: nothing is committed, no service touched.
+  if (auto sent = icli_access::deliver(batch); !sent) {
+    // The switch has not confirmed that it ran the lines: nothing is committed, no
+    // service touched, and the next apply sends them again.
     report.icli_error = sent.error();
     return report;
   }
@@ -276,9 +277,7 @@ ReapplyReport reapply_stored_config(ConfigDb& db) {
   auto [batch, steps] = build_boot_apply(db, BootLines::Reapply);
   report.icli_lines = batch.size();
   report.shell_steps = steps.size();
-  if (auto sent = icli_access::run_commands(batch); !sent) {
-    report.icli_error = sent.error();
-  }
+  if (auto sent = icli_access::deliver(batch); !sent) report.icli_error = sent.error();
   // As after a commit: the web server's restart is among the steps.
   flag.clear();
   report.step_failures = run_shell_steps(steps);

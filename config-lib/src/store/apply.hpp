@@ -1,8 +1,8 @@
 #pragma once
 
 // Applying the configuration: every table contributes ICLI lines and shell steps,
-// the lines go to the switch application as one batch, and only when the batch was
-// delivered does each table log its changes and commit.
+// the lines go to the switch application as one batch, and only when the switch has
+// confirmed that it ran the batch does each table log its changes and commit.
 
 #include <cstdint>
 #include <expected>
@@ -88,7 +88,7 @@ struct FlagFailures {
 
 struct ApplyReport {
   FlagFailures flag;
-  std::optional<IcliAccessError> icli_error;  // the batch was not delivered
+  std::optional<IcliAccessError> icli_error;  // the batch was not delivered and confirmed
   std::vector<std::string> step_failures;
   std::vector<std::string> commit_failures;  // tables that could not be committed
   std::vector<std::string> deferred_tables;  // changed during the apply, left staged

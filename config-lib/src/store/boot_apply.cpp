@@ -1,9 +1,15 @@
-#include <unistd.h>
-
+#include <algorithm>
+#include <charconv>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
+#include "logging/switch_log.hpp"
 #include "platform/platform.hpp"
 #include "store/apply.hpp"
 #include "store/boot.hpp"
@@ -78,23 +84,82 @@ BootApply build_boot_apply(ConfigDb& db, BootLines lines) {
 
 bool boot_applied() { return switch_access::flag_exists(switch_access::Flag::BootApplied); }
 
-void apply_at_boot(ConfigDb& db) {
-  const std::string done_flag = platform::path("/tmp/boot-applied");
-  if (::access(done_flag.c_str(), F_OK) == 0) return;
+bool boot_apply_due() {
+  return !boot_applied() || switch_access::flag_exists(switch_access::Flag::BootApplyFailed);
+}
+
+std::chrono::seconds boot_socket_wait() {
+  const char* env = std::getenv("QUARVEL_BOOT_SOCKET_WAIT");
+  if (env == nullptr || *env == '\0') return kBootSocketWait;
+  unsigned seconds = 0;
+  const std::string_view text(env);
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+  if (ec != std::errc() || end != text.data() + text.size()) return kBootSocketWait;
+  return std::chrono::seconds(seconds);
+}
+
+namespace {
+
+void log_boot(const std::string& message) {
+  (void)logging::log_event(logging::log_file_path(), "BOOT", message);
+}
+
+// The switch application may come up after the console: a socket that is not there yet
+// is tried again once a second until `wait` has passed.
+std::expected<void, IcliAccessError> deliver_once_listening(const IcliLines& batch,
+                                                            std::chrono::seconds wait) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + wait;
+  bool announced = false;
+  while (true) {
+    auto sent = icli_access::deliver(batch);
+    const auto now = Clock::now();
+    if (sent || sent.error().kind != IcliAccessError::Kind::CouldntConnect || now >= deadline) {
+      return sent;
+    }
+    if (!announced) {
+      log_boot("Waiting up to " + std::to_string(wait.count()) +
+               " s for the switch application: " + sent.error().to_string());
+      announced = true;
+    }
+    std::this_thread::sleep_for(std::min<Clock::duration>(std::chrono::seconds(1), deadline - now));
+  }
+}
+
+}  // namespace
+
+void apply_at_boot(ConfigDb& db, std::chrono::seconds socket_wait) {
+  if (!boot_apply_due()) return;
 
   // The web server and the daemon wait for the flag: it is set whatever happens here.
+  std::optional<std::string> failure;
   try {
     auto [batch, steps] = build_boot_apply(db);
-    auto sent = icli_access::run_commands(batch);
+    auto sent = deliver_once_listening(batch, socket_wait);
     // The services follow the stored configuration even when the switch application
-    // is not listening yet.
-    for (const auto& failure : run_shell_steps(steps)) std::printf("%s\n", failure.c_str());
-    if (!sent) std::printf("\n Failure during apply: %s\n", sent.error().to_string().c_str());
+    // is not listening.
+    for (const auto& step_failure : run_shell_steps(steps)) {
+      std::printf("%s\n", step_failure.c_str());
+    }
+    if (!sent) failure = sent.error().to_string();
   } catch (const TaskAbort& e) {
-    std::printf("\n Failure during apply: %s\n", e.what());
+    failure = e.what();
   }
 
-  if (!switch_access::write_file(done_flag, "")) std::printf("Failed to create boot-applied tmp\n");
+  using switch_access::Flag;
+  if (failure) {
+    std::printf("\n Failure during apply: %s\n", failure->c_str());
+    log_boot("Boot apply failed: " + *failure +
+             "; the next console start sends the boot configuration again");
+    if (!switch_access::create_flag(Flag::BootApplyFailed)) {
+      std::printf("Failed to create boot-apply-failed tmp\n");
+    }
+  } else {
+    (void)switch_access::remove_flag(Flag::BootApplyFailed);
+  }
+  if (!switch_access::write_file(platform::path("/tmp/boot-applied"), "")) {
+    std::printf("Failed to create boot-applied tmp\n");
+  }
   std::fflush(stdout);
 }
 

@@ -1,5 +1,6 @@
 #include "switch_access/icli_access.hpp"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <algorithm>
@@ -40,6 +41,8 @@ std::string_view kind_name(IcliAccessError::Kind kind) {
       return "StdInFail";
     case IcliAccessError::Kind::DataInputFail:
       return "DataInputFail";
+    case IcliAccessError::Kind::NotConfirmed:
+      return "NotConfirmed";
   }
   return {};
 }
@@ -60,6 +63,8 @@ std::string IcliAccessError::to_string() const {
       return "User Input Thread Broke";
     case Kind::DataInputFail:
       return "icli input failure: \"" + field + "\"";
+    case Kind::NotConfirmed:
+      return "not confirmed by the switch application: " + field;
   }
   return {};
 }
@@ -72,6 +77,8 @@ std::string IcliAccessError::debug_string() const {
       return out + " { bad_ip: " + debug_quoted(field) + " }";
     case Kind::DataInputFail:
       return out + " { failure_txt: " + debug_quoted(field) + " }";
+    case Kind::NotConfirmed:
+      return out + " { reason: " + debug_quoted(field) + " }";
     default:
       return out;
   }
@@ -133,20 +140,74 @@ std::expected<void, IcliAccessError> refuse_control_lines(const std::vector<std:
   return {};
 }
 
-// Writes the texts in order on a new connection and closes it. Replies are read and
-// dropped meanwhile; the whole batch has one deadline.
-std::expected<void, IcliAccessError> send_batch(std::initializer_list<std::string_view> texts) {
+// "10 s", or "300 ms" for a limit of no whole seconds.
+std::string limit_text(std::chrono::milliseconds limit) {
+  if (limit.count() % 1000 == 0) return std::to_string(limit.count() / 1000) + " s";
+  return std::to_string(limit.count()) + " ms";
+}
+
+// After the last line: the end of the input tells the switch application that the batch
+// is whole, and its close that it has run it. Its replies are dropped; each byte of them
+// starts the limit again.
+std::expected<void, IcliAccessError> await_close(int fd, std::chrono::milliseconds limit) {
+  using Clock = std::chrono::steady_clock;
+  (void)::shutdown(fd, SHUT_WR);
+  char buf[16384];
+  auto deadline = Clock::now() + limit;
+  while (true) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) {
+      return std::unexpected(IcliAccessError::not_confirmed(
+          "it neither answered nor closed the connection for " + limit_text(limit)));
+    }
+    pollfd p{fd, POLLIN, 0};
+    const int rc = ::poll(&p, 1, static_cast<int>(left.count()));
+    if (rc < 0 && errno != EINTR) break;
+    if (rc <= 0) continue;
+    const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+    if (n == 0) return {};
+    if (n > 0) {
+      deadline = Clock::now() + limit;
+    } else if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
+      break;
+    }
+  }
+  return std::unexpected(IcliAccessError::not_confirmed(detail::error_text(errno)));
+}
+
+// Whether a batch ends when its last line is written or when the switch application has
+// confirmed it by closing the connection.
+enum class Delivery { Written, Confirmed };
+
+// Writes the texts in order on a new connection. Replies are read and dropped meanwhile;
+// the batch fails when the switch takes no byte of it for the write limit.
+std::expected<void, IcliAccessError> send_batch(std::initializer_list<std::string_view> texts,
+                                                Delivery delivery) {
   auto sock = connect_switch();
   if (!sock) return std::unexpected(sock.error());
   bool reading = true;
-  const auto deadline = std::chrono::steady_clock::now() + icli_limits().write;
+  const auto limit = icli_limits().write;
   for (const auto text : texts) {
-    if (!detail::write_until(sock->get(), text, deadline, &reading)) {
+    if (detail::write_progressing(sock->get(), text, limit, &reading)) continue;
+    if (delivery == Delivery::Written) {
       return std::unexpected(IcliAccessError::data_input_fail(detail::error_text(errno)));
     }
+    return std::unexpected(IcliAccessError::not_confirmed(
+        errno == ETIMEDOUT ? "it took no byte of the batch for " + limit_text(limit)
+                           : detail::error_text(errno)));
   }
+  if (delivery == Delivery::Confirmed) return await_close(sock->get(), limit);
   // The lines sit in the switch's receive queue; closing here leaves nothing behind.
   return {};
+}
+
+std::expected<void, IcliAccessError> send_lines(const IcliLines& commands, Delivery delivery) {
+  // Checked line by line before anything goes out: nothing is sent when one is refused.
+  if (const std::size_t bad = commands.first_unsafe(); bad < commands.size()) {
+    return std::unexpected(
+        IcliAccessError::data_input_fail(detail::control_line_message(static_cast<long>(bad))));
+  }
+  return send_batch({detail::login_block("admin"), commands.text()}, delivery);
 }
 
 // Reads lines (up to and including "\n") through one buffer.
@@ -198,21 +259,20 @@ std::expected<void, IcliAccessError> run_commands(const std::vector<std::string>
   if (long bad = text::append_lines(commands, text); bad >= 0) {
     return std::unexpected(IcliAccessError::data_input_fail(detail::control_line_message(bad)));
   }
-  return send_batch({text});
+  return send_batch({text}, Delivery::Written);
 }
 
 std::expected<void, IcliAccessError> run_commands(const IcliLines& commands) {
-  // Checked line by line before anything goes out: nothing is sent when one is refused.
-  if (const std::size_t bad = commands.first_unsafe(); bad < commands.size()) {
-    return std::unexpected(
-        IcliAccessError::data_input_fail(detail::control_line_message(static_cast<long>(bad))));
-  }
-  return send_batch({detail::login_block("admin"), commands.text()});
+  return send_lines(commands, Delivery::Written);
 }
 
 std::expected<void, IcliAccessError> run_commands(
     std::initializer_list<std::string_view> commands) {
   return run_commands(IcliLines(commands));
+}
+
+std::expected<void, IcliAccessError> deliver(const IcliLines& commands) {
+  return send_lines(commands, Delivery::Confirmed);
 }
 
 std::expected<std::vector<std::string>, IcliAccessError> run_and_collect(

@@ -14,9 +14,18 @@ namespace quarvel {
 
 // The error of one-shot ICLI access and of the telnet capture.
 struct IcliAccessError {
-  enum class Kind { NotIp, CouldntConnect, BrokenPipe, GarbledResponse, StdInFail, DataInputFail };
+  enum class Kind {
+    NotIp,
+    CouldntConnect,
+    BrokenPipe,
+    GarbledResponse,
+    StdInFail,
+    DataInputFail,
+    NotConfirmed,  // a delivered batch that the switch application did not confirm
+  };
   Kind kind;
-  std::string field;  // bad_ip (NotIp, CouldntConnect) or failure_txt (DataInputFail)
+  // bad_ip (NotIp, CouldntConnect), failure_txt (DataInputFail) or reason (NotConfirmed)
+  std::string field;
 
   IcliAccessError(Kind k, std::string f = {}) : kind(k), field(std::move(f)) {}
 
@@ -26,6 +35,9 @@ struct IcliAccessError {
   }
   static IcliAccessError data_input_fail(std::string failure_txt) {
     return {Kind::DataInputFail, std::move(failure_txt)};
+  }
+  static IcliAccessError not_confirmed(std::string reason) {
+    return {Kind::NotConfirmed, std::move(reason)};
   }
 
   // The display text, e.g. "Connection Broke".
@@ -133,9 +145,9 @@ struct CaptureSettings {
 // Hands the lines to the switch application on a new connection, after the login block
 // in writes of up to 16 KiB, and returns once the last one is written (before the switch has run
 // them), with the connection closed. What the switch answers meanwhile is read and dropped; a batch
-// the switch has not taken within the write limit (icli_limits) fails. Nothing is added to the
-// lines. Here and in run_and_collect, start_session and capture (whose login and password count as
-// lines too), a line holding a control character (CR, LF, ...) fails the whole batch before
+// of which the switch takes no byte for the write limit (icli_limits) fails. Nothing is added to
+// the lines. Here and in run_and_collect, start_session and capture (whose login and password count
+// as lines too), a line holding a control character (CR, LF, ...) fails the whole batch before
 // anything is sent. The readers of run_and_collect, start_session and capture give up after the
 // reply limit (icli_limits, 30 s) without a byte.
 std::expected<void, IcliAccessError> run_commands(const std::vector<std::string>& commands);
@@ -143,6 +155,14 @@ std::expected<void, IcliAccessError> run_commands(const std::vector<std::string>
 std::expected<void, IcliAccessError> run_commands(const IcliLines& commands);
 // Lines written in place ({"reload cold"}).
 std::expected<void, IcliAccessError> run_commands(std::initializer_list<std::string_view> commands);
+
+// Hands the batch over as run_commands does, then shuts the connection's write side (no
+// byte is added) and reads and drops the replies until the switch application closes the
+// connection: it runs the lines in order and ends the session at the end of its input, so
+// it has then run every line. A reset, or no byte moving for the write limit, fails with
+// NotConfirmed: the switch may have run some lines, or may still run them. Errors before
+// anything is sent are those of run_commands.
+std::expected<void, IcliAccessError> deliver(const IcliLines& commands);
 
 // Writes the commands (adjacent repeats dropped) one per reply line and returns the first
 // three reply lines, each with its line feed; a line that is not UTF-8 reads as "".

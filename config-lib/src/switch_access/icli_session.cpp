@@ -278,6 +278,37 @@ bool drain(int fd) {
   return true;
 }
 
+// Writes all of `data` by `deadline`; with a progress limit the deadline starts again
+// whenever the peer takes bytes. Input dropped meanwhile never moves it.
+bool write_within(int fd, std::string_view data, Clock::time_point deadline,
+                  std::chrono::milliseconds progress_limit, bool* drain_input) {
+  while (!data.empty()) {
+    ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n >= 0) {
+      data.remove_prefix(static_cast<std::size_t>(n));
+      if (n > 0 && progress_limit.count() > 0) deadline = Clock::now() + progress_limit;
+      continue;
+    }
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+    // Waits for room; input that arrives meanwhile is dropped without moving the deadline.
+    while (true) {
+      const bool draining = drain_input != nullptr && *drain_input;
+      if (draining) *drain_input = drain(fd);
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+      if (left.count() <= 0) {
+        errno = ETIMEDOUT;
+        return false;
+      }
+      pollfd p{fd, static_cast<short>(POLLOUT | (draining && *drain_input ? POLLIN : 0)), 0};
+      const int rc = ::poll(&p, 1, static_cast<int>(left.count()));
+      if (rc < 0 && errno != EINTR) return false;
+      if (rc > 0 && (p.revents & ~POLLIN) != 0) break;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 int connect_unix(const std::string& path) {
@@ -319,34 +350,13 @@ int connect_unix(const std::string& path) {
 }
 
 bool write_all(int fd, std::string_view data) {
-  return write_until(fd, data, Clock::now() + icli_limits().write);
+  const auto limit = icli_limits().write;
+  return write_within(fd, data, Clock::now() + limit, std::chrono::milliseconds(0), nullptr);
 }
 
-bool write_until(int fd, std::string_view data, Clock::time_point deadline, bool* drain_input) {
-  while (!data.empty()) {
-    ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (n >= 0) {
-      data.remove_prefix(static_cast<std::size_t>(n));
-      continue;
-    }
-    if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
-    // Waits for room; input that arrives meanwhile is dropped without moving the deadline.
-    while (true) {
-      const bool draining = drain_input != nullptr && *drain_input;
-      if (draining) *drain_input = drain(fd);
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-      if (left.count() <= 0) {
-        errno = ETIMEDOUT;
-        return false;
-      }
-      pollfd p{fd, static_cast<short>(POLLOUT | (draining && *drain_input ? POLLIN : 0)), 0};
-      const int rc = ::poll(&p, 1, static_cast<int>(left.count()));
-      if (rc < 0 && errno != EINTR) return false;
-      if (rc > 0 && (p.revents & ~POLLIN) != 0) break;
-    }
-  }
-  return true;
+bool write_progressing(int fd, std::string_view data, std::chrono::milliseconds limit,
+                       bool* drain_input) {
+  return write_within(fd, data, Clock::now() + limit, limit, drain_input);
 }
 
 std::string error_text(int err) {

@@ -21,9 +21,11 @@ using IcliLogger = std::function<void(std::string_view)>;
 
 class IcliSession;
 
-// Time limits of every ICLI connection: a connect waiting on a full backlog, and one
-// write (a whole batch). Bytes the switch sends meanwhile do not extend them. Tests
-// shorten them to reach them.
+// Time limits of every ICLI connection: a connect waiting on a full backlog, and a write.
+// A session's write must end within the write limit; a one-shot batch fails only when the
+// switch application takes no byte of it for that long (and, where the batch waits for
+// the switch to confirm it, sends none and keeps the connection open). Bytes the switch
+// sends while a write waits never extend it. Tests shorten them to reach them.
 struct IcliLimits {
   std::chrono::milliseconds connect{std::chrono::seconds(10)};
   std::chrono::milliseconds write{std::chrono::seconds(10)};
@@ -125,11 +127,12 @@ int connect_unix(const std::string& path);
 // set on failure (ETIMEDOUT when the limit passed).
 bool write_all(int fd, std::string_view data);
 
-// As write_all, but all of `data` must be taken by `deadline`. While `drain_input` points
-// at true, what the peer sends meanwhile is read and dropped, so that neither side blocks
-// the other; it turns false once the peer's stream has ended.
-bool write_until(int fd, std::string_view data, std::chrono::steady_clock::time_point deadline,
-                 bool* drain_input = nullptr);
+// As write_all, but the limit is one of progress: it starts again whenever the peer
+// takes bytes. While `drain_input` points at true, what the peer sends meanwhile is read
+// and dropped, so that neither side blocks the other; it turns false once the peer's
+// stream has ended.
+bool write_progressing(int fd, std::string_view data, std::chrono::milliseconds limit,
+                       bool* drain_input = nullptr);
 
 // The system's text for an errno value.
 std::string error_text(int err);

@@ -87,6 +87,8 @@ std::string_view flag_name(Flag flag) {
       return "applying-updates";
     case Flag::BootApplied:
       return "boot-applied";
+    case Flag::BootApplyFailed:
+      return "boot-apply-failed";
     case Flag::UpgradeInProgress:
       return "upgrade-in-progress";
     case Flag::RerunFanTest:

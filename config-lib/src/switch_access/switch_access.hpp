@@ -27,6 +27,7 @@ Result<void> write_file(const std::string& path, std::string_view text,
 enum class Flag {
   ApplyingUpdates,    // "applying-updates": an apply is running
   BootApplied,        // "boot-applied": the boot apply has run
+  BootApplyFailed,    // "boot-apply-failed": the boot batch was not delivered; run it again
   UpgradeInProgress,  // "upgrade-in-progress": a firmware upgrade is running
   RerunFanTest,       // "rerunfantest": asks the daemon for a new fan test
   GroundSpikesClear,  // "ground_spikes_clear": asks the daemon to clear the spike store

@@ -6,7 +6,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -93,6 +95,7 @@ struct Conn {
   bool output_dead = false;  // the peer reads no more: output is dropped
   bool fetching = false;     // a firmware fetch runs: later lines wait for it
   Clock::time_point hold_until;
+  Clock::time_point next_read;  // a throttled read waits until then
   std::optional<Pending> pending;
   std::deque<Chunk> out;
 };
@@ -191,7 +194,9 @@ class Server {
       fds.push_back({wake_fd_, POLLIN, 0});
       fds.push_back({listen_fd_, POLLIN, 0});  // fd -1 is ignored by poll
       for (auto& c : conns_) {
-        short ev = c.peer_closed ? 0 : POLLIN;
+        const bool throttled = c.next_read > now;
+        short ev = c.peer_closed || throttled ? 0 : POLLIN;
+        if (throttled && !c.peer_closed) consider(c.next_read);
         if (!c.out.empty() && !c.output_dead) {
           if (c.out.front().due <= now) {
             ev |= POLLOUT;
@@ -201,7 +206,8 @@ class Server {
         }
         if (c.pending) consider(c.pending->due);
         if (c.hold_until > now && !c.in.empty()) consider(c.hold_until);
-        fds.push_back({c.fd, ev, 0});
+        // A hang-up is reported whatever is asked: a throttled connection waits unpolled.
+        fds.push_back({ev == 0 && throttled ? -1 : c.fd, ev, 0});
       }
       if (mac_due_) consider(*mac_due_);
       ::poll(fds.data(), fds.size(), timeout);
@@ -218,7 +224,7 @@ class Server {
       std::size_t i = 2;
       for (auto it = conns_.begin(); it != conns_.end(); ++i) {
         Conn& c = *it;
-        if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) read_input(c);
+        if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) read_input(c, now);
         pump(c, now);
         flush(c, now);
         if (finished(c)) {
@@ -260,17 +266,28 @@ class Server {
     }
   }
 
-  void read_input(Conn& c) {
+  // Reads what has arrived; a throttled connection takes a twentieth of its second's
+  // bytes per read and waits for their time.
+  void read_input(Conn& c, Clock::time_point now) {
+    const std::size_t rate = sw_.state_.read_rate;
+    if (c.next_read > now) return;
+    std::size_t budget = rate > 0 ? std::max<std::size_t>(1, rate / 20) : SIZE_MAX;
+    const std::size_t allowed = budget;
     char buf[8192];
-    while (true) {
-      ssize_t n = ::recv(c.fd, buf, sizeof buf, MSG_DONTWAIT);
+    while (budget > 0) {
+      ssize_t n = ::recv(c.fd, buf, std::min(sizeof buf, budget), MSG_DONTWAIT);
       if (n > 0) {
         if (!c.closing) c.in.append(buf, static_cast<std::size_t>(n));
+        if (rate > 0) budget -= static_cast<std::size_t>(n);
         continue;
       }
       if (n < 0 && errno == EINTR) continue;
       if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) c.peer_closed = true;
-      return;
+      break;
+    }
+    if (rate > 0) {
+      c.next_read = now + std::chrono::duration_cast<Clock::duration>(
+                              std::chrono::duration<double>(double(allowed - budget) / rate));
     }
   }
 

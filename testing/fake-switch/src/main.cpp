@@ -1,5 +1,6 @@
 // quarvel-fake-switch: the switch-application simulator as a program for the demo run.
 // It serves "/var/run/icli.socket" under QUARVEL_ROOT until SIGINT or SIGTERM.
+#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -13,10 +14,12 @@ namespace {
 int usage() {
   std::fputs(
       "usage: quarvel-fake-switch [--script FILE] [--transcript FILE] [--model KIND]\n"
+      "                           [--read-rate BYTES]\n"
       "  --script FILE      scripted replies (\"= <command>\" or \"^ <prefix>\", reply lines, "
       "\".\")\n"
       "  --transcript FILE  append every received line to FILE\n"
-      "  --model KIND       board model kind 0-5 (default 1)\n",
+      "  --model KIND       board model kind 0-5 (default 1)\n"
+      "  --read-rate BYTES  read each connection's input at BYTES a second at most\n",
       stderr);
   return 2;
 }
@@ -27,6 +30,7 @@ int main(int argc, char** argv) {
   using namespace quarvel::fake_switch;
   Options options;
   std::string script;
+  std::size_t read_rate = 0;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     if (i + 1 >= argc) return usage();
@@ -37,6 +41,10 @@ int main(int argc, char** argv) {
     } else if (arg == "--model") {
       options.model_kind = std::atoi(argv[++i]);
       if (options.model_kind < 0 || options.model_kind > 5) return usage();
+    } else if (arg == "--read-rate") {
+      const std::string_view value = argv[++i];
+      const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), read_rate);
+      if (ec != std::errc() || end != value.data() + value.size() || read_rate == 0) return usage();
     } else {
       return usage();
     }
@@ -50,6 +58,7 @@ int main(int argc, char** argv) {
 
   try {
     FakeSwitch sw(options);
+    sw.update([&](SwitchState& s) { s.read_rate = read_rate; });
     if (!script.empty()) {
       if (auto error = load_script(sw, script)) {
         std::fprintf(stderr, "quarvel-fake-switch: %s\n", error->c_str());

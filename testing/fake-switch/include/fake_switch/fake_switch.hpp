@@ -147,6 +147,9 @@ struct SwitchState {
   bool close_at_accept = false;    // accept, then close at once
   bool close_after_login = false;  // read the login block, then close
   Millis execute_delay{0};         // a new connection's lines run this late
+  // Bytes a second that each connection's input is read at (0: as fast as it comes), for
+  // a switch application slower than its clients.
+  std::size_t read_rate = 0;
 
   // The board.
   int model_kind = 1;
