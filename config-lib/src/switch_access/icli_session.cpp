@@ -5,6 +5,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -28,6 +29,8 @@ constexpr auto kReceiveTimeout = std::chrono::milliseconds(100);
 constexpr auto kReplyBudget = std::chrono::seconds(2);
 constexpr auto kChunkPause = std::chrono::milliseconds(10);
 constexpr std::size_t kReadBuffer = 8192;
+constexpr std::size_t kProgressWrite = 16 * 1024;
+constexpr auto kRetryWrite = std::chrono::milliseconds(100);
 constexpr std::string_view kCloseLine = "exit\n";
 
 std::atomic<std::int64_t> connect_limit_ms{10000};
@@ -282,11 +285,16 @@ bool drain(int fd) {
 // whenever the peer takes bytes. Input dropped meanwhile never moves it.
 bool write_within(int fd, std::string_view data, Clock::time_point deadline,
                   std::chrono::milliseconds progress_limit, bool* drain_input) {
+  // A Unix socket frees send room only once the peer has read a whole write, and reports
+  // room only once most of it is free: small writes, tried again every so often, show a
+  // slow reader's progress well before the limit.
+  const bool progressing = progress_limit.count() > 0;
+  const std::size_t most = progressing ? kProgressWrite : data.size();
   while (!data.empty()) {
-    ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    ssize_t n = ::send(fd, data.data(), std::min(data.size(), most), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n >= 0) {
       data.remove_prefix(static_cast<std::size_t>(n));
-      if (n > 0 && progress_limit.count() > 0) deadline = Clock::now() + progress_limit;
+      if (n > 0 && progressing) deadline = Clock::now() + progress_limit;
       continue;
     }
     if (errno == EINTR) continue;
@@ -300,10 +308,11 @@ bool write_within(int fd, std::string_view data, Clock::time_point deadline,
         errno = ETIMEDOUT;
         return false;
       }
+      const auto wait = progressing ? std::min(left, kRetryWrite) : left;
       pollfd p{fd, static_cast<short>(POLLOUT | (draining && *drain_input ? POLLIN : 0)), 0};
-      const int rc = ::poll(&p, 1, static_cast<int>(left.count()));
+      const int rc = ::poll(&p, 1, static_cast<int>(wait.count()));
       if (rc < 0 && errno != EINTR) return false;
-      if (rc > 0 && (p.revents & ~POLLIN) != 0) break;
+      if (progressing || (rc > 0 && (p.revents & ~POLLIN) != 0)) break;
     }
   }
   return true;
