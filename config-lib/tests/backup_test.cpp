@@ -65,6 +65,10 @@ TEST(BackupExport, MembersAndTheirForm) {
   EXPECT_EQ(text.find("\n  \"", vlans + 1), std::string::npos) << "VLANs is the last member";
   // Nested records by name as well: "AllowedVLANs" opens each port.
   EXPECT_NE(text.find("\"Ports\": [\n    {\n      \"AllowedVLANs\""), std::string::npos);
+  // Written from the record, it is the text a JSON value of it would give.
+  auto value = json::parse_value(text);
+  ASSERT_TRUE(value);
+  EXPECT_EQ(json::to_text(*value, json::Layout::pretty), text);
 
   d.ssh_keys.clear();
   members = qcfg::tar_read_members(export_backup(d));

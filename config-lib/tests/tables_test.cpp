@@ -264,6 +264,26 @@ TEST_F(TablesTest, MultiRowDiffAndApplyLog) {
                                        }));
 }
 
+// The whole table's change list comes from one read: keys in order, whatever order the
+// rows came in, each compared by its newest staged and newest applied row.
+TEST_F(TablesTest, MultiRowDiffTakesEachKeysNewestRows) {
+  put(port_row(3, 1, true));
+  put(port_row(2, 1, true));
+  put(port_row(2, 1, false));  // the newest applied row of key 2
+  put(port_row(3, 0, false));
+  put(port_row(2, 0, false));
+  put(port_row(2, 0, true));  // the newest staged row of key 2
+  put(port_row(1, 1, true));
+  put(port_row(4, 1, true));  // nothing staged: not listed
+  put(port_row(1, 0, false));
+  EXPECT_EQ(Ports::diff_rows(db), (ChangeRows{{"port 1"},
+                                              {"enable", "1", "0"},
+                                              {"port 2"},
+                                              {"enable", "0", "1"},
+                                              {"port 3"},
+                                              {"enable", "1", "0"}}));
+}
+
 // A commit that meets a database locked by another connection fails as a whole and
 // leaves the applied row in place.
 TEST_F(TablesTest, CommitAgainstALockedDatabaseKeepsTheAppliedRow) {

@@ -7,6 +7,7 @@
 
 #include "areas/credentials_check.hpp"
 #include "backup/tar.hpp"
+#include "json/writer.hpp"
 #include "staging/validate.hpp"
 #include "text/text.hpp"
 #include "text/unicode_case.hpp"
@@ -183,19 +184,43 @@ json::Array keys_from_file(std::string_view data) {
   return keys;
 }
 
+// The pretty text of a document with the member `key`: `value` added where a JSON value
+// would hold it: the document's members are written in byte order of their names, one per
+// line indented by two blanks (deeper lines are indented further).
+std::string with_top_member(std::string text, std::string_view key, std::string_view value) {
+  std::string member;
+  json::Writer quoted(member);
+  quoted.string(key);
+  member += ": ";
+  quoted.string(value);
+  static constexpr std::string_view kTop = "\n  \"";
+  for (std::size_t at = text.find(kTop); at != std::string::npos; at = text.find(kTop, at + 1)) {
+    const std::size_t name = at + kTop.size();
+    const std::size_t end = text.find('"', name);
+    if (std::string_view(text).substr(name, end - name) > key) {
+      text.insert(at, "\n  " + member + ",");
+      return text;
+    }
+  }
+  text.insert(text.rfind("\n}"), ",\n  " + member);
+  return text;
+}
+
 }  // namespace
 
 std::string export_backup(const ConfigDataJson& doc, std::string_view export_password_hash) {
-  json::Value value = doc.serialize();
   std::string hash;
   if (usable_hash(export_password_hash)) {
     hash = export_password_hash;
   } else if (usable_hash(doc.credentials_hashed_password)) {
     hash = doc.credentials_hashed_password;
   }
-  value.as_object()->insert_or_assign(std::string(kNewHash), std::move(hash));
+  std::string text;
+  json::Writer writer(text, json::Layout::pretty);
+  doc.write_json(writer);
   std::vector<qcfg::TarMember> members;
-  members.push_back({std::string(kConfigMember), json::to_text(value, json::Layout::pretty)});
+  members.push_back(
+      {std::string(kConfigMember), with_top_member(std::move(text), kNewHash, hash)});
   if (!doc.ssh_keys.empty()) {
     std::string keys;
     for (const std::string& key : doc.ssh_keys) keys += key + "\n";

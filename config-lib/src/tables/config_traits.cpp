@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "logging/switch_log.hpp"
+#include "sql/transaction.hpp"
 #include "text/text.hpp"
 
 namespace quarvel::config_traits {
@@ -34,6 +35,26 @@ std::string strip_configs(std::string_view text) {
 
 std::string value_text(const std::optional<sql::SqlValue>& value) {
   return value ? value->display() : std::string();
+}
+
+TableResult commit_staged_keys(sql::Connection& db, std::string_view table) {
+  const std::string t(table);
+  // Without an index on the key each IN list is built once, so every statement is one
+  // pass over the table. After the first, a staged key has one row: its newest staged.
+  const std::string statements[] = {
+      "DELETE FROM " + t + " WHERE conf_mark_no IN (SELECT conf_mark_no FROM " + t +
+          " WHERE applied_status = 0) AND id NOT IN (SELECT MAX(id) FROM " + t +
+          " WHERE applied_status = 0 GROUP BY conf_mark_no)",
+      "DELETE FROM " + t + " WHERE applied_status = 0 AND marked_delete = 1",
+      "UPDATE " + t + " SET applied_status = 1 WHERE applied_status = 0",
+  };
+  return sql::in_transaction(db, [&]() -> TableResult {
+    for (const auto& text : statements) {
+      sql::log_query(text);
+      if (auto done = db.run_statement(text, {}); !done) return std::unexpected(done.error());
+    }
+    return {};
+  });
 }
 
 void log_change_rows(const ChangeRows& rows, bool sections) {

@@ -112,6 +112,11 @@ std::expected<std::optional<R>, sql::DbError> newest_of_key(storage::ConfigDb& d
   return std::optional<R>{};
 }
 
+// Commits every staged key of the list table `table`: each key keeps only its newest
+// staged row, made applied, and a key whose newest staged row is a delete marker goes.
+// Set-based statements in one transaction.
+TableResult commit_staged_keys(sql::Connection& db, std::string_view table);
+
 // Adds `row` as a new staged row once the staging gate has passed it; the new row's id.
 template <class R>
 std::expected<int64_t, StageError> stage_row(storage::ConfigDb& db, R row) {
@@ -384,15 +389,11 @@ struct MultiRowConfig {
     });
   }
 
-  // Commits every staged key; a key that fails does not stop the others. Reports the
-  // first failure.
+  // Commits every staged key as commit_staged_mark would, in a few statements over the
+  // whole table: the cost grows with the table, not with the table times its keys. One
+  // transaction, so a failure leaves the table as it was.
   static TableResult commit_staged(storage::ConfigDb& db) {
-    TableResult result;
-    for (int32_t key : staged_mark_nos(db)) {
-      auto r = commit_staged_mark(db, key);
-      if (!r && result) result = r;
-    }
-    return result;
+    return config_traits::commit_staged_keys(db, R::kTable);
   }
 
   // commit_staged at the end of an apply that read `sent_newest` as the table's newest
@@ -421,12 +422,35 @@ struct MultiRowConfig {
     return rows;
   }
 
+  // diff_rows_for_mark of every staged key, in key order, from one read of the table.
   static ChangeRows diff_rows(storage::ConfigDb& db) {
     ChangeRows rows;
-    for (int32_t key : staged_mark_nos(db)) {
-      auto entry = diff_rows_for_mark(db, key);
-      rows.insert(rows.end(), std::make_move_iterator(entry.begin()),
-                  std::make_move_iterator(entry.end()));
+    std::expected<std::vector<R>, sql::DbError> fetched;
+    const std::vector<R>* all = config_traits::snapshot_rows<R>(db);
+    if (all == nullptr) {
+      fetched = sql::fetch<R>(db, sql::select<R>().order_by(sql::asc(sql::column<R>("id"))));
+      if (!fetched) return rows;
+      all = &*fetched;
+    }
+    // Key order, id order within a key: the last row of a state is its newest.
+    std::vector<const R*> order;
+    order.reserve(all->size());
+    for (const R& r : *all) order.push_back(&r);
+    std::ranges::stable_sort(order, {}, [](const R* r) { return r->conf_mark_no; });
+    const std::string name = config_traits::strip_configs(R::kTable) + " ";
+    for (auto group = order.begin(); group != order.end();) {
+      const R* staged = nullptr;
+      const R* applied = nullptr;
+      auto end = group;
+      for (; end != order.end() && (*end)->conf_mark_no == (*group)->conf_mark_no; ++end) {
+        if ((*end)->applied_status == 0) staged = *end;
+        if ((*end)->applied_status == 1) applied = *end;
+      }
+      if (staged != nullptr) {
+        rows.push_back({name + std::to_string(staged->conf_mark_no)});
+        config_traits::append_changes(rows, *staged, applied, "None", true);
+      }
+      group = end;
     }
     return rows;
   }
