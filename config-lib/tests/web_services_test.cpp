@@ -1,4 +1,3 @@
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -121,36 +120,10 @@ TEST_F(WebFlagsTest, FlagsByName) {
   EXPECT_TRUE(storage::boot_applied());
 }
 
-TEST_F(WebFlagsTest, OnDemandBounceRequests) {
+TEST_F(WebFlagsTest, OnDemandBouncePaths) {
   EXPECT_EQ(ping_watchdog::ondemand_bounce_path(3, false), "/tmp/ondemand_bounce_power_3");
   EXPECT_EQ(ping_watchdog::ondemand_bounce_path(3, true), "/tmp/ondemand_bounce_link_3");
   EXPECT_EQ(ping_watchdog::ondemand_bounce_path(-2, true), "/tmp/ondemand_bounce_link_-2");
-
-  EXPECT_FALSE(ping_watchdog::request_ondemand_bounce(3, false));  // no model known
-
-  root.write_file("/tmp/switch_model", testing::kModel8);
-  for (int32_t port : {0, -1, 9, 1000}) {
-    auto refused = ping_watchdog::request_ondemand_bounce(port, true);
-    ASSERT_FALSE(refused) << port;
-    EXPECT_EQ(refused.error().to_string(),
-              "Port " + std::to_string(port) + " is not a port of this switch (1-8)");
-  }
-  for (const auto& entry : std::filesystem::directory_iterator(root.path("/tmp"))) {
-    EXPECT_FALSE(entry.path().filename().string().starts_with("ondemand")) << entry.path();
-  }
-
-  // A planted link is replaced, never followed.
-  root.write_file("/switch/victim", "keep");
-  ASSERT_EQ(::symlink(root.path("/switch/victim").c_str(),
-                      root.path("/tmp/ondemand_bounce_power_8").c_str()),
-            0);
-  ASSERT_TRUE(ping_watchdog::request_ondemand_bounce(8, false));
-  ASSERT_TRUE(ping_watchdog::request_ondemand_bounce(1, true));
-  EXPECT_EQ(root.read_file("/switch/victim"), "keep");
-  struct stat st {};
-  ASSERT_EQ(::lstat(root.path("/tmp/ondemand_bounce_power_8").c_str(), &st), 0);
-  EXPECT_TRUE(S_ISREG(st.st_mode));
-  EXPECT_EQ(root.file_mode("/tmp/ondemand_bounce_link_1"), 0600u);
 }
 
 TEST_F(WebFlagsTest, ClearLog) {

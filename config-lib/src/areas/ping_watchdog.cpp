@@ -2,10 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/platform.hpp"
-#include "switch_access/board_info.hpp"
-#include "switch_access/switch_access.hpp"
-
 namespace quarvel::ping_watchdog {
 
 PingWatchdogConfig new_config(int32_t number) {
@@ -50,18 +46,6 @@ bool check_host(std::string_view host) {
 std::string ondemand_bounce_path(std::int32_t port, bool link) {
   return std::string("/tmp/ondemand_bounce_") + (link ? "link" : "power") + "_" +
          std::to_string(port);
-}
-
-switch_access::Result<void> request_ondemand_bounce(std::int32_t port, bool link) {
-  const auto count = switch_access::port_count(true);
-  if (!count) return std::unexpected(switch_access::SwitchAccessError{count.error().to_string()});
-  if (port < 1 || static_cast<std::uint32_t>(port) > count->second) {
-    return std::unexpected(switch_access::SwitchAccessError{"Port " + std::to_string(port) +
-                                                            " is not a port of this switch (1-" +
-                                                            std::to_string(count->second) + ")"});
-  }
-  return switch_access::write_file(platform::path(ondemand_bounce_path(port, link)), "",
-                                   switch_access::FileAccess::Private);
 }
 
 }  // namespace quarvel::ping_watchdog

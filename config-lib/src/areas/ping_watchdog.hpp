@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include "switch_access/switch_access_error.hpp"
 #include "tables/records.hpp"
 
 namespace quarvel::ping_watchdog {
@@ -24,9 +23,5 @@ bool check_host(std::string_view host);
 // (`link`) or its PoE power. "/tmp/ondemand_bounce_<link|power>_<port>", before
 // platform::path.
 std::string ondemand_bounce_path(std::int32_t port, bool link);
-
-// Creates that request file for a port of this switch (1 to the model's port count, SFP
-// ports included); any other port, or a model that cannot be read, is refused.
-switch_access::Result<void> request_ondemand_bounce(std::int32_t port, bool link);
 
 }  // namespace quarvel::ping_watchdog
