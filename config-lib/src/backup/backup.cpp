@@ -219,8 +219,7 @@ std::string export_backup(const ConfigDataJson& doc, std::string_view export_pas
   json::Writer writer(text, json::Layout::pretty);
   doc.write_json(writer);
   std::vector<qcfg::TarMember> members;
-  members.push_back(
-      {std::string(kConfigMember), with_top_member(std::move(text), kNewHash, hash)});
+  members.push_back({std::string(kConfigMember), with_top_member(std::move(text), kNewHash, hash)});
   if (!doc.ssh_keys.empty()) {
     std::string keys;
     for (const std::string& key : doc.ssh_keys) keys += key + "\n";

@@ -9,7 +9,6 @@
 #include <optional>
 #include <string>
 
-
 #include "poe/port_actions.hpp"
 #include "poe/shed_ports.hpp"
 #include "queries/switch_queries.hpp"
