@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <type_traits>
+#include <utility>
 
 #include "platform/platform.hpp"
 #include "sql/sql_value.hpp"
@@ -50,15 +50,42 @@ constexpr Field<R, M> make_field(std::string_view name, M R::*member,
   return Field<R, M>{name, member, default_sql};
 }
 
+template <std::size_t I, class F>
+struct FieldSlot {
+  F field;
+};
+
+template <class Indexes, class... F>
+struct FieldSlots;
+
+template <std::size_t... I, class... F>
+struct FieldSlots<std::index_sequence<I...>, F...> : FieldSlot<I, F>... {
+  constexpr explicit FieldSlots(F... fields) : FieldSlot<I, F>{fields}... {}
+
+  template <class Fn>
+  constexpr void for_each(Fn& fn) const {
+    (fn(static_cast<const FieldSlot<I, F>&>(*this).field), ...);
+  }
+};
+
+// A record's fields in column order, as its fields() returns them. Not a std::tuple:
+// deducing a tuple of thirty fields through its constructor overloads cost every unit
+// that includes the records about half of its compile time.
+template <class... F>
+struct FieldList : FieldSlots<std::index_sequence_for<F...>, F...> {
+  static constexpr std::size_t size = sizeof...(F);
+  constexpr FieldList(F... fields) : FieldSlots<std::index_sequence_for<F...>, F...>(fields...) {}
+};
+
 // Calls f(field) for every column of R in column order.
 template <class R, class F>
 constexpr void for_each_field(F&& f) {
-  std::apply([&](const auto&... field) { (f(field), ...); }, R::fields());
+  R::fields().for_each(f);
 }
 
 template <class R>
 constexpr std::size_t column_count() {
-  return std::tuple_size_v<decltype(R::fields())>;
+  return decltype(R::fields())::size;
 }
 
 template <class R>

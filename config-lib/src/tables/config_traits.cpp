@@ -86,3 +86,38 @@ void log_change_rows(const ChangeRows& rows, bool sections) {
 }
 
 }  // namespace quarvel::config_traits
+
+namespace quarvel {
+
+template struct SingleRowConfig<SwitchConfig>;
+template struct SingleRowConfig<CredentialsConfig>;
+template struct SingleRowConfig<DiscoveryConfig>;
+template struct SingleRowConfig<IPv4Config>;
+template struct SingleRowConfig<IPv6Config>;
+template struct SingleRowConfig<MirrorConfig>;
+template struct SingleRowConfig<NtpConfig>;
+template struct SingleRowConfig<RadiusConfig>;
+template struct SingleRowConfig<SMTPConfig>;
+template struct SingleRowConfig<SNMPConfig>;
+template struct SingleRowConfig<SSHConfig>;
+template struct SingleRowConfig<StormControlConfig>;
+template struct SingleRowConfig<SyslogConfig>;
+template struct SingleRowConfig<STPConfig>;
+template struct SingleRowConfig<WebServerConfig>;
+template struct SingleRowConfig<AutoBackupConfig>;
+template struct SingleRowConfig<IgmpSnoopingConfig>;
+template struct SingleRowConfig<LocationConfig>;
+template struct SingleRowConfig<PowerConfig>;
+template struct SingleRowConfig<SerialConfig>;
+template struct SingleRowConfig<LagConfig>;
+template struct SingleRowConfig<QuarvelProcsConfig>;
+template struct MultiRowConfig<AccessControlConfig>;
+template struct MultiRowConfig<PingWatchdogConfig>;
+template struct MultiRowConfig<PortConfig>;
+template struct MultiRowConfig<PortBounceConfig>;
+template struct MultiRowConfig<QosRuleConfig>;
+template struct MultiRowConfig<SSHKeys>;
+template struct MultiRowConfig<VlanConfig>;
+template struct MultiRowConfig<STPMstiConfig>;
+
+}  // namespace quarvel

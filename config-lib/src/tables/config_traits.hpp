@@ -22,6 +22,7 @@
 #include "sql/query.hpp"
 #include "sql/record.hpp"
 #include "sql/transaction.hpp"
+#include "tables/records.hpp"
 #include "tables/stage_gate.hpp"
 
 namespace quarvel {
@@ -489,5 +490,37 @@ struct TableOpsOf<R> {
 };
 template <class R>
 using TableOps = typename TableOpsOf<R>::type;
+
+// The operations of every table are compiled once, in config_traits.cpp.
+extern template struct SingleRowConfig<SwitchConfig>;
+extern template struct SingleRowConfig<CredentialsConfig>;
+extern template struct SingleRowConfig<DiscoveryConfig>;
+extern template struct SingleRowConfig<IPv4Config>;
+extern template struct SingleRowConfig<IPv6Config>;
+extern template struct SingleRowConfig<MirrorConfig>;
+extern template struct SingleRowConfig<NtpConfig>;
+extern template struct SingleRowConfig<RadiusConfig>;
+extern template struct SingleRowConfig<SMTPConfig>;
+extern template struct SingleRowConfig<SNMPConfig>;
+extern template struct SingleRowConfig<SSHConfig>;
+extern template struct SingleRowConfig<StormControlConfig>;
+extern template struct SingleRowConfig<SyslogConfig>;
+extern template struct SingleRowConfig<STPConfig>;
+extern template struct SingleRowConfig<WebServerConfig>;
+extern template struct SingleRowConfig<AutoBackupConfig>;
+extern template struct SingleRowConfig<IgmpSnoopingConfig>;
+extern template struct SingleRowConfig<LocationConfig>;
+extern template struct SingleRowConfig<PowerConfig>;
+extern template struct SingleRowConfig<SerialConfig>;
+extern template struct SingleRowConfig<LagConfig>;
+extern template struct SingleRowConfig<QuarvelProcsConfig>;
+extern template struct MultiRowConfig<AccessControlConfig>;
+extern template struct MultiRowConfig<PingWatchdogConfig>;
+extern template struct MultiRowConfig<PortConfig>;
+extern template struct MultiRowConfig<PortBounceConfig>;
+extern template struct MultiRowConfig<QosRuleConfig>;
+extern template struct MultiRowConfig<SSHKeys>;
+extern template struct MultiRowConfig<VlanConfig>;
+extern template struct MultiRowConfig<STPMstiConfig>;
 
 }  // namespace quarvel

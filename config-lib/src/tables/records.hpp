@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <tuple>
 
 #include "sql/record.hpp"
 
@@ -29,7 +28,7 @@ struct SwitchConfig {
   int32_t applied_status = 0;
 
   static constexpr auto fields() {
-    return std::tuple{
+    return FieldList{
         make_field("id", &SwitchConfig::id),
         make_field("name", &SwitchConfig::name),
         make_field("host_name", &SwitchConfig::host_name),
@@ -57,7 +56,7 @@ struct AccessControlConfig {
   int32_t marked_delete = 0;
 
   static constexpr auto fields() {
-    return std::tuple{
+    return FieldList{
         make_field("id", &AccessControlConfig::id),
         make_field("conf_mark_no", &AccessControlConfig::conf_mark_no),
         make_field("ip", &AccessControlConfig::ip),
@@ -82,7 +81,7 @@ struct CredentialsConfig {
   int32_t applied_status = 0;
 
   static constexpr auto fields() {
-    return std::tuple{
+    return FieldList{
         make_field("id", &CredentialsConfig::id),
         make_field("name", &CredentialsConfig::name),
         make_field("password", &CredentialsConfig::password),
@@ -107,7 +106,7 @@ struct DiscoveryConfig {
   int32_t applied_status = 0;
 
   static constexpr auto fields() {
-    return std::tuple{
+    return FieldList{
         make_field("id", &DiscoveryConfig::id),
         make_field("ubiquiti", &DiscoveryConfig::ubiquiti),
         make_field("cisco", &DiscoveryConfig::cisco),
@@ -133,7 +132,7 @@ struct IPv4Config {
   int32_t applied_status = 0;
 
   static constexpr auto fields() {
-    return std::tuple{
+    return FieldList{
         make_field("id", &IPv4Config::id),
         make_field("mode", &IPv4Config::mode),
         make_field("address", &IPv4Config::address),
@@ -161,7 +160,7 @@ struct IPv6Config {
   std::string secondary_dns;
 
   static constexpr auto fields() {
-    return std::tuple{
+    return FieldList{
         make_field("applied_status", &IPv6Config::applied_status),
         make_field("id", &IPv6Config::id),
         make_field("enable", &IPv6Config::enable),
@@ -188,7 +187,7 @@ struct MirrorConfig {
   int32_t applied_status = 0;
 
   static constexpr auto fields() {
-    return std::tuple{
+    return FieldList{
         make_field("id", &MirrorConfig::id),
         make_field("port", &MirrorConfig::port),
         make_field("remote_host", &MirrorConfig::remote_host),
@@ -211,7 +210,7 @@ struct NtpConfig {
   int32_t applied_status = 0;
 
   static constexpr auto fields() {
-    return std::tuple{
+    return FieldList{
         make_field("id", &NtpConfig::id),
         make_field("enable", &NtpConfig::enable),
         make_field("host", &NtpConfig::host),
@@ -242,7 +241,7 @@ struct PingWatchdogConfig {
   int32_t marked_delete = 0;
 
   static constexpr auto fields() {
-    return std::tuple{
+    return FieldList{
         make_field("id", &PingWatchdogConfig::id),
         make_field("conf_mark_no", &PingWatchdogConfig::conf_mark_no),
         make_field("port", &PingWatchdogConfig::port),
@@ -303,7 +302,7 @@ struct PortConfig {
   int32_t marked_delete = 0;
 
   static constexpr auto fields() {
-    return std::tuple{
+    return FieldList{
         make_field("id", &PortConfig::id),
         make_field("conf_mark_no", &PortConfig::conf_mark_no),
         make_field("name", &PortConfig::name),
@@ -361,7 +360,7 @@ struct PortBounceConfig {
   int32_t marked_delete = 0;
 
   static constexpr auto fields() {
-    return std::tuple{
+    return FieldList{
         make_field("id", &PortBounceConfig::id),
         make_field("conf_mark_no", &PortBounceConfig::conf_mark_no),
         make_field("port", &PortBounceConfig::port),
@@ -393,7 +392,7 @@ struct QosRuleConfig {
   int32_t marked_delete = 0;
 
   static constexpr auto fields() {
-    return std::tuple{
+    return FieldList{
         make_field("id", &QosRuleConfig::id),
         make_field("conf_mark_no", &QosRuleConfig::conf_mark_no),
         make_field("port", &QosRuleConfig::port),
@@ -419,7 +418,7 @@ struct RadiusConfig {
   int32_t applied_status = 0;
 
   static constexpr auto fields() {
-    return std::tuple{
+    return FieldList{
         make_field("id", &RadiusConfig::id),
         make_field("enable", &RadiusConfig::enable),
         make_field("host", &RadiusConfig::host),
@@ -446,7 +445,7 @@ struct SMTPConfig {
   int32_t applied_status = 0;
 
   static constexpr auto fields() {
-    return std::tuple{
+    return FieldList{
         make_field("id", &SMTPConfig::id),
         make_field("enable", &SMTPConfig::enable),
         make_field("host", &SMTPConfig::host),
@@ -475,7 +474,7 @@ struct SNMPConfig {
   int32_t applied_status = 0;
 
   static constexpr auto fields() {
-    return std::tuple{
+    return FieldList{
         make_field("id", &SNMPConfig::id),
         make_field("enable", &SNMPConfig::enable),
         make_field("community", &SNMPConfig::community),
@@ -501,7 +500,7 @@ struct SSHConfig {
   int32_t applied_status = 0;
 
   static constexpr auto fields() {
-    return std::tuple{
+    return FieldList{
         make_field("id", &SSHConfig::id),
         make_field("enable", &SSHConfig::enable),
         make_field("port", &SSHConfig::port),
@@ -524,7 +523,7 @@ struct SSHKeys {
   int32_t marked_delete = 0;
 
   static constexpr auto fields() {
-    return std::tuple{
+    return FieldList{
         make_field("id", &SSHKeys::id),
         make_field("key", &SSHKeys::key),
         make_field("applied_status", &SSHKeys::applied_status),
@@ -547,7 +546,7 @@ struct StormControlConfig {
   int32_t applied_status = 0;
 
   static constexpr auto fields() {
-    return std::tuple{
+    return FieldList{
         make_field("id", &StormControlConfig::id),
         make_field("broadcast", &StormControlConfig::broadcast),
         make_field("multicast", &StormControlConfig::multicast),
@@ -574,7 +573,7 @@ struct SyslogConfig {
   int32_t applied_status = 0;
 
   static constexpr auto fields() {
-    return std::tuple{
+    return FieldList{
         make_field("id", &SyslogConfig::id),
         make_field("enable", &SyslogConfig::enable),
         make_field("host", &SyslogConfig::host),
@@ -605,7 +604,7 @@ struct STPConfig {
   int32_t applied_status = 0;
 
   static constexpr auto fields() {
-    return std::tuple{
+    return FieldList{
         make_field("id", &STPConfig::id),
         make_field("enable", &STPConfig::enable),
         make_field("forward_delay", &STPConfig::forward_delay),
@@ -633,7 +632,7 @@ struct WebServerConfig {
   int32_t applied_status = 0;
 
   static constexpr auto fields() {
-    return std::tuple{
+    return FieldList{
         make_field("id", &WebServerConfig::id),
         make_field("https_enable", &WebServerConfig::https_enable),
         make_field("https_port", &WebServerConfig::https_port),
@@ -654,7 +653,7 @@ struct AutoBackupConfig {
   int32_t applied_status = 0;
 
   static constexpr auto fields() {
-    return std::tuple{
+    return FieldList{
         make_field("id", &AutoBackupConfig::id),
         make_field("enable", &AutoBackupConfig::enable),
         make_field("tftp_url", &AutoBackupConfig::tftp_url),
@@ -672,7 +671,7 @@ struct IgmpSnoopingConfig {
   int32_t applied_status = 0;
 
   static constexpr auto fields() {
-    return std::tuple{
+    return FieldList{
         make_field("id", &IgmpSnoopingConfig::id),
         make_field("snooping", &IgmpSnoopingConfig::snooping),
         make_field("applied_status", &IgmpSnoopingConfig::applied_status),
@@ -691,7 +690,7 @@ struct LocationConfig {
   int32_t applied_status = 0;
 
   static constexpr auto fields() {
-    return std::tuple{
+    return FieldList{
         make_field("id", &LocationConfig::id),
         make_field("name", &LocationConfig::name),
         make_field("latitude", &LocationConfig::latitude),
@@ -712,7 +711,7 @@ struct PowerConfig {
   int32_t applied_status = 0;
 
   static constexpr auto fields() {
-    return std::tuple{
+    return FieldList{
         make_field("id", &PowerConfig::id),
         make_field("hibernate_voltage", &PowerConfig::hibernate_voltage),
         make_field("wakeup_voltage", &PowerConfig::wakeup_voltage),
@@ -736,7 +735,7 @@ struct SerialConfig {
   int32_t applied_status = 0;
 
   static constexpr auto fields() {
-    return std::tuple{
+    return FieldList{
         make_field("id", &SerialConfig::id),
         make_field("baud", &SerialConfig::baud),
         make_field("databits", &SerialConfig::databits),
@@ -768,7 +767,7 @@ struct VlanConfig {
   std::string ipv6_address;
 
   static constexpr auto fields() {
-    return std::tuple{
+    return FieldList{
         make_field("id", &VlanConfig::id),
         make_field("applied_status", &VlanConfig::applied_status),
         make_field("marked_delete", &VlanConfig::marked_delete),
@@ -799,7 +798,7 @@ struct STPMstiConfig {
   std::string path_costs;
 
   static constexpr auto fields() {
-    return std::tuple{
+    return FieldList{
         make_field("id", &STPMstiConfig::id),
         make_field("applied_status", &STPMstiConfig::applied_status),
         make_field("marked_delete", &STPMstiConfig::marked_delete),
@@ -823,7 +822,7 @@ struct LagConfig {
   int32_t applied_status = 0;
 
   static constexpr auto fields() {
-    return std::tuple{
+    return FieldList{
         make_field("id", &LagConfig::id),
         make_field("destination_mac", &LagConfig::destination_mac),
         make_field("source_mac", &LagConfig::source_mac),
@@ -847,7 +846,7 @@ struct QuarvelProcsConfig {
   bool watchdog_enable = false;
 
   static constexpr auto fields() {
-    return std::tuple{
+    return FieldList{
         make_field("id", &QuarvelProcsConfig::id),
         make_field("applied_status", &QuarvelProcsConfig::applied_status),
         make_field("stats_enable", &QuarvelProcsConfig::stats_enable, "1"),
