@@ -78,21 +78,22 @@ TEST(BackupExport, MembersAndTheirForm) {
 
 // Every restore would otherwise install the shipped hash as the admin password.
 TEST(BackupExport, HashMemberCarriesTheSwitchsOwnHash) {
-  const auto exported_hash = [](const ConfigDataJson& d, std::string_view setting) {
-    auto members = qcfg::tar_read_members(export_backup(d, setting));
+  const auto exported_hash = [](const ConfigDataJson& d) {
+    auto members = qcfg::tar_read_members(export_backup(d));
     auto value = json::parse_value(members->front().data);
     return *value->as_object()->find("Credentials_NewHashedPassword")->as_string();
   };
   ConfigDataJson d = doc14();
   ASSERT_EQ(d.credentials_hashed_password.size(), 64u);
-  EXPECT_EQ(exported_hash(d, ""), d.credentials_hashed_password);
-  EXPECT_EQ(exported_hash(d, kShippedExportPasswordHash), d.credentials_hashed_password);
-  EXPECT_EQ(exported_hash(d, "$2b$10$garbage"), d.credentials_hashed_password);
-  EXPECT_EQ(exported_hash(d, kBcrypt), kBcrypt);
-  d.credentials_hashed_password.clear();
-  EXPECT_EQ(exported_hash(d, ""), "");
-  d.credentials_hashed_password = kShippedExportPasswordHash;
-  EXPECT_EQ(exported_hash(d, ""), "");
+  EXPECT_EQ(exported_hash(d), d.credentials_hashed_password);
+  d.credentials_hashed_password = kBcrypt;
+  EXPECT_EQ(exported_hash(d), kBcrypt);
+  for (const char* unusable : {"", "$2b$10$garbage"}) {
+    d.credentials_hashed_password = unusable;
+    EXPECT_EQ(exported_hash(d), "") << unusable;
+  }
+  d.credentials_hashed_password = std::string(kShippedExportPasswordHash);
+  EXPECT_EQ(exported_hash(d), "");
 }
 
 TEST(BackupImport, OwnExportRestoresTheSameDocument) {

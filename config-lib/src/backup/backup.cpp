@@ -208,13 +208,9 @@ std::string with_top_member(std::string text, std::string_view key, std::string_
 
 }  // namespace
 
-std::string export_backup(const ConfigDataJson& doc, std::string_view export_password_hash) {
+std::string export_backup(const ConfigDataJson& doc) {
   std::string hash;
-  if (usable_hash(export_password_hash)) {
-    hash = export_password_hash;
-  } else if (usable_hash(doc.credentials_hashed_password)) {
-    hash = doc.credentials_hashed_password;
-  }
+  if (usable_hash(doc.credentials_hashed_password)) hash = doc.credentials_hashed_password;
   std::string text;
   json::Writer writer(text, json::Layout::pretty);
   doc.write_json(writer);

@@ -66,10 +66,9 @@ inline constexpr std::string_view kShippedExportPasswordHash =
 
 // The backup archive of `doc`: "www/config.json" (the document as pretty JSON, members
 // in name order, plus "Credentials_NewHashedPassword") and, when there are SSH keys,
-// "etc/dropbear/authorized_keys". The hash member carries `export_password_hash` (the web
-// server's setting) when that is a valid hash other than the shipped one, else the
-// document's own hash when valid, else "".
-std::string export_backup(const ConfigDataJson& doc, std::string_view export_password_hash = {});
+// "etc/dropbear/authorized_keys". The hash member carries the document's own hash when
+// that is a valid hash other than the shipped one, else "".
+std::string export_backup(const ConfigDataJson& doc);
 
 struct ImportedBackup {
   ConfigDataJson document;
