@@ -296,6 +296,13 @@ class BrowserUi : public ::testing::Test {
             .value_or(""));
   }
 
+  // Runs `edits` on the page, presses "Save and apply" and waits for "Applied.".
+  bool save_and_apply(const std::string& edits) {
+    browser_->evaluate(edits + "document.querySelector('#apply').click(); true");
+    return browser_->wait_until("document.querySelector('#result').textContent === 'Applied.'",
+                                60s);
+  }
+
   std::string text_of(const std::string& selector) {
     const auto v = browser_->evaluate("document.querySelector('" + selector + "').textContent");
     return v.as_string() ? *v.as_string() : std::string("<none>");
@@ -331,11 +338,7 @@ TEST_F(BrowserUi, LogsInSeesThePortsDisablesOneAndApplies) {
   ASSERT_EQ(*browser.evaluate("document.querySelector('#port-3 [name=enable]').checked").as_bool(),
             true);
   const auto before = sw_.lines().size();
-  browser.evaluate(
-      "document.querySelector('#port-3 [name=enable]').checked = false;"
-      "document.querySelector('#apply').click(); true");
-  ASSERT_TRUE(
-      browser.wait_until("document.querySelector('#result').textContent === 'Applied.'", 60s))
+  ASSERT_TRUE(save_and_apply("document.querySelector('#port-3 [name=enable]').checked = false;"))
       << text_of("#result");
   browser.screenshot(shots + "/3-applied.png");
   const auto lines = sw_.lines();
@@ -418,12 +421,9 @@ TEST_F(BrowserUi, DownloadsABackupAndRestoresItFromThePage) {
   browser.screenshot(shots_ + "/backup-1-downloaded.png");
 
   // A port renamed and disabled from the page, applied.
-  browser.evaluate(
-      "document.querySelector('#port-2 [name=name]').value = 'changed-after-backup';"
-      "document.querySelector('#port-2 [name=enable]').checked = false;"
-      "document.querySelector('#apply').click(); true");
   ASSERT_TRUE(
-      browser.wait_until("document.querySelector('#result').textContent === 'Applied.'", 60s))
+      save_and_apply("document.querySelector('#port-2 [name=name]').value = 'changed-after-backup';"
+                     "document.querySelector('#port-2 [name=enable]').checked = false;"))
       << text_of("#result");
   const std::string changed = test::get(port_, "/api.php/v1/config", {{"Cookie", cookie}}).body;
   ASSERT_NE(without_version(changed), without_version(backed_up));
@@ -491,6 +491,113 @@ TEST_F(BrowserUi, DownloadsABackupAndRestoresItFromThePage) {
                          "document.querySelector('#port-2 [name=enable]').checked"));
   browser.evaluate("document.querySelector('#restore-form').scrollIntoView(); true");
   browser.screenshot(shots_ + "/backup-4-applied.png");
+}
+
+// The paths of the members in which `a` and `b` differ ("Ports[4].Name").
+void differences(const json::Value& a, const json::Value& b, const std::string& path,
+                 std::vector<std::string>& out) {
+  if (a == b) return;
+  const auto *oa = a.as_object(), *ob = b.as_object();
+  const auto *la = a.as_array(), *lb = b.as_array();
+  if (oa && ob) {
+    const std::string prefix = path.empty() ? "" : path + ".";
+    for (const auto& m : oa->members()) {
+      const auto* other = ob->find(m.key);
+      if (other)
+        differences(m.value, *other, prefix + m.key, out);
+      else
+        out.push_back(prefix + m.key);
+    }
+    for (const auto& m : ob->members()) {
+      if (!oa->find(m.key)) out.push_back(prefix + m.key);
+    }
+  } else if (la && lb && la->size() == lb->size()) {
+    for (std::size_t i = 0; i < la->size(); ++i) {
+      differences((*la)[i], (*lb)[i], path + "[" + std::to_string(i) + "]", out);
+    }
+  } else {
+    out.push_back(path);
+  }
+}
+
+std::vector<std::string> differences(const std::string& a, const std::string& b) {
+  std::vector<std::string> out;
+  differences(test::parse(a), test::parse(b), "", out);
+  return out;
+}
+
+// `doc` with `value` in member `key` of its port at `index`.
+json::Value with_port_member(json::Value doc, std::size_t index, const std::string& key,
+                             json::Value value) {
+  auto* ports = doc.as_object()->find("Ports");
+  ports->as_array()->at(index).as_object()->insert_or_assign(key, std::move(value));
+  return doc;
+}
+
+// The page still holds the document from before a restore: its "Save and apply" stages
+// only what was changed on it, so the restored values and the page's change both apply.
+TEST_F(BrowserUi, SaveAndApplyAfterARestoreKeepsTheRestoredValues) {
+  Browser& browser = *browser_;
+  submit_login("admin");
+  ASSERT_TRUE(browser.wait_until("location.pathname === '/main'"));
+  const std::string cookie = api_cookie();
+  const auto config = [&] {
+    return test::get(port_, "/api.php/v1/config", {{"Cookie", cookie}}).body;
+  };
+  const std::string backed_up = config();
+  const std::string archive = root_.path("/var/backup.qcfg");
+  std::ofstream(archive, std::ios::binary)
+      << test::get(port_, "/api/v1/backup", {{"Cookie", cookie}}).body;
+
+  // Changed and applied after the backup: a member the page does not show, and members
+  // of ports 2 and 3 that it does.
+  json::Value changed = test::parse(backed_up);
+  changed.as_object()->insert_or_assign("Switch_Name", json::Value("changed-after-backup"));
+  changed = with_port_member(std::move(changed), 1, "Name", json::Value("changed-after-backup"));
+  changed = with_port_member(std::move(changed), 1, "Enable", json::Value(false));
+  changed = with_port_member(std::move(changed), 2, "PoE", json::Value("48V"));
+  const auto api_post = [&](const std::string& target, const std::string& body) {
+    return test::http(port_, {.method = "POST",
+                              .target = target,
+                              .headers = {{"Cookie", cookie}, {"Content-Type", "application/json"}},
+                              .body = body})
+        .body;
+  };
+  ASSERT_EQ(api_post("/api.php/v1/config", json::to_text(changed)), R"({"result":"Ok"})");
+  ASSERT_EQ(api_post("/api.php/v1/apply", ""), R"({"result":"Ok"})");
+  ASSERT_EQ(differences(config(), backed_up),
+            (std::vector<std::string>{"Config_Version", "Ports[1].Enable", "Ports[1].Name",
+                                      "Ports[2].PoE", "Switch_Name"}));
+  ASSERT_TRUE(sw_.snapshot().ports.at(1).shutdown);
+
+  // The page shows the changed state; the backup is restored from it (staged only).
+  browser.evaluate("document.querySelector('#reload').click(); true");
+  ASSERT_TRUE(browser.wait_until(
+      "document.querySelector('#port-2 [name=name]') && "
+      "document.querySelector('#port-2 [name=name]').value === 'changed-after-backup'"));
+  browser.choose_file("#restore-file", archive);
+  browser.evaluate("document.querySelector('#restore').click(); true");
+  ASSERT_TRUE(browser.wait_until(
+      "document.querySelector('#restore-result').textContent.startsWith('Restored')", 30s))
+      << text_of("#restore-result");
+
+  // One port renamed on the page, which still holds the document from before the restore.
+  ASSERT_TRUE(save_and_apply(
+      "document.querySelector('#port-5 [name=name]').value = 'renamed-after-restore';"))
+      << text_of("#result");
+  browser.screenshot(shots_ + "/restore-then-save.png");
+  EXPECT_FALSE(test::pending());
+  const std::string applied = config();
+  EXPECT_EQ(differences(applied, backed_up),
+            (std::vector<std::string>{"Config_Version", "Ports[4].Name"}));
+  EXPECT_EQ(
+      test::member(test::parse(applied).as_object()->find("Ports")->as_array()->at(4), "Name"),
+      "renamed-after-restore");
+  EXPECT_FALSE(sw_.snapshot().ports.at(1).shutdown) << "the restored enable reached the switch";
+  ASSERT_TRUE(browser.wait_until(
+      "document.querySelector('#port-2 [name=name]').value !== 'changed-after-backup' && "
+      "document.querySelector('#port-2 [name=enable]').checked && "
+      "document.querySelector('#port-5 [name=name]').value === 'renamed-after-restore'"));
 }
 
 }  // namespace
