@@ -208,6 +208,16 @@ CommitResult commit_if_unchanged(storage::ConfigDb& db, std::optional<int64_t> s
   return CommitOutcome::Committed;
 }
 
+// Every staged row of R goes; applied rows stay.
+template <class R>
+TableResult discard_staged(storage::ConfigDb& db) {
+  auto deleted = sql::delete_query<R>()
+                     .filter(sql::eq(sql::column<R>("applied_status"), int32_t{0}))
+                     .execute(db);
+  if (!deleted) return std::unexpected(deleted.error());
+  return {};
+}
+
 }  // namespace config_traits
 
 // Operations of the 22 one-record tables.
@@ -259,11 +269,7 @@ struct SingleRowConfig {
 
   // Every staged row goes; applied rows stay.
   static TableResult discard_staged(storage::ConfigDb& db) {
-    auto deleted = sql::delete_query<R>()
-                       .filter(sql::eq(sql::column<R>("applied_status"), int32_t{0}))
-                       .execute(db);
-    if (!deleted) return std::unexpected(deleted.error());
-    return {};
+    return config_traits::discard_staged<R>(db);
   }
 
   static ChangeRows diff_rows(storage::ConfigDb& db) {
@@ -407,11 +413,7 @@ struct MultiRowConfig {
   }
 
   static TableResult discard_staged(storage::ConfigDb& db) {
-    auto deleted = sql::delete_query<R>()
-                       .filter(sql::eq(sql::column<R>("applied_status"), int32_t{0}))
-                       .execute(db);
-    if (!deleted) return std::unexpected(deleted.error());
-    return {};
+    return config_traits::discard_staged<R>(db);
   }
 
   static ChangeRows diff_rows_for_mark(storage::ConfigDb& db, int32_t conf_mark_no) {
