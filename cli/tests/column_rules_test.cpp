@@ -9,6 +9,7 @@
 #include "document/document_build.hpp"
 #include "staging/staging.hpp"
 #include "store/apply.hpp"
+#include "tables/column_rules.hpp"
 
 namespace quarvel::cli {
 namespace {
@@ -144,7 +145,10 @@ TEST_F(ColumnRulesTest, CliAndPageAcceptAndRefuseTheSameTexts) {
     std::function<void(ConfigDataJson&, const std::string&)> web;
     std::string value;
     bool accepted;
+    std::string reason = {};  // of a refusal, in both answers
   };
+  const std::string kTooLong =
+      "must not be longer than " + std::to_string(column_rules::kMaxTextBytes) + " bytes";
   const std::vector<Text> texts = {
       {"watchdog action",
        [](const std::string& v) {
@@ -174,6 +178,26 @@ TEST_F(ColumnRulesTest, CliAndPageAcceptAndRefuseTheSameTexts) {
        watchdog_host,
        [](ConfigDataJson& d, const std::string& v) { d.ping_watchdogs[0].hostname = v; },
        "10.0.0.7", true},
+      // The length bound of a text column, at its edge.
+      {"port name",
+       [](const std::string& v) {
+         return arg::TextAndId{v, 3};
+       },
+       port_name, [](ConfigDataJson& d, const std::string& v) { d.ports[2].name = v; },
+       std::string(column_rules::kMaxTextBytes, 'n'), true},
+      {"port name",
+       [](const std::string& v) {
+         return arg::TextAndId{v, 3};
+       },
+       port_name, [](ConfigDataJson& d, const std::string& v) { d.ports[2].name = v; },
+       std::string(column_rules::kMaxTextBytes + 1, 'n'), false, kTooLong},
+      {"watchdog description",
+       [](const std::string& v) {
+         return arg::TextAndId{v, 1};
+       },
+       watchdog_description,
+       [](ConfigDataJson& d, const std::string& v) { d.ping_watchdogs[0].description = v; },
+       std::string(10 * 1024 * 1024, 'd'), false, kTooLong},
       // VLAN 1 holds every port untagged.
       {"port untagged in two VLANs",
        [](const std::string& v) {
@@ -186,15 +210,20 @@ TEST_F(ColumnRulesTest, CliAndPageAcceptAndRefuseTheSameTexts) {
        "3 u", false},
   };
   for (const Text& t : texts) {
-    SCOPED_TRACE(t.name + " " + t.value);
+    SCOPED_TRACE(t.name + " " + t.value.substr(0, 40) + " (" + std::to_string(t.value.size()) +
+                 " bytes)");
     const std::string said = run(t.cli, t.cli_arg(t.value));
-    EXPECT_EQ(said.empty(), t.accepted) << said;
+    EXPECT_EQ(said.empty(), t.accepted) << said.substr(0, 300);
+    EXPECT_NE(said.find(t.reason), std::string::npos) << said.substr(0, 300);
     EXPECT_EQ(nothing_staged(), !t.accepted);
     discard();
     ConfigDataJson doc = bidir_data::build_config_json(db);
     t.web(doc, t.value);
     const auto posted = bidir_data::stage_config_json(db, doc);
     EXPECT_EQ(posted.has_value(), t.accepted) << (posted ? "" : posted.error().to_string());
+    if (!posted) {
+      EXPECT_NE(posted.error().reason.find(t.reason), std::string::npos);
+    }
     EXPECT_EQ(nothing_staged(), !t.accepted);
     discard();
   }

@@ -7,12 +7,14 @@
 
 #include "api_fixture.hpp"
 #include "areas/switch.hpp"
+#include "backup/tar.hpp"
 #include "db/config_db.hpp"
 #include "json/codec.hpp"
 #include "json/value.hpp"
 #include "simulator_process.hpp"
 #include "sql/executor.hpp"
 #include "store/apply.hpp"
+#include "tables/column_rules.hpp"
 #include "tables/config_traits.hpp"
 #include "tables/records.hpp"
 
@@ -82,6 +84,57 @@ TEST(ConfigApi, RefusedDocumentsAndBodiesStageNothing) {
   EXPECT_FALSE(pending());
 
   EXPECT_GE(s.post("/api.php/v1/config", "{\"Switch_Name\":1}").status, 400);
+  EXPECT_FALSE(pending());
+}
+
+// A text longer than its column's bound is refused with the member's path and the rule,
+// from a page post and from a restored archive alike; the bound itself is taken.
+TEST(ConfigApi, OverLongTextsAreRefusedWithTheMemberThatHoldsThem) {
+  ApiSwitch s;
+  const std::string doc = s.get("/api.php/v1/config").body;
+  const std::string bound = std::to_string(column_rules::kMaxTextBytes);
+  const std::string huge(10 * 1024 * 1024, 'n');
+  auto with_port_name = [&](const std::string& name) {
+    auto v = parse(doc);
+    v.as_object()->find("Ports")->as_array()->at(2).as_object()->insert_or_assign(
+        "Name", json::Value(name));
+    return json::to_text(v);
+  };
+  struct Case {
+    std::string body, error;  // error "": staged
+  };
+  const Case cases[] = {
+      {with_switch_name(doc, huge), "Switch_Name: must not be longer than " + bound + " bytes"},
+      {with_port_name(std::string(column_rules::kMaxTextBytes + 1, 'p')),
+       "Ports[2].Name: must not be longer than " + bound + " bytes"},
+      {with_switch_name(doc, std::string(column_rules::kMaxTextBytes, 'n')), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    const Answer a = s.post("/api.php/v1/config", c.body);
+    if (c.error.empty()) {
+      EXPECT_EQ(a.status, 200) << a.body.substr(0, 200);
+      EXPECT_TRUE(pending());
+      EXPECT_EQ(s.post("/api.php/v1/discard").body, R"({"result":"Ok"})");
+      continue;
+    }
+    EXPECT_EQ(a.status, 422);
+    EXPECT_EQ(member(parse(a.body), "error"), c.error);
+    EXPECT_FALSE(pending());
+  }
+
+  // The switch's own backup with the name made 10 MB long.
+  auto members = qcfg::tar_read_members(s.get("/api/v1/backup").body);
+  ASSERT_TRUE(members) << members.error();
+  ASSERT_EQ(members->front().name, "www/config.json");
+  members->front().data = with_switch_name(members->front().data, huge);
+  const Answer restored =
+      s.post("/api.php/v1/restore", qcfg::tar_write_members(*members), "application/octet-stream");
+  EXPECT_EQ(member(parse(restored.body), "result"), "Error");
+  EXPECT_NE(member(parse(restored.body), "error")
+                .find("Switch_Name: must not be longer than " + bound + " bytes"),
+            std::string::npos)
+      << restored.body.substr(0, 300);
   EXPECT_FALSE(pending());
 }
 
