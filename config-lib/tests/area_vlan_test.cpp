@@ -367,21 +367,28 @@ TEST(VlanAreaDbTest, PortTagCheckOnTheDatabase) {
   for (int32_t p = 1; p <= 14; ++p) t.add(port::new_config(p), false);  // staged, not ports
   t.add(row(10, "EEU"), false);
   t.add(row(11, "EEEU"), true);
-  EXPECT_EQ(vlan::set_port_tag(t.db, 15, "T", 20),
+  VlanConfig going = row(12, "EEEEQ");
+  t.add(going, true);
+  going.marked_delete = 1;
+  t.add(going, false);
+  EXPECT_EQ(vlan::check_port_tag(t.db, 15, "T", 20),
             std::unexpected(vlan::VlanPortTagError{Kind::PortBeyondCount}));
-  EXPECT_TRUE(vlan::set_port_tag(t.db, 14, "T", 20));
-  EXPECT_EQ(vlan::set_port_tag(t.db, 3, "U", 20),
+  EXPECT_TRUE(vlan::check_port_tag(t.db, 14, "T", 20));
+  EXPECT_EQ(vlan::check_port_tag(t.db, 3, "U", 20),
             std::unexpected(vlan::VlanPortTagError{Kind::AlreadyUntagged, 10}));
-  EXPECT_TRUE(vlan::set_port_tag(t.db, 4, "U", 20));  // VLAN 11 is only applied
+  // An applied VLAN holds its ports as a staged one does; a staged deletion holds none.
+  EXPECT_EQ(vlan::check_port_tag(t.db, 4, "U", 20),
+            std::unexpected(vlan::VlanPortTagError{Kind::AlreadyUntagged, 11}));
+  EXPECT_TRUE(vlan::check_port_tag(t.db, 5, "U", 20));
   EXPECT_TRUE(vlan::port_untagged_elsewhere(t.db, 4, 20));
   EXPECT_FALSE(vlan::port_untagged_elsewhere(t.db, 4, 11));
   EXPECT_FALSE(vlan::port_tagged_elsewhere(t.db, 4, 20));
 
   // The tag is checked before anything is read; a failed count ends the task.
   t.drop_table("portconfigs");
-  EXPECT_EQ(vlan::set_port_tag(t.db, 3, "UT", 20),
+  EXPECT_EQ(vlan::check_port_tag(t.db, 3, "UT", 20),
             std::unexpected(vlan::VlanPortTagError{Kind::InvalidTag}));
-  EXPECT_THROW((void)vlan::set_port_tag(t.db, 3, "U", 20), TaskAbort);
+  EXPECT_THROW((void)vlan::check_port_tag(t.db, 3, "U", 20), TaskAbort);
 }
 
 TEST(VlanAreaDbTest, ManagementVlanAndConflicts) {

@@ -208,14 +208,14 @@ TEST(StageGateTest, GoodValuesAreStaged) {
     r.name = "Uplink – Gebäude 3";
   }));
   // A changed type keeps the old value; the builder leaves such a rule out.
-  staged(with(qos::new_rule(1), [](auto& r) {
-    r.qos_type = "DSCP";
-    r.value = "0x800";
-  }));
+  const QosRuleConfig ether = with(qos::new_rule(1), [](auto& r) { r.value = "0x800"; });
+  staged(ether);
+  staged(with(ether, [](auto& r) { r.qos_type = "DSCP"; }));
   staged(with(radius::default_config(), [](auto& r) {
     r.host = "radius.example";
     r.secret = "two words";
   }));
+  for (const int32_t vlan : {1, 20, 4094}) area.add(vlan::new_config(vlan, 4), true);
   staged(with(stp::msti_config_for_ports(2, 4), [](auto& r) { r.vlan_list = " 1,20,4094 "; }));
   staged(with(storm_control::default_config(), [](auto& r) { r.broadcast = "10M"; }));
   staged(with(vlan::new_config(7, 4), [](auto& r) {
@@ -302,8 +302,9 @@ TEST(StageGateTest, EveryColumnHasARuleOrIsAFreeText) {
       const std::string_view name = field.name;
       if (name == "applied_status" || name == "marked_delete") return;
       if (name == "conf_mark_no" && !std::is_same_v<R, VlanConfig>) return;  // a list key
-      const bool ruled = std::ranges::any_of(stage_gate::column_rules<R>(),
-                                             [&](const auto& rule) { return rule.column == name; });
+      const auto names = [&](const auto& rule) { return rule.column == name; };
+      const bool ruled = std::ranges::any_of(stage_gate::column_rules<R>(), names) ||
+                         std::ranges::any_of(stage_gate::reference_rules<R>(), names);
       const bool free = free_text(R::kTable, name);
       EXPECT_NE(ruled, free) << R::kTable << "." << name
                              << (ruled ? " has a rule and is listed as free text"
@@ -312,6 +313,90 @@ TEST(StageGateTest, EveryColumnHasARuleOrIsAFreeText) {
     });
   });
   EXPECT_EQ(listed, column_rules::kFreeText.size()) << "a free-text entry names no column";
+}
+
+// References to other rows are judged against the rows in force, where the referring
+// column changes or the entry is new: a row that refers to a VLAN removed since stays
+// editable, and a removal is never held up by what refers to it.
+TEST(StageGateTest, ReferencesAreJudgedWhereTheyChange) {
+  testing::AreaDb area(testing::kModel14);
+  auto& db = area.db;
+  area.add_ports(14);
+  area.add(vlan::new_config(1, 14), true);
+  area.add(vlan::new_config(30, 14), true);
+  // Applied when VLAN 31 still existed.
+  const STPMstiConfig instance =
+      with(stp::msti_config_for_ports(1, 14), [](auto& r) { r.vlan_list = "1,31"; });
+  area.add(instance, true);
+
+  const auto refused = [&](const auto& row, std::string_view where, std::string_view reason) {
+    const auto staged = stage(db, row);
+    ASSERT_FALSE(staged) << where;
+    EXPECT_EQ(staged.error().where, where);
+    EXPECT_EQ(staged.error().reason, reason);
+  };
+  // A port is U, D or Q in one VLAN at most; VLAN 1 holds every port untagged.
+  VlanConfig ten = vlan::new_config(10, 14);
+  ten.port_tags[2] = 'D';
+  refused(ten, "vlanconfigs.port_tags", "port 3: Port already UnTagged in VLAN 1");
+  ten.port_tags[2] = 'T';
+  EXPECT_TRUE(stage(db, ten));
+
+  // "no vlan 30" stages the deletion whatever lists it; the instance that lists a VLAN
+  // gone since stays editable, its list is judged once it changes.
+  EXPECT_TRUE(stage(db, with(vlan::new_config(30, 14), [](auto& r) { r.marked_delete = 1; })));
+  EXPECT_TRUE(stage(db, with(instance, [](auto& r) { r.priorities.replace(0, 3, "4096"); })));
+  refused(with(instance, [](auto& r) { r.vlan_list = "1,99"; }), "stpmsticonfigs.vlan_list",
+          "Vlan 99 does not exist");
+  EXPECT_TRUE(stage(db, with(instance, [](auto& r) { r.vlan_list = "1,10"; })));
+
+  // Ports the switch has; 0 is an entry without a port.
+  refused(MirrorConfig{.port = 15}, "mirrorconfigs.port", "the switch has no such port");
+  refused(MirrorConfig{.ports = "1,15"}, "mirrorconfigs.ports",
+          "must be a comma list of the switch's port numbers");
+  EXPECT_TRUE(stage(db, MirrorConfig{.port = 14, .ports = "1,2"}));
+  refused(with(ping_watchdog::new_config(1), [](auto& r) { r.port = 15; }),
+          "pingwatchdogconfigs.port", "the switch has no such port");
+  EXPECT_TRUE(stage(db, ping_watchdog::new_config(2)));
+  QosRuleConfig rule = with(qos::new_rule(1), [](auto& r) {
+    r.qos_type = "VLAN ID";
+    r.value = "31";
+  });
+  refused(rule, "qosruleconfigs.value",
+          qos::QosRuleInputError{qos::QosRuleInputError::Kind::InvalidVlanId}.to_string());
+  rule.value = "10";
+  EXPECT_TRUE(stage(db, rule));
+  refused(with(rule, [](auto& r) { r.port = 15; }), "qosruleconfigs.port",
+          qos::QosRuleInputError{qos::QosRuleInputError::Kind::PortOutOfRange}.to_string());
+}
+
+// Rows staged together are judged once all are in: a port moved from one VLAN to
+// another in one post passes whichever VLAN is written first.
+TEST(StageGateTest, ABatchJudgesItsReferencesOnceEveryRowIsIn) {
+  testing::AreaDb area(testing::kModel14);
+  auto& db = area.db;
+  area.add_ports(4);
+  const VlanConfig one = with(vlan::new_config(1, 4), [](auto& r) { r.port_tags = "UUUE"; });
+  const VlanConfig ten = with(vlan::new_config(10, 4), [](auto& r) { r.port_tags = "EEEU"; });
+  area.add(one, true);
+  area.add(ten, true);
+  const auto named = [](std::string_view column) { return "VLANs[1]." + std::string(column); };
+
+  stage_gate::ReferenceBatch later;
+  ASSERT_TRUE(config_traits::stage_row(db, with(ten, [](auto& r) { r.port_tags = "EEUE"; }), &later,
+                                       named));
+  ASSERT_TRUE(
+      config_traits::stage_row(db, with(one, [](auto& r) { r.port_tags = "UUEU"; }), &later));
+  EXPECT_TRUE(later.judge(db));
+
+  // Rows that still clash once all are in are refused with the name their writer gave.
+  stage_gate::ReferenceBatch clash;
+  ASSERT_TRUE(config_traits::stage_row(db, with(ten, [](auto& r) { r.port_tags = "UEUE"; }), &clash,
+                                       named));
+  const auto judged = clash.judge(db);
+  ASSERT_FALSE(judged);
+  EXPECT_EQ(judged.error().to_string(),
+            "VLANs[1].port_tags: port 1: Port already UnTagged in VLAN 1");
 }
 
 TEST(StageGateTest, DatabaseFailureIsNoRefusal) {

@@ -36,17 +36,6 @@ void stage_vlan(CmdArg& arg, uint32_t id, Change&& change) {
                std::move(base), std::forward<Change>(change));
 }
 
-// Each VLAN's row as the next apply leaves it (staged, else applied; nothing for a
-// staged deletion), in the slot that the port-letter check reads. A port held as U, D
-// or Q by a VLAN that is only applied is as taken as one held by a staged VLAN.
-vlan::VlanTable rows_in_force(vlan::VlanTable table) {
-  for (auto& entry : table) {
-    if (!entry.staged) entry.staged = entry.applied;
-    if (entry.staged && entry.staged->marked_delete != 0) entry.staged.reset();
-  }
-  return table;
-}
-
 }  // namespace
 
 void vlan_name(CmdArg arg) {
@@ -88,12 +77,9 @@ void vlan_port(CmdArg arg) {
 
   {
     auto db = storage::open_config_db(false);
-    auto table = vlan::load_table(db);
-    if (!table) throw TaskAbort("Reading the VLANs failed");
     const uint32_t checked_port = *port < 1 ? 0 : static_cast<uint32_t>(*port);
     const auto checked =
-        vlan::check_port_tag(rows_in_force(std::move(*table)), port::port_count(db), checked_port,
-                             tag, static_cast<int32_t>(input->id));
+        vlan::check_port_tag(db, checked_port, tag, static_cast<int32_t>(input->id));
     if (!checked) {
       arg.out.write(refusal_line(checked.error().to_string()));
       return;

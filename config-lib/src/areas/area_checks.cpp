@@ -6,7 +6,6 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include <numeric>
 #include <vector>
 
 #include "areas/access_control.hpp"
@@ -42,17 +41,6 @@ std::string StageError::to_string() const { return where.empty() ? reason : wher
 namespace stage_gate {
 
 namespace {
-
-// Every VLAN number an administrator can create: the gate checks a VLAN list's form,
-// whether the VLANs exist is the writer's question.
-const std::vector<int32_t>& any_vlan() {
-  static const std::vector<int32_t> vlans = [] {
-    std::vector<int32_t> all(4094);
-    std::iota(all.begin(), all.end(), 1);
-    return all;
-  }();
-  return vlans;
-}
 
 // The area check's failure as a refusal of `column`.
 template <class R, class E>
@@ -122,35 +110,12 @@ namespace {
 
 namespace rules = column_rules;
 
-// A port number, or 0 for an entry that has no port yet; whether the switch has the port
-// is the writer's question.
-template <class R>
-GateResult port_or_none(std::string_view column, int32_t port) {
-  if (port >= 0) return {};
-  return refuse(R::kTable, column, "must be a port number");
-}
-
 constexpr ColumnRule<SwitchConfig> kSwitch[] = {
     QUARVEL_RANGE(SwitchConfig, revert_timer, rules::kRevertTimer),
     QUARVEL_RANGE(SwitchConfig, mac_aging_time, rules::kMacAgingTime),
 };
 
-constexpr ColumnRule<MirrorConfig> kMirror[] = {
-    {"port", {}, [](const MirrorConfig& r) { return port_or_none<MirrorConfig>("port", r.port); }},
-    {"ports",
-     {},
-     [](const MirrorConfig& r) {
-       return each_item<MirrorConfig>(
-           "ports", r.ports, "must be a comma list of port numbers", [](std::string_view item) {
-             return helpers::parse_decimal<int32_t>(item).value_or(0) >= 1;
-           });
-     }},
-};
-
 constexpr ColumnRule<PingWatchdogConfig> kWatchdog[] = {
-    {"port",
-     {},
-     [](const PingWatchdogConfig& r) { return port_or_none<PingWatchdogConfig>("port", r.port); }},
     // No host yet: the watchdog pings nothing.
     {"hostname",
      {},
@@ -167,9 +132,6 @@ constexpr ColumnRule<PingWatchdogConfig> kWatchdog[] = {
 };
 
 constexpr ColumnRule<PortBounceConfig> kBounce[] = {
-    {"port",
-     {},
-     [](const PortBounceConfig& r) { return port_or_none<PortBounceConfig>("port", r.port); }},
     QUARVEL_RANGE(PortBounceConfig, cut_power_for, rules::kCutPowerFor),
     QUARVEL_RANGE(PortBounceConfig, hour, rules::kBounceHour),
     QUARVEL_RANGE(PortBounceConfig, day_of_the_month, rules::kBounceDayOfMonth),
@@ -338,9 +300,7 @@ constexpr ColumnRule<PortConfig> kPort[] = {
      }},
 };
 
-// The port count is the writer's to check. The value may not suit the type: a rule gets
-// its value after its type, and a changed type keeps the old value, which the builder
-// then leaves out.
+// The port and the value are references (below).
 constexpr ColumnRule<QosRuleConfig> kQos[] = {
     {"qos_type",
      {},
@@ -348,14 +308,6 @@ constexpr ColumnRule<QosRuleConfig> kQos[] = {
        if (std::ranges::find(qos::kRuleTypes, r.qos_type) != qos::kRuleTypes.end()) return {};
        return refuse(QosRuleConfig::kTable, "qos_type",
                      qos::QosRuleInputError{qos::QosRuleInputError::Kind::InvalidType}.to_string());
-     }},
-    {"port",
-     {},
-     [](const QosRuleConfig& r) -> GateResult {
-       if (r.port >= 0) return {};
-       return refuse(
-           QosRuleConfig::kTable, "port",
-           qos::QosRuleInputError{qos::QosRuleInputError::Kind::PortOutOfRange}.to_string());
      }},
     {"queue",
      {},
@@ -405,13 +357,6 @@ constexpr ColumnRule<STPConfig> kStp[] = {
 };
 
 constexpr ColumnRule<STPMstiConfig> kMsti[] = {
-    // A new instance maps no VLAN yet.
-    {"vlan_list",
-     {},
-     [](const STPMstiConfig& r) -> GateResult {
-       if (r.vlan_list.empty()) return {};
-       return refused<STPMstiConfig>("vlan_list", stp::check_vlan_list(r.vlan_list, any_vlan()));
-     }},
     {"priorities",
      {},
      [](const STPMstiConfig& r) {
@@ -470,6 +415,115 @@ constexpr ColumnRule<VlanConfig> kVlan[] = {
      }},
 };
 
+// ---- References to other rows --------------------------------------------------------
+
+// The ports of the switch: one row per port.
+std::expected<int32_t, StageError> switch_port_count(storage::ConfigDb& db) {
+  auto count = port::count_ports(db);
+  if (!count) {
+    return std::unexpected(StageError(StageError::Kind::DbFailure, std::string(PortConfig::kTable),
+                                      count.error().to_string()));
+  }
+  return *count;
+}
+
+constexpr std::string_view kNoSuchPort = "the switch has no such port";
+
+// A port of the switch, or 0 for an entry that has no port yet.
+template <class R>
+GateResult port_or_none(storage::ConfigDb& db, std::string_view column, int32_t port) {
+  if (port == 0) return {};
+  auto count = switch_port_count(db);
+  if (!count) return std::unexpected(count.error());
+  if (port >= 1 && port <= *count) return {};
+  return refuse(R::kTable, column, std::string(kNoSuchPort));
+}
+
+#define QUARVEL_PORT_REFERENCE(R)                             \
+  ReferenceRule<R> {                                          \
+    "port", [](storage::ConfigDb& db, const R& r, const R*) { \
+      return port_or_none<R>(db, "port", r.port);             \
+    }                                                         \
+  }
+
+constexpr ReferenceRule<MirrorConfig> kMirrorReferences[] = {
+    QUARVEL_PORT_REFERENCE(MirrorConfig),
+    {"ports",
+     [](storage::ConfigDb& db, const MirrorConfig& r, const MirrorConfig*) -> GateResult {
+       if (r.ports.empty()) return {};
+       auto count = switch_port_count(db);
+       if (!count) return std::unexpected(count.error());
+       return each_item<MirrorConfig>("ports", r.ports,
+                                      "must be a comma list of the switch's port numbers",
+                                      [&](std::string_view item) {
+                                        const auto port = helpers::parse_decimal<int32_t>(item);
+                                        return port && *port >= 1 && *port <= *count;
+                                      });
+     }},
+};
+
+constexpr ReferenceRule<PingWatchdogConfig> kWatchdogReferences[] = {
+    QUARVEL_PORT_REFERENCE(PingWatchdogConfig),
+};
+
+constexpr ReferenceRule<PortBounceConfig> kBounceReferences[] = {
+    QUARVEL_PORT_REFERENCE(PortBounceConfig),
+};
+
+#undef QUARVEL_PORT_REFERENCE
+
+constexpr ReferenceRule<QosRuleConfig> kQosReferences[] = {
+    {"port",
+     [](storage::ConfigDb& db, const QosRuleConfig& r, const QosRuleConfig*) -> GateResult {
+       auto count = switch_port_count(db);
+       if (!count) return std::unexpected(count.error());
+       if (r.port >= 0 && r.port <= *count) return {};
+       return refuse(
+           QosRuleConfig::kTable, "port",
+           qos::QosRuleInputError{qos::QosRuleInputError::Kind::PortOutOfRange}.to_string());
+     }},
+    // Judged when the value changes: a changed type keeps the old value, which the
+    // builder then leaves out. A rule has no value until one is set.
+    {"value",
+     [](storage::ConfigDb& db, const QosRuleConfig& r, const QosRuleConfig*) -> GateResult {
+       if (r.value.empty()) return {};
+       const auto value = qos::value_for_type(r.qos_type, r.value, area_support::vlan_ids(db));
+       if (value) return {};
+       return refuse(QosRuleConfig::kTable, "value", value.error().to_string());
+     }},
+};
+
+// A port is untagged, double tagged or QinQ in one VLAN at most: judged for each port
+// whose letter changes to one of these.
+constexpr ReferenceRule<VlanConfig> kVlanReferences[] = {
+    {"port_tags",
+     [](storage::ConfigDb& db, const VlanConfig& r, const VlanConfig* prior) -> GateResult {
+       for (size_t i = 0; i < r.port_tags.size(); ++i) {
+         const char letter = r.port_tags[i];
+         if (std::string_view("UDQ").find(letter) == std::string_view::npos) continue;
+         if (prior != nullptr && i < prior->port_tags.size() && prior->port_tags[i] == letter) {
+           continue;
+         }
+         const auto port = static_cast<uint32_t>(i + 1);
+         if (auto fine = vlan::check_port_tag(db, port, std::string(1, letter), r.conf_mark_no);
+             !fine) {
+           return refuse(VlanConfig::kTable, "port_tags",
+                         fmt::format("port {}: {}", port, fine.error().to_string()));
+         }
+       }
+       return {};
+     }},
+};
+
+constexpr ReferenceRule<STPMstiConfig> kMstiReferences[] = {
+    // A new instance maps no VLAN yet.
+    {"vlan_list",
+     [](storage::ConfigDb& db, const STPMstiConfig& r, const STPMstiConfig*) -> GateResult {
+       if (r.vlan_list.empty()) return {};
+       return refused<STPMstiConfig>("vlan_list", stp::check_vlan_list(db, r.vlan_list));
+     }},
+};
+
 #undef QUARVEL_RULE
 #undef QUARVEL_RANGE
 #undef QUARVEL_WORDS
@@ -502,7 +556,7 @@ std::span<const ColumnRule<IPv6Config>> column_rules() {
 }
 template <>
 std::span<const ColumnRule<MirrorConfig>> column_rules() {
-  return kMirror;
+  return {};
 }
 template <>
 std::span<const ColumnRule<NtpConfig>> column_rules() {
@@ -594,6 +648,46 @@ std::span<const ColumnRule<LagConfig>> column_rules() {
 }
 template <>
 std::span<const ColumnRule<QuarvelProcsConfig>> column_rules() {
+  return {};
+}
+
+template <>
+std::span<const ReferenceRule<MirrorConfig>> reference_rules() {
+  return kMirrorReferences;
+}
+template <>
+std::span<const ReferenceRule<PingWatchdogConfig>> reference_rules() {
+  return kWatchdogReferences;
+}
+template <>
+std::span<const ReferenceRule<PortBounceConfig>> reference_rules() {
+  return kBounceReferences;
+}
+template <>
+std::span<const ReferenceRule<QosRuleConfig>> reference_rules() {
+  return kQosReferences;
+}
+template <>
+std::span<const ReferenceRule<VlanConfig>> reference_rules() {
+  return kVlanReferences;
+}
+template <>
+std::span<const ReferenceRule<STPMstiConfig>> reference_rules() {
+  return kMstiReferences;
+}
+
+GateResult ReferenceBatch::judge(storage::ConfigDb& db) const {
+  for (const Pending& pending : checks_) {
+    auto checked = pending.check(db);
+    if (checked) continue;
+    StageError error = std::move(checked.error());
+    if (error.kind == StageError::Kind::Refused && pending.name_of) {
+      if (std::string path = pending.name_of(error.column()); !path.empty()) {
+        error.where = std::move(path);
+      }
+    }
+    return std::unexpected(std::move(error));
+  }
   return {};
 }
 

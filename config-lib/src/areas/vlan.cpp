@@ -519,14 +519,22 @@ bool port_tagged_elsewhere(storage::ConfigDb& db, uint32_t port, int32_t vlan) {
   return letter_elsewhere(load_table(db).value_or(VlanTable{}), port, vlan, 'T');
 }
 
-std::expected<void, VlanPortTagError> set_port_tag(storage::ConfigDb& db, uint32_t port,
-                                                   std::string_view tag, int32_t vlan) {
+VlanTable rows_in_force(VlanTable table) {
+  for (auto& entry : table) {
+    if (!entry.staged) entry.staged = entry.applied;
+    if (entry.staged && entry.staged->marked_delete != 0) entry.staged.reset();
+  }
+  return table;
+}
+
+std::expected<void, VlanPortTagError> check_port_tag(storage::ConfigDb& db, uint32_t port,
+                                                     std::string_view tag, int32_t vlan) {
   // A malformed tag is refused before anything is read.
   if (character_count(text::trim(tag)) != 1) {
     return std::unexpected(VlanPortTagError{VlanPortTagError::Kind::InvalidTag});
   }
   const int32_t count = port::port_count(db);
-  return check_port_tag(table_or_abort(db), count, port, tag, vlan);
+  return check_port_tag(rows_in_force(table_or_abort(db)), count, port, tag, vlan);
 }
 
 std::expected<void, VlanConflictError> check_ip_conflicts(storage::ConfigDb& db, int32_t vlan,

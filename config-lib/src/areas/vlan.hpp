@@ -83,9 +83,15 @@ struct VlanPortTagError {
 std::expected<void, VlanPortTagError> check_port_tag(const VlanTable& table, int32_t port_count,
                                                      uint32_t port, std::string_view tag,
                                                      int32_t vlan);
-// The same on the database; a failed count or read ends the running task.
-std::expected<void, VlanPortTagError> set_port_tag(storage::ConfigDb& db, uint32_t port,
-                                                   std::string_view tag, int32_t vlan);
+// Each VLAN's row as the next apply leaves it (staged, else applied; nothing for a
+// staged deletion), in the `staged` slot that check_port_tag reads: a port held U, D or
+// Q by a VLAN that is only applied is as taken as one held by a staged VLAN.
+VlanTable rows_in_force(VlanTable table);
+
+// The same against the VLANs in force on the database: the VLAN command's check and the
+// stage gate's rule. A failed count or read ends the running task.
+std::expected<void, VlanPortTagError> check_port_tag(storage::ConfigDb& db, uint32_t port,
+                                                     std::string_view tag, int32_t vlan);
 
 // True when the row has an IPv4 interface of its own on the switch: enabled, IPv4 on,
 // not a staged deletion, and a real address and netmask (not "SYSTEM").

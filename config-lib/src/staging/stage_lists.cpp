@@ -78,27 +78,29 @@ void plan_entry_change(Plan& plan, std::span<const Member<E, R>> members, std::s
   note_retyped(plan, members, changed, entry, base, prefix);
   if (changed.empty()) return;
   for (const auto* member : changed) plan.changed.push_back(prefix + std::string(member->name));
-  plan.writes.push_back([&entry, members, prefix, changed = std::move(changed),
-                         mark_of = std::move(mark_of)](storage::ConfigDb& db) -> StageResult {
-    const auto mark = mark_of(db);
-    if (!mark) return {};
-    auto current = entry_to_change<R>(db, *mark);
-    if (!current) return std::unexpected(current.error());
-    if (!*current) return {};
-    R row = **current;
-    for (const auto* member : changed) member->stage(entry, row);
-    if (row == **current) return {};
-    return insert_staged(db, std::move(row), member_path_of(members, prefix));
-  });
+  plan.writes.push_back(
+      [&entry, members, prefix, changed = std::move(changed), mark_of = std::move(mark_of)](
+          storage::ConfigDb& db, stage_gate::ReferenceBatch& later) -> StageResult {
+        const auto mark = mark_of(db);
+        if (!mark) return {};
+        auto current = entry_to_change<R>(db, *mark);
+        if (!current) return std::unexpected(current.error());
+        if (!*current) return {};
+        R row = **current;
+        for (const auto* member : changed) member->stage(entry, row);
+        if (row == **current) return {};
+        return insert_staged(db, std::move(row), member_path_of(members, prefix), &later);
+      });
 }
 
 // A posted entry with no base entry: a whole new row at `mark`.
 template <class R, class E>
-StageResult insert_new_entry(storage::ConfigDb& db, std::span<const Member<E, R>> members,
-                             const E& entry, R row, const std::string& path) {
+StageResult insert_new_entry(storage::ConfigDb& db, stage_gate::ReferenceBatch& later,
+                             std::span<const Member<E, R>> members, const E& entry, R row,
+                             const std::string& path) {
   for (const auto& member : members) member.stage(entry, row);
   row.marked_delete = 0;
-  return insert_staged(db, std::move(row), member_path_of(members, path + "."));
+  return insert_staged(db, std::move(row), member_path_of(members, path + "."), &later);
 }
 
 // Position pairing: the i-th posted entry goes with the i-th base entry, whose key is the
@@ -120,8 +122,9 @@ void plan_by_position(Plan& plan, std::span<const Member<E, R>> members, std::st
   }
   if (posted.size() == based.size()) return;
   for (size_t i = pairs; i < posted.size(); ++i) plan.changed.push_back(at(list, i));
-  plan.writes.push_back([&posted, members, list, pairs, based_size = based.size(),
-                         newest](storage::ConfigDb& db) -> StageResult {
+  plan.writes.push_back([&posted, members, list, pairs, based_size = based.size(), newest](
+                            storage::ConfigDb& db,
+                            stage_gate::ReferenceBatch& later) -> StageResult {
     auto rows = base_rows<R>(db, newest);
     if (!rows) return std::unexpected(rows.error());
     for (size_t i = pairs; i < std::min(based_size, rows->size()); ++i) {
@@ -133,7 +136,7 @@ void plan_by_position(Plan& plan, std::span<const Member<E, R>> members, std::st
     for (size_t i = pairs; i < posted.size(); ++i) {
       R row;
       row.conf_mark_no = marks.take(static_cast<int32_t>(i));
-      if (auto r = insert_new_entry(db, members, posted[i], std::move(row), at(list, i)); !r)
+      if (auto r = insert_new_entry(db, later, members, posted[i], std::move(row), at(list, i)); !r)
         return r;
     }
     return {};
@@ -354,27 +357,29 @@ void plan_access_controls(Plan& plan, const ConfigDataJson& post, const ConfigDa
     if (std::ranges::find(keys, entry.ip) == keys.end()) gone.push_back(entry.ip);
   }
   if (added.empty() && gone.empty()) return;
-  plan.writes.push_back([&post, newest, added = std::move(added), gone = std::move(gone),
-                         keys = std::move(keys)](storage::ConfigDb& db) -> StageResult {
-    auto rows = base_rows<AccessControlConfig>(db, newest);
-    if (!rows) return std::unexpected(rows.error());
-    for (const auto& row : *rows) {
-      if (std::ranges::find(gone, row.ip) == gone.end()) continue;
-      if (auto r = stage_deletion<AccessControlConfig>(db, row.conf_mark_no); !r) return r;
-    }
-    auto used = used_marks<AccessControlConfig>(db);
-    if (!used) return std::unexpected(used.error());
-    const int32_t next = used->empty() ? 1 : std::max(0, used->back()) + 1;
-    MarkAllocator marks(std::move(*used));
-    for (const size_t i : added) {
-      AccessControlConfig row{.conf_mark_no = marks.take(next), .ip = keys[i]};
-      if (auto r = insert_new_entry<AccessControlConfig, AccessControlJson>(
-              db, kAccessMembers, post.access_controls[i], std::move(row), at("AccessControls", i));
-          !r)
-        return r;
-    }
-    return {};
-  });
+  plan.writes.push_back(
+      [&post, newest, added = std::move(added), gone = std::move(gone), keys = std::move(keys)](
+          storage::ConfigDb& db, stage_gate::ReferenceBatch& later) -> StageResult {
+        auto rows = base_rows<AccessControlConfig>(db, newest);
+        if (!rows) return std::unexpected(rows.error());
+        for (const auto& row : *rows) {
+          if (std::ranges::find(gone, row.ip) == gone.end()) continue;
+          if (auto r = stage_deletion<AccessControlConfig>(db, row.conf_mark_no); !r) return r;
+        }
+        auto used = used_marks<AccessControlConfig>(db);
+        if (!used) return std::unexpected(used.error());
+        const int32_t next = used->empty() ? 1 : std::max(0, used->back()) + 1;
+        MarkAllocator marks(std::move(*used));
+        for (const size_t i : added) {
+          AccessControlConfig row{.conf_mark_no = marks.take(next), .ip = keys[i]};
+          if (auto r = insert_new_entry<AccessControlConfig, AccessControlJson>(
+                  db, later, kAccessMembers, post.access_controls[i], std::move(row),
+                  at("AccessControls", i));
+              !r)
+            return r;
+        }
+        return {};
+      });
 }
 
 void plan_ping_watchdogs(Plan& plan, const ConfigDataJson& post, const ConfigDataJson& base) {
@@ -404,7 +409,8 @@ void plan_ssh_keys(Plan& plan, const ConfigDataJson& post, const ConfigDataJson&
   if (trimmed(post.ssh_keys) == trimmed(base.ssh_keys)) return;
   plan.changed.emplace_back("SSH_Keys");
   plan.writes.push_back(
-      [&post, trimmed, newest = plan.newest](storage::ConfigDb& db) -> StageResult {
+      [&post, trimmed, newest = plan.newest](storage::ConfigDb& db,
+                                             stage_gate::ReferenceBatch& /*later*/) -> StageResult {
         auto rows = base_rows<SSHKeys>(db, newest);
         if (!rows) return std::unexpected(rows.error());
         for (const auto& row : *rows) {
@@ -434,7 +440,8 @@ void plan_vlans(Plan& plan, const ConfigDataJson& post, const ConfigDataJson& ba
   // The management VLAN before any row of this post is written.
   auto management_before = std::make_shared<int32_t>(1);
   plan.writes.push_back(
-      [management_before, newest = plan.newest](storage::ConfigDb& db) -> StageResult {
+      [management_before, newest = plan.newest](
+          storage::ConfigDb& db, stage_gate::ReferenceBatch& /*later*/) -> StageResult {
         *management_before = static_cast<int32_t>(vlan::management_vlan_id(db, newest));
         return {};
       });
@@ -469,50 +476,52 @@ void plan_vlans(Plan& plan, const ConfigDataJson& post, const ConfigDataJson& ba
   const std::string old_first = based.empty() ? std::string() : based.front().id;
   const bool moved = !entries->empty() && entries->front().id != old_first;
   if (gone.empty() && added.empty() && !moved) return;
-  plan.writes.push_back([entries, management_before, gone = std::move(gone),
-                         added = std::move(added)](storage::ConfigDb& db) -> StageResult {
-    const int32_t old_vlan = *management_before;
-    const int32_t new_vlan =
-        entries->empty() ? old_vlan : parse_i32(entries->front().id).value_or(old_vlan);
-    const bool leaving_vlan_1 = old_vlan == 1 && new_vlan != 1;
-    for (const int32_t mark : gone) {
-      if (mark != 1) {
-        if (auto r = stage_deletion<VlanConfig>(db, mark); !r) return r;
-        continue;
-      }
-      // VLAN 1 is never deleted; it gives up the management role instead.
-      if (!leaving_vlan_1) continue;
-      auto current = entry_to_change<VlanConfig>(db, 1);
-      if (!current) return std::unexpected(current.error());
-      if (!*current) continue;
-      VlanConfig next = std::move(**current);
-      next.description.clear();
-      next.ipv4_address.clear();
-      next.ipv4_netmask.clear();
-      next.ipv6_address.clear();
-      next.enable_querier = false;
-      next.ipv4_enable = false;
-      next.ipv6_enable = false;
-      next.port_tags.assign(next.port_tags.size(), 'E');
-      if (auto r = insert_staged(db, std::move(next)); !r) return r;
-    }
-    for (const size_t i : added) {
-      // Checked before staging; an ID that is no number has no row to become.
-      const auto mark = parse_i32((*entries)[i].id);
-      if (!mark) continue;
-      if (auto r = insert_new_entry<VlanConfig, VlanJson>(
-              db, kVlanMembers, (*entries)[i], VlanConfig{.conf_mark_no = *mark}, at("VLANs", i));
-          !r)
-        return r;
-    }
-    // The switch's own addresses move with the management VLAN: staged again as the
-    // next apply would leave them, so that they are sent on the new VLAN.
-    if (old_vlan != new_vlan) {
-      if (auto r = restage_newest<IPv4Config>(db); !r) return r;
-      if (auto r = restage_newest<IPv6Config>(db); !r) return r;
-    }
-    return {};
-  });
+  plan.writes.push_back(
+      [entries, management_before, gone = std::move(gone), added = std::move(added)](
+          storage::ConfigDb& db, stage_gate::ReferenceBatch& later) -> StageResult {
+        const int32_t old_vlan = *management_before;
+        const int32_t new_vlan =
+            entries->empty() ? old_vlan : parse_i32(entries->front().id).value_or(old_vlan);
+        const bool leaving_vlan_1 = old_vlan == 1 && new_vlan != 1;
+        for (const int32_t mark : gone) {
+          if (mark != 1) {
+            if (auto r = stage_deletion<VlanConfig>(db, mark); !r) return r;
+            continue;
+          }
+          // VLAN 1 is never deleted; it gives up the management role instead.
+          if (!leaving_vlan_1) continue;
+          auto current = entry_to_change<VlanConfig>(db, 1);
+          if (!current) return std::unexpected(current.error());
+          if (!*current) continue;
+          VlanConfig next = std::move(**current);
+          next.description.clear();
+          next.ipv4_address.clear();
+          next.ipv4_netmask.clear();
+          next.ipv6_address.clear();
+          next.enable_querier = false;
+          next.ipv4_enable = false;
+          next.ipv6_enable = false;
+          next.port_tags.assign(next.port_tags.size(), 'E');
+          if (auto r = insert_staged(db, std::move(next), {}, &later); !r) return r;
+        }
+        for (const size_t i : added) {
+          // Checked before staging; an ID that is no number has no row to become.
+          const auto mark = parse_i32((*entries)[i].id);
+          if (!mark) continue;
+          if (auto r = insert_new_entry<VlanConfig, VlanJson>(
+                  db, later, kVlanMembers, (*entries)[i], VlanConfig{.conf_mark_no = *mark},
+                  at("VLANs", i));
+              !r)
+            return r;
+        }
+        // The switch's own addresses move with the management VLAN: staged again as the
+        // next apply would leave them, so that they are sent on the new VLAN.
+        if (old_vlan != new_vlan) {
+          if (auto r = restage_newest<IPv4Config>(db); !r) return r;
+          if (auto r = restage_newest<IPv6Config>(db); !r) return r;
+        }
+        return {};
+      });
 }
 
 void plan_msti(Plan& plan, const ConfigDataJson& post, const ConfigDataJson& base) {
@@ -539,8 +548,9 @@ void plan_msti(Plan& plan, const ConfigDataJson& post, const ConfigDataJson& bas
     if (list_changed) plan.changed.push_back(prefix + ".VLAN_List");
     if (!list_changed && priorities.empty() && costs.empty()) continue;
     plan.writes.push_back([&entry, i, prefix, list_changed, newest = plan.newest,
-                           priorities = std::move(priorities),
-                           costs = std::move(costs)](storage::ConfigDb& db) -> StageResult {
+                           priorities = std::move(priorities), costs = std::move(costs)](
+                              storage::ConfigDb& db,
+                              stage_gate::ReferenceBatch& later) -> StageResult {
       auto rows = base_rows<STPMstiConfig>(db, newest);
       if (!rows) return std::unexpected(rows.error());
       if (i >= rows->size()) return {};
@@ -555,13 +565,16 @@ void plan_msti(Plan& plan, const ConfigDataJson& post, const ConfigDataJson& bas
       for (const size_t j : costs) {
         row.path_costs = with_item(row.path_costs, j, msti_cost(entry.ports[j].path_cost), "AUTO");
       }
-      return insert_staged(db, std::move(row), [&](std::string_view column) -> std::string {
-        if (column == "vlan_list") return prefix + ".VLAN_List";
-        const bool cost = column == "path_costs";
-        const auto& items = cost ? costs : priorities;
-        if (items.empty()) return {};
-        return prefix + "." + at("Ports", items.front()) + (cost ? ".Path_Cost" : ".Priority");
-      });
+      return insert_staged(
+          db, std::move(row),
+          [&](std::string_view column) -> std::string {
+            if (column == "vlan_list") return prefix + ".VLAN_List";
+            const bool cost = column == "path_costs";
+            const auto& items = cost ? costs : priorities;
+            if (items.empty()) return {};
+            return prefix + "." + at("Ports", items.front()) + (cost ? ".Path_Cost" : ".Priority");
+          },
+          &later);
     });
   }
 }

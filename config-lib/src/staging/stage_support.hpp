@@ -34,9 +34,11 @@ using PathOf = std::function<std::string(std::string_view column)>;
 
 // Inserts `row` as the newest staged row of its table (or of its key), through the
 // library's staging gate: what the document check let through, the gate checks again.
+// With `later`, the row's references to other rows are judged with the rest of the post.
 template <class R>
-StageResult insert_staged(storage::ConfigDb& db, R row, const PathOf& path_of = {}) {
-  auto id = config_traits::stage_row(db, std::move(row));
+StageResult insert_staged(storage::ConfigDb& db, R row, const PathOf& path_of = {},
+                          stage_gate::ReferenceBatch* later = nullptr) {
+  auto id = config_traits::stage_row(db, std::move(row), later, path_of);
   if (id) return {};
   StageError error = std::move(id.error());
   if (error.kind == StageError::Kind::Refused) {
@@ -104,7 +106,8 @@ struct Plan {
   // Paths of changed members ("Ports[2].MTU") and of added entries ("VLANs[3]", which
   // covers every member of the entry).
   std::vector<std::string> changed;
-  std::vector<std::function<StageResult(storage::ConfigDb&)>> writes;
+  // Each write hands its rows' reference checks to the batch, judged after the last.
+  std::vector<std::function<StageResult(storage::ConfigDb&, stage_gate::ReferenceBatch&)>> writes;
   // What the writes read besides the two documents.
   std::vector<std::shared_ptr<const void>> kept;
 

@@ -239,7 +239,8 @@ void plan_single(Plan& plan, const Doc& post, const Doc& base,
   if (changed.empty()) return;
   for (const auto* member : changed) plan.changed.emplace_back(member->name);
   plan.writes.push_back(
-      [&post, members, fresh, changed = std::move(changed)](storage::ConfigDb& db) -> StageResult {
+      [&post, members, fresh, changed = std::move(changed)](
+          storage::ConfigDb& db, stage_gate::ReferenceBatch& later) -> StageResult {
         auto current = current_row<R>(db);
         if (!current) return std::unexpected(current.error());
         R row;
@@ -252,7 +253,7 @@ void plan_single(Plan& plan, const Doc& post, const Doc& base,
           row = fresh(post);
           for (const auto& member : members) member.stage(post, row);
         }
-        return insert_staged(db, std::move(row), member_path_of(members, ""));
+        return insert_staged(db, std::move(row), member_path_of(members, ""), &later);
       });
 }
 
@@ -356,9 +357,11 @@ StageResult stage_against(storage::ConfigDb& db, const Doc& post, const Doc& bas
   auto ports = switch_ports(db);
   if (!ports) return std::unexpected(ports.error());
   if (auto valid = bidir_data::validate_config_json(post, *ports, &plan); !valid) return valid;
+  stage_gate::ReferenceBatch later;
   for (const auto& write : plan.writes) {
-    if (auto r = write(db); !r) return r;
+    if (auto r = write(db, later); !r) return r;
   }
+  if (auto judged = later.judge(db); !judged) return judged;
   return raise_version(db);
 }
 
@@ -375,10 +378,11 @@ StageResult stage_credentials_json(storage::ConfigDb& db, const ConfigDataJson& 
     webconfig::plan_single<CredentialsConfig>(
         plan, doc, base, webconfig::kCredentials,
         webconfig::default_row<CredentialsConfig, credentials::default_config>);
+    stage_gate::ReferenceBatch later;
     for (const auto& write : plan.writes) {
-      if (auto r = write(db); !r) return r;
+      if (auto r = write(db, later); !r) return r;
     }
-    return {};
+    return later.judge(db);
   });
 }
 

@@ -14,7 +14,6 @@
 #include "areas/ipv6.hpp"
 #include "areas/ntp.hpp"
 #include "areas/port.hpp"
-#include "areas/qos.hpp"
 #include "areas/radius.hpp"
 #include "areas/shell_text.hpp"
 #include "areas/snmp.hpp"
@@ -81,9 +80,6 @@ class Checker {
   // the post changes or adds.
   bool judged(std::string_view path) const { return plan_ == nullptr || plan_->covers(path); }
 
-  // Whether the document is being staged (with a plan of what it changes).
-  bool staging() const { return plan_ != nullptr; }
-
   void require(bool fine, const std::string& path, std::string_view why) {
     if (!error_ && !fine && judged(path)) error_ = StageError::refused(path, std::string(why));
   }
@@ -114,16 +110,6 @@ class Checker {
 
   bool known_port(int32_t port) const { return std::ranges::binary_search(ports_, port); }
 
-  void port(int32_t port, const std::string& path) {
-    require(known_port(port), path, "the switch has no such port");
-  }
-
-  // 0 stands for an entry that has no port yet.
-  void port_or_none(int32_t port, const std::string& path) {
-    if (port != 0) this->port(port, path);
-  }
-
-  int32_t port_count() const { return static_cast<int32_t>(ports_.size()); }
 
  private:
   std::span<const int32_t> ports_;
@@ -220,12 +206,10 @@ void check_services(Checker& c, const ConfigDataJson& d) {
   c.number(d.serial_stop_bits, "Serial_Stop_Bits");
 }
 
+// Whether the switch has the ports is the stage gate's rule.
 void check_mirror(Checker& c, const MirrorJson& m) {
-  c.port_or_none(c.number(m.port, "Mirror.Port"), "Mirror.Port");
-  for (size_t i = 0; i < m.ports.size(); ++i) {
-    const std::string path = at("Mirror.Ports", i);
-    c.port(c.number(m.ports[i], path), path);
-  }
+  c.number(m.port, "Mirror.Port");
+  for (size_t i = 0; i < m.ports.size(); ++i) c.number(m.ports[i], at("Mirror.Ports", i));
 }
 
 void check_ports(Checker& c, const std::vector<PortJson>& ports) {
@@ -257,10 +241,7 @@ void check_ports(Checker& c, const std::vector<PortJson>& ports) {
   }
 }
 
-// The VLAN numbers the staging leaves: those of the document, and VLAN 1, which is
-// never deleted. Ascending.
-std::vector<int32_t> check_vlans(Checker& c, const std::vector<VlanJson>& vlans) {
-  std::vector<int32_t> ids{1};
+void check_vlans(Checker& c, const std::vector<VlanJson>& vlans) {
   std::unordered_set<int32_t> listed;
   for (size_t i = 0; i < vlans.size(); ++i) {
     const VlanJson& v = vlans[i];
@@ -269,7 +250,6 @@ std::vector<int32_t> check_vlans(Checker& c, const std::vector<VlanJson>& vlans)
     c.require_always(column_rules::kVlanId.allows(id), path + ".ID",
                      column_rules::kVlanId.reason());
     c.require_always(listed.insert(id).second, path + ".ID", "the VLAN is listed twice");
-    ids.push_back(id);
     c.require(v.port_settings.find_first_not_of(column_rules::kPortLetters) == std::string::npos,
               path + ".PortSettings", "unknown port letter");
     VlanConfig row{.enable = v.enable,
@@ -287,41 +267,13 @@ std::vector<int32_t> check_vlans(Checker& c, const std::vector<VlanJson>& vlans)
       c.check(r, path + member);
     }
   }
-  // A port is untagged, double tagged or QinQ in one VLAN at most: judged where a post
-  // changes a VLAN's letters or adds the VLAN.
-  for (size_t i = 0; i < vlans.size() && c.staging(); ++i) {
-    const std::string path = at("VLANs", i) + ".PortSettings";
-    if (!c.judged(path)) continue;
-    const std::string& tags = vlans[i].port_settings;
-    for (size_t port = 0; port < tags.size(); ++port) {
-      if (std::string_view("UDQ").find(tags[port]) == std::string_view::npos) continue;
-      for (size_t j = 0; j < vlans.size(); ++j) {
-        const std::string& other = vlans[j].port_settings;
-        if (j == i || port >= other.size()) continue;
-        using K = vlan::VlanPortTagError::Kind;
-        const char letter = other[port];
-        const K kind = letter == 'U'   ? K::AlreadyUntagged
-                       : letter == 'D' ? K::AlreadyDoubleTagged
-                                       : K::AlreadyQinQ;
-        if (std::string_view("UDQ").find(letter) == std::string_view::npos) continue;
-        c.require(false, path,
-                  "port " + std::to_string(port + 1) + ": " +
-                      vlan::VlanPortTagError{kind, parse_i32(vlans[j].id).value_or(0)}.to_string());
-      }
-    }
-  }
-  std::ranges::sort(ids);
-  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-  return ids;
 }
 
-void check_msti(Checker& c, const std::vector<MstiJson>& instances,
-                const std::vector<int32_t>& vlans) {
+// Which VLANs exist is the stage gate's rule.
+void check_msti(Checker& c, const std::vector<MstiJson>& instances) {
   for (size_t i = 0; i < instances.size(); ++i) {
     const MstiJson& m = instances[i];
     const std::string path = at("MSTI", i);
-    if (!m.vlan_list.empty())
-      c.check(stp::check_vlan_list(m.vlan_list, vlans), path + ".VLAN_List");
     for (size_t j = 0; j < m.ports.size(); ++j) {
       const std::string port_path = path + "." + at("Ports", j);
       c.number(m.ports[j].priority, port_path + ".Priority");
@@ -332,7 +284,7 @@ void check_msti(Checker& c, const std::vector<MstiJson>& instances,
   }
 }
 
-void check_lists(Checker& c, const ConfigDataJson& d, const std::vector<int32_t>& vlans) {
+void check_lists(Checker& c, const ConfigDataJson& d) {
   for (size_t i = 0; i < d.access_controls.size(); ++i) {
     const auto& a = d.access_controls[i];
     const std::string path = at("AccessControls", i);
@@ -343,48 +295,13 @@ void check_lists(Checker& c, const ConfigDataJson& d, const std::vector<int32_t>
   }
   for (size_t i = 0; i < d.ping_watchdogs.size(); ++i) {
     const auto& w = d.ping_watchdogs[i];
-    const std::string path = at("PingWatchdogs", i);
-    c.port_or_none(w.port, path + ".Port");
     // The host becomes an argument of ping: it must never read as an option.
-    c.require(!webconfig::trim_white_space(w.hostname).starts_with('-'), path + ".Hostname",
-              "a host name cannot start with \"-\"");
+    c.require(!webconfig::trim_white_space(w.hostname).starts_with('-'),
+              at("PingWatchdogs", i) + ".Hostname", "a host name cannot start with \"-\"");
   }
-  for (size_t i = 0; i < d.port_bounces.size(); ++i) {
-    c.port_or_none(d.port_bounces[i].port, at("PortBounces", i) + ".Port");
-  }
+  // A rule's type, port, queue and value are the stage gate's rules.
   for (size_t i = 0; i < d.qos_rules.size(); ++i) {
-    const auto& q = d.qos_rules[i];
-    const std::string path = at("QoSRules", i);
-    const int32_t queue = c.number(q.queue, path + ".Queue");
-    if (c.error()) return;
-    const QosRuleConfig rule{.port = q.port,
-                             .qos_type = text::to_upper_unicode(q.type),
-                             .value = q.value,
-                             .queue = queue,
-                             .enable = q.enable};
-    // A rule made at the command line has no value until one is set; none is sent.
-    auto r = qos::check_rule(rule, vlans, c.port_count());
-    if (!r && r.error().kind != qos::QosRuleInputError::Kind::EmptyValue) {
-      using K = qos::QosRuleInputError::Kind;
-      std::string member = ".Value";
-      switch (r.error().kind) {
-        case K::InvalidType:
-        case K::InvalidStoredType:
-        case K::TypeNotSet:
-          member = ".Type";
-          break;
-        case K::InvalidPortSelection:
-        case K::PortOutOfRange:
-          member = ".Port";
-          break;
-        case K::QueueOutOfRange:
-          member = ".Queue";
-          break;
-        default:
-          break;
-      }
-      c.check(r, path + member);
-    }
+    c.number(d.qos_rules[i].queue, at("QoSRules", i) + ".Queue");
   }
 }
 
@@ -400,9 +317,9 @@ StageResult validate_config_json(const ConfigDataJson& doc, std::span<const int3
   check_services(c, doc);
   check_mirror(c, doc.mirror);
   check_ports(c, doc.ports);
-  const std::vector<int32_t> vlans = check_vlans(c, doc.vlans);
-  check_msti(c, doc.msti, vlans);
-  check_lists(c, doc, vlans);
+  check_vlans(c, doc.vlans);
+  check_msti(c, doc.msti);
+  check_lists(c, doc);
   if (c.error()) return std::unexpected(*c.error());
   return {};
 }

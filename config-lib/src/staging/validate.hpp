@@ -16,11 +16,12 @@ namespace quarvel::bidir_data {
 
 // Refuses, naming the member path ("Ports[2].MTU"), a document that holds a control
 // character in any text, a number that does not parse, a value an area's own check
-// refuses, or a port outside `ports` (the switch's port numbers, ascending). With a
-// plan, only the members it changes or adds are judged (the keys of list entries
-// always are): a value stored before a rule was tightened, or a reference to a row
-// removed meanwhile, does not block a save that leaves it alone. Every document that
-// build_config_json writes from valid rows passes.
+// refuses, or a port entry whose number is not in `ports` (the switch's port numbers,
+// ascending). References to other rows (VLANs, ports, a port's letters in other VLANs)
+// are the stage gate's, judged once the post's rows are in. With a plan, only the
+// members it changes or adds are judged (the keys of list entries always are): a value
+// stored before a rule was tightened does not block a save that leaves it alone. Every
+// document that build_config_json writes from valid rows passes.
 StageResult validate_config_json(const ConfigDataJson& doc, std::span<const int32_t> ports,
                                  const webconfig::Plan* plan = nullptr);
 

@@ -122,7 +122,6 @@ inline constexpr auto kFreeText = std::to_array<FreeText>({
     {"portbounceconfigs", "description", "a description"},
     {"portbounceconfigs", "schedule_type", "a word of the page's scheduler"},
     {"portbounceconfigs", "weekday", "a word of the page's scheduler"},
-    {"qosruleconfigs", "value", "its form depends on the type: checked by its writer"},
     {"smtpconfigs", "host", "not sent to the switch"},
     {"smtpconfigs", "address", "not sent to the switch"},
     {"smtpconfigs", "password", "a secret"},

@@ -119,15 +119,31 @@ std::expected<std::optional<R>, sql::DbError> newest_of_key(storage::ConfigDb& d
 TableResult commit_staged_keys(sql::Connection& db, std::string_view table);
 
 // Adds `row` as a new staged row once the staging gate has passed it; the new row's id.
+// With `later` its references to other rows are judged with the batch's other rows,
+// when the caller judges the batch, and reported through `name_of`.
 template <class R>
-std::expected<int64_t, StageError> stage_row(storage::ConfigDb& db, R row) {
+std::expected<int64_t, StageError> stage_row(storage::ConfigDb& db, R row,
+                                             stage_gate::ReferenceBatch* later = nullptr,
+                                             stage_gate::ReferenceBatch::NameOf name_of = {}) {
   auto prior = newest_of_key(db, row);
   if (!prior) {
     return std::unexpected(
         StageError(StageError::Kind::DbFailure, std::string(R::kTable), prior.error().to_string()));
   }
-  if (auto checked = stage_gate::check(row, prior->has_value() ? &**prior : nullptr); !checked) {
+  const R* before = prior->has_value() ? &**prior : nullptr;
+  if (auto checked = stage_gate::check(row, before); !checked) {
     return std::unexpected(checked.error());
+  }
+  if (!stage_gate::reference_rules<R>().empty()) {
+    if (later != nullptr) {
+      later->add(
+          [row, prior = std::move(*prior)](storage::ConfigDb& at) {
+            return stage_gate::check_references(at, row, prior ? &*prior : nullptr);
+          },
+          std::move(name_of));
+    } else if (auto checked = stage_gate::check_references(db, row, before); !checked) {
+      return std::unexpected(checked.error());
+    }
   }
   row.id.reset();
   row.applied_status = 0;

@@ -1,21 +1,23 @@
 #pragma once
 
 // The one check every staged row passes, whoever stages it (CLI, web, backup restore,
-// reset to defaults): no text column holds a control character, and each column's rule
-// holds.
-// Relations to other rows (a VLAN that exists, a port within the port count, address
-// overlaps) stay with the writers that know them. The builders still drop any unsafe
-// line of a row that came in another way.
+// reset to defaults): no text column holds a control character, each column's rule
+// holds, and so do its references to other rows (a VLAN that exists, a port the switch
+// has, a port held U, D or Q by one VLAN at most). Address overlaps stay with the
+// writers that know them. The builders still drop any unsafe line of a row that came in
+// another way.
 
 #include <algorithm>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <vector>
 
+#include "db/config_db.hpp"
 #include "sql/db_error.hpp"
 #include "sql/record.hpp"
 #include "tables/records.hpp"
@@ -181,6 +183,74 @@ GateResult check(const R& row, const R* prior = nullptr) {
   }
   return {};
 }
+
+// A rule that reads other rows, judged against the rows in force (the newest of each
+// key, staged else applied) when `column` differs from the prior row or the entry is
+// new. `prior` is none for a new entry.
+template <class R>
+struct ReferenceRule {
+  std::string_view column;
+  GateResult (*check)(storage::ConfigDb&, const R& row, const R* prior);
+};
+
+// The reference rules of a record type; none for most.
+template <class R>
+std::span<const ReferenceRule<R>> reference_rules() {
+  return {};
+}
+template <>
+std::span<const ReferenceRule<MirrorConfig>> reference_rules();
+template <>
+std::span<const ReferenceRule<PingWatchdogConfig>> reference_rules();
+template <>
+std::span<const ReferenceRule<PortBounceConfig>> reference_rules();
+template <>
+std::span<const ReferenceRule<QosRuleConfig>> reference_rules();
+template <>
+std::span<const ReferenceRule<VlanConfig>> reference_rules();
+template <>
+std::span<const ReferenceRule<STPMstiConfig>> reference_rules();
+
+// The reference rules of `row` against the database. A deletion marker, and a prior
+// that is one, count as for check().
+template <class R>
+GateResult check_references(storage::ConfigDb& db, const R& row, const R* prior) {
+  const auto rules = reference_rules<R>();
+  if (rules.empty()) return {};
+  if constexpr (ListRecord<R>) {
+    if (row.marked_delete == 1) return {};
+    // A staged deletion brought back is judged as a new entry.
+    if (prior != nullptr && prior->marked_delete == 1) prior = nullptr;
+  }
+  const std::vector<std::string_view> changed = changed_columns(row, prior);
+  for (const ReferenceRule<R>& rule : rules) {
+    if (std::ranges::find(changed, rule.column) == changed.end()) continue;
+    if (auto r = rule.check(db, row, prior); !r) return r;
+  }
+  return {};
+}
+
+// The reference checks of rows staged together (a posted document, a restore), judged
+// once every row is in: a port moved from one VLAN to another in one post is judged
+// against both VLANs' new letters, whichever row was written first.
+class ReferenceBatch {
+ public:
+  using Check = std::function<GateResult(storage::ConfigDb&)>;
+  // Where a refused column is reported ("Ports[2].MTU"); empty keeps the table's name.
+  using NameOf = std::function<std::string(std::string_view column)>;
+
+  void add(Check check, NameOf name_of) {
+    checks_.push_back({std::move(check), std::move(name_of)});
+  }
+  GateResult judge(storage::ConfigDb& db) const;
+
+ private:
+  struct Pending {
+    Check check;
+    NameOf name_of;
+  };
+  std::vector<Pending> checks_;
+};
 
 }  // namespace stage_gate
 }  // namespace quarvel
