@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "api_fixture.hpp"
+#include "areas/snmp.hpp"
 #include "areas/switch.hpp"
 #include "backup/tar.hpp"
 #include "db/config_db.hpp"
@@ -28,10 +29,15 @@ std::int64_t staged_version() {
   return row ? row->config_version : -1;
 }
 
-std::string with_switch_name(const std::string& doc_text, const std::string& name) {
+std::string with_member(const std::string& doc_text, const std::string& key,
+                        const std::string& value) {
   auto v = parse(doc_text);
-  v.as_object()->insert_or_assign("Switch_Name", json::Value(name));
+  v.as_object()->insert_or_assign(key, json::Value(value));
   return json::to_text(v);
+}
+
+std::string with_switch_name(const std::string& doc_text, const std::string& name) {
+  return with_member(doc_text, "Switch_Name", name);
 }
 
 TEST(ConfigApi, PostStagesOnlyAndApplyMakesItTheDocument) {
@@ -107,6 +113,9 @@ TEST(ConfigApi, OverLongTextsAreRefusedWithTheMemberThatHoldsThem) {
       {with_switch_name(doc, huge), "Switch_Name: must not be longer than " + bound + " bytes"},
       {with_port_name(std::string(column_rules::kMaxTextBytes + 1, 'p')),
        "Ports[2].Name: must not be longer than " + bound + " bytes"},
+      {with_member(doc, "SNMP_Server_Community", std::string(snmp::kMaxTextBytes + 1, 'c')),
+       "SNMP_Server_Community: Community must not be longer than " +
+           std::to_string(snmp::kMaxTextBytes) + " characters"},
       {with_switch_name(doc, std::string(column_rules::kMaxTextBytes, 'n')), ""},
   };
   for (const Case& c : cases) {
