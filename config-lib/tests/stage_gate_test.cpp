@@ -21,6 +21,7 @@
 #include "areas/ssh_keys.hpp"
 #include "areas/storm_control.hpp"
 #include "areas/stp.hpp"
+#include "areas/switch.hpp"
 #include "areas/table_list.hpp"
 #include "areas/vlan.hpp"
 #include "boot_fixture.hpp"
@@ -148,6 +149,14 @@ std::vector<BadValue> bad_values() {
       bad("watchdog host", with(ping_watchdog::new_config(1), [](auto& r) { r.hostname = "h\t"; }),
           "hostname"),
       bad("syslog exclude", SyslogConfig{.port = "514", .exclude = "\n"}, "exclude"),
+      bad("switch host name blank",
+          with(switch_cfg::default_config(), [](auto& r) { r.host_name = "my switch"; }),
+          "host_name"),
+      bad("switch host name short",
+          with(switch_cfg::default_config(), [](auto& r) { r.host_name = "sw"; }), "host_name"),
+      bad("latitude", LocationConfig{.latitude = "90"}, "latitude"),
+      bad("longitude", LocationConfig{.longitude = "east"}, "longitude"),
+      bad("tftp server", AutoBackupConfig{.tftp_url = "10.0.0.1 x"}, "tftp_url"),
   };
 }
 

@@ -12,6 +12,7 @@
 #include "commands/commands.hpp"
 #include "commands/staging.hpp"
 #include "db/config_db.hpp"
+#include "text/values.hpp"
 
 namespace quarvel::cli {
 
@@ -75,10 +76,7 @@ void stage_number(CmdArg& arg, const Area<R>& area, int32_t R::*field, int32_t l
   stage_area_field(arg.out, area, field, number->number);
 }
 
-// A decimal number as typed (optional sign, fraction and exponent), read as a float;
-// none for any other text or one out of a float's range. "nan" and "inf" come back
-// as such.
-std::optional<float> parse_float(std::string_view text);
+using helpers::parse_float;
 
 // Text refused when it holds a control character: it is shown and sent on as it stands.
 Refusal refuse_control_chars(std::string_view text);

@@ -32,8 +32,7 @@ void stage_coordinate(CmdArg& arg, std::string LocationConfig::*field, float lim
                       std::string_view refusal) {
   const auto* input = arg.get<arg::Text>();
   if (input == nullptr) return;
-  const auto value = parse_float(input->text);
-  if (!value || !std::isfinite(*value) || std::fabs(*value) >= limit) {
+  if (!location::is_coordinate(input->text, limit)) {
     arg.out.write(refusal);
     return;
   }
@@ -89,8 +88,7 @@ void config_auto_backup_show(CmdArg arg) { show_area<AutoBackupConfig>(arg); }
 void config_auto_backup_tftp(CmdArg arg) {
   const auto* input = arg.get<arg::Text>();
   if (input == nullptr) return;
-  if (input->text.size() < 3 || text::split_words(input->text).size() != 1 ||
-      text::has_control_char(input->text)) {
+  if (!autobackup::is_tftp_endpoint(input->text)) {
     arg.out.write(
         "\nPlease provide a valid endpoint for the tftp server (you can ommit tftp://, just "
         "provide the url/ip)\n");
@@ -100,12 +98,12 @@ void config_auto_backup_tftp(CmdArg arg) {
 }
 
 void config_location_latitude(CmdArg arg) {
-  stage_coordinate(arg, &LocationConfig::latitude, 90.0f,
+  stage_coordinate(arg, &LocationConfig::latitude, column_rules::kLatitudeLimit,
                    "\nLatitude must be a decimal number between -90 and 90\n");
 }
 
 void config_location_longitude(CmdArg arg) {
-  stage_coordinate(arg, &LocationConfig::longitude, 180.0f,
+  stage_coordinate(arg, &LocationConfig::longitude, column_rules::kLongitudeLimit,
                    "\nLongitude must be a decimal number between -180 and 180\n");
 }
 

@@ -19,7 +19,7 @@ constexpr Area<SwitchConfig> kSwitch{&switch_cfg::default_config, "\nError savin
 void config_hostname(CmdArg arg) {
   const auto* input = arg.get<arg::Text>();
   if (input == nullptr) return;
-  if (input->text.size() < 3) {
+  if (input->text.size() < column_rules::kMinHostNameBytes) {
     arg.out.write("\nPlease provide at least 3 characters for the switch hostname\n\n");
     return;
   }

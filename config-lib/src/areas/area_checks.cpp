@@ -10,9 +10,11 @@
 
 #include "areas/access_control.hpp"
 #include "areas/area_support.hpp"
+#include "areas/autobackup.hpp"
 #include "areas/credentials_check.hpp"
 #include "areas/ipv4.hpp"
 #include "areas/ipv6.hpp"
+#include "areas/location.hpp"
 #include "areas/ntp.hpp"
 #include "areas/ntp_zones.hpp"
 #include "areas/ping_watchdog.hpp"
@@ -113,6 +115,53 @@ namespace rules = column_rules;
 constexpr ColumnRule<SwitchConfig> kSwitch[] = {
     QUARVEL_RANGE(SwitchConfig, revert_timer, rules::kRevertTimer),
     QUARVEL_RANGE(SwitchConfig, mac_aging_time, rules::kMacAgingTime),
+    // Sent as one word: the hostname command puts "_" for each blank.
+    {"host_name",
+     {},
+     [](const SwitchConfig& r) -> GateResult {
+       if (r.host_name.size() >= rules::kMinHostNameBytes &&
+           r.host_name.find(' ') == std::string::npos) {
+         return {};
+       }
+       return refuse(
+           SwitchConfig::kTable, "host_name",
+           fmt::format("must be at least {} characters without blanks", rules::kMinHostNameBytes));
+     }},
+};
+
+// Empty: no value set.
+template <class R>
+GateResult empty_or(std::string_view column, std::string_view value, bool fine,
+                    std::string_view reason) {
+  if (value.empty() || fine) return {};
+  return refuse(R::kTable, column, std::string(reason));
+}
+
+constexpr ColumnRule<LocationConfig> kLocation[] = {
+    {"latitude",
+     {},
+     [](const LocationConfig& r) {
+       return empty_or<LocationConfig>("latitude", r.latitude,
+                                       location::is_coordinate(r.latitude, rules::kLatitudeLimit),
+                                       "must be a decimal number between -90 and 90");
+     }},
+    {"longitude",
+     {},
+     [](const LocationConfig& r) {
+       return empty_or<LocationConfig>("longitude", r.longitude,
+                                       location::is_coordinate(r.longitude, rules::kLongitudeLimit),
+                                       "must be a decimal number between -180 and 180");
+     }},
+};
+
+constexpr ColumnRule<AutoBackupConfig> kAutoBackup[] = {
+    {"tftp_url",
+     {},
+     [](const AutoBackupConfig& r) {
+       return empty_or<AutoBackupConfig>(
+           "tftp_url", r.tftp_url, autobackup::is_tftp_endpoint(r.tftp_url),
+           fmt::format("must be one word of at least {} characters", rules::kMinTftpEndpointBytes));
+     }},
 };
 
 constexpr ColumnRule<PingWatchdogConfig> kWatchdog[] = {
@@ -616,7 +665,7 @@ std::span<const ColumnRule<WebServerConfig>> column_rules() {
 }
 template <>
 std::span<const ColumnRule<AutoBackupConfig>> column_rules() {
-  return {};
+  return kAutoBackup;
 }
 template <>
 std::span<const ColumnRule<IgmpSnoopingConfig>> column_rules() {
@@ -624,7 +673,7 @@ std::span<const ColumnRule<IgmpSnoopingConfig>> column_rules() {
 }
 template <>
 std::span<const ColumnRule<LocationConfig>> column_rules() {
-  return {};
+  return kLocation;
 }
 template <>
 std::span<const ColumnRule<PowerConfig>> column_rules() {

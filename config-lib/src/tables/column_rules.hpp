@@ -72,6 +72,14 @@ inline constexpr std::array<std::string_view, 4> kSerialModes = {"CONSOLE", "RAW
                                                                  "MODBUSRTU"};
 inline constexpr std::array<std::string_view, 3> kSerialParities = {"N", "E", "O"};
 
+// The switch's host name: one word (no blank) of at least this many bytes.
+inline constexpr size_t kMinHostNameBytes = 3;
+// The auto-backup server: one word of at least this many bytes.
+inline constexpr size_t kMinTftpEndpointBytes = 3;
+// Coordinates: a decimal number whose size is below the limit.
+inline constexpr float kLatitudeLimit = 90.0f;
+inline constexpr float kLongitudeLimit = 180.0f;
+
 // Ping watchdogs and port bounces. A port 0 is an entry that has no port yet.
 inline constexpr IntRange kWatchdogCount{1, kInt32Max};      // start-up delay, interval, failures
 inline constexpr IntRange kCutPowerFor{1, kInt32Max, 1, 0};  // 0: no cut
@@ -100,7 +108,6 @@ struct FreeText {
 // switch writes itself, and values whose check belongs to their writer.
 inline constexpr auto kFreeText = std::to_array<FreeText>({
     {"switchconfigs", "name", "a display name"},
-    {"switchconfigs", "host_name", "checked by the hostname command; sent as one word"},
     {"switchconfigs", "port_count", "written by the switch"},
     {"switchconfigs", "config_version", "written by the switch"},
     {"credentialsconfigs", "hashed_password", "a digest the switch makes or a restore carries"},
@@ -114,7 +121,7 @@ inline constexpr auto kFreeText = std::to_array<FreeText>({
     {"mirrorconfigs", "filter_ip", "not sent to the switch"},
     {"pingwatchdogconfigs", "description", "a description"},
     {"portconfigs", "name", "a description"},
-    {"portconfigs", "allowed_vlans", "VLANs that must exist: checked by its writer"},
+    {"portconfigs", "allowed_vlans", "not sent to the switch"},
     {"portconfigs", "shutdown_time", "not sent to the switch"},
     {"portconfigs", "startup_time", "not sent to the switch"},
     {"portconfigs", "boot_start_delay", "not sent to the switch"},
@@ -128,14 +135,11 @@ inline constexpr auto kFreeText = std::to_array<FreeText>({
     {"smtpconfigs", "username", "not sent to the switch"},
     {"smtpconfigs", "from_address", "not sent to the switch"},
     {"sshconfigs", "keys", "an older column; the keys are rows of sshkeyss"},
-    {"syslogconfigs", "host", "checked by its writer"},
+    {"syslogconfigs", "host", "not sent: the switch logs to its own relay"},
     {"syslogconfigs", "port", "a text column, kept as typed"},
     {"syslogconfigs", "exclude", "a filter text"},
     {"stpconfigs", "cist_regionname", "a name"},
-    {"autobackupconfigs", "tftp_url", "checked by the auto-backup command"},
     {"locationconfigs", "name", "a description"},
-    {"locationconfigs", "latitude", "checked by the location command"},
-    {"locationconfigs", "longitude", "checked by the location command"},
     {"vlanconfigs", "description", "a name"},
 });
 

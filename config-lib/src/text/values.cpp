@@ -6,6 +6,8 @@
 #include <ctime>
 #include <utility>
 
+#include "text/text.hpp"
+
 namespace quarvel::helpers {
 
 namespace {
@@ -29,6 +31,23 @@ std::pair<std::string_view, std::int64_t> split_size(std::string_view text) {
 }
 
 }  // namespace
+
+std::optional<float> parse_float(std::string_view text) {
+  text = text::trim(text);
+  // from_chars takes no "+"; a sign followed by another sign is no number.
+  if (text.starts_with('+')) {
+    text.remove_prefix(1);
+    if (text.starts_with('-')) return std::nullopt;
+  }
+  float value = 0;
+  const auto [end, error] =
+      std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
+  // Out of a float's range counts as no number.
+  if (text.empty() || error != std::errc{} || end != text.data() + text.size()) {
+    return std::nullopt;
+  }
+  return value;
+}
 
 std::int64_t parse_size(std::string_view text) {
   const auto [number, multiplier] = split_size(text);

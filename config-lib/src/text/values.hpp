@@ -25,6 +25,11 @@ requires std::is_integral_v<T> std::optional<T> parse_decimal(std::string_view t
   return value;
 }
 
+// A decimal number as typed (optional sign, fraction and exponent), read as a float;
+// none for any other text or one out of a float's range. "nan" and "inf" come back
+// as such.
+std::optional<float> parse_float(std::string_view text);
+
 // A size with an optional K, M or G suffix (powers of 1024); 0 for a text that is not one.
 // A size past the 64-bit range wraps: range checks must use parse_size_exact.
 std::int64_t parse_size(std::string_view text);
