@@ -28,6 +28,11 @@ class ColumnRulesTest : public CommandTest {
                            .action = "BOUNCE POWER",
                            .applied_status = 1};
     EXPECT_TRUE(sql::insert(db, dog));
+    EXPECT_TRUE(sql::insert(db, QosRuleConfig{.conf_mark_no = 1,
+                                              .qos_type = "VLAN ID",
+                                              .value = "1",
+                                              .enable = true,
+                                              .applied_status = 1}));
   }
 
   bool nothing_staged() { return !storage::has_pending_changes(db); }
@@ -212,6 +217,38 @@ TEST_F(ColumnRulesTest, CliAndPageAcceptAndRefuseTheSameTexts) {
        true},
       {"host name", [](const std::string& v) { return arg::Text{v}; }, config_hostname,
        [](ConfigDataJson& d, const std::string& v) { d.switch_hostname = v; }, "sw", false},
+      // References: VLANs that exist, ports the switch has (14).
+      {"msti vlan list",
+       [](const std::string& v) {
+         return arg::TextAndId{v, 1};
+       },
+       msti_vlan_list, [](ConfigDataJson& d, const std::string& v) { d.msti[0].vlan_list = v; },
+       "1,99", false},
+      {"msti vlan list",
+       [](const std::string& v) {
+         return arg::TextAndId{v, 1};
+       },
+       msti_vlan_list, [](ConfigDataJson& d, const std::string& v) { d.msti[0].vlan_list = v; },
+       "1", true},
+      {"qos vlan value",
+       [](const std::string& v) {
+         return arg::TextAndId{v, 1};
+       },
+       qosrule_value, [](ConfigDataJson& d, const std::string& v) { d.qos_rules[0].value = v; },
+       "99", false},
+      {"mirror port", [](const std::string& v) { return arg::OptionalNumber{std::stoi(v)}; },
+       config_mirror_to_port, [](ConfigDataJson& d, const std::string& v) { d.mirror.port = v; },
+       "15", false},
+      {"mirror port", [](const std::string& v) { return arg::OptionalNumber{std::stoi(v)}; },
+       config_mirror_to_port, [](ConfigDataJson& d, const std::string& v) { d.mirror.port = v; },
+       "14", true},
+      {"watchdog port",
+       [](const std::string& v) {
+         return arg::TextAndId{v, 1};
+       },
+       watchdog_port,
+       [](ConfigDataJson& d, const std::string& v) { d.ping_watchdogs[0].port = std::stoi(v); },
+       "15", false},
       // VLAN 1 holds every port untagged.
       {"port untagged in two VLANs",
        [](const std::string& v) {
