@@ -310,11 +310,6 @@ std::string msti_cost(std::string_view text) {
 
 }  // namespace
 
-PortConfig port_from_json(PortConfig row, const PortJson& entry) {
-  for (const auto& member : kPortMembers) member.stage(entry, row);
-  return row;
-}
-
 void plan_ports(Plan& plan, const ConfigDataJson& post, const ConfigDataJson& base) {
   for (size_t i = 0; i < post.ports.size(); ++i) {
     const PortJson& entry = post.ports[i];

@@ -206,7 +206,4 @@ void plan_vlans(Plan& plan, const ConfigDataJson& post, const ConfigDataJson& ba
 void plan_qos_rules(Plan& plan, const ConfigDataJson& post, const ConfigDataJson& base);
 void plan_msti(Plan& plan, const ConfigDataJson& post, const ConfigDataJson& base);
 
-// The port row of an entry over `row`, every member of the entry converted.
-PortConfig port_from_json(PortConfig row, const PortJson& entry);
-
 }  // namespace quarvel::webconfig

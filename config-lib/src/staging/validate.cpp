@@ -10,17 +10,13 @@
 
 #include "areas/access_control.hpp"
 #include "areas/credentials_check.hpp"
-#include "areas/ipv4.hpp"
-#include "areas/ipv6.hpp"
 #include "areas/ntp.hpp"
-#include "areas/port.hpp"
 #include "areas/radius.hpp"
 #include "areas/shell_text.hpp"
 #include "areas/snmp.hpp"
 #include "areas/ssh_keys.hpp"
 #include "areas/storm_control.hpp"
 #include "areas/stp.hpp"
-#include "areas/vlan.hpp"
 #include "document/conversions.hpp"
 #include "staging/stage_support.hpp"
 #include "tables/column_rules.hpp"
@@ -110,53 +106,11 @@ class Checker {
 
   bool known_port(int32_t port) const { return std::ranges::binary_search(ports_, port); }
 
-
  private:
   std::span<const int32_t> ports_;
   const webconfig::Plan* plan_;
   std::optional<StageError> error_;
 };
-
-void check_addresses(Checker& c, const ConfigDataJson& d) {
-  using K4 = ipv4::Ipv4InputError::Kind;
-  const IPv4Config v4{.mode = text::to_upper_unicode(d.ipv4_mode),
-                      .address = d.ipv4_address,
-                      .netmask = d.ipv4_netmask,
-                      .gateway = d.ipv4_gateway,
-                      .primary_dns = d.ipv4_primary_dns,
-                      .secondary_dns = d.ipv4_secondary_dns};
-  if (auto r = ipv4::check_config(v4); !r) {
-    const char* member = "IPv4_Mode";
-    switch (r.error().kind) {
-      case K4::InvalidMode:
-        break;
-      case K4::InvalidAddress:
-        member = "IPv4_Address";
-        break;
-      case K4::InvalidNetmask:
-        member = "IPv4_Netmask";
-        break;
-      case K4::InvalidGateway:
-        member = "IPv4_Gateway";
-        break;
-      case K4::InvalidDns1:
-        member = "IPv4_Primary_DNS";
-        break;
-      case K4::InvalidDns2:
-        member = "IPv4_Secondary_DNS";
-        break;
-    }
-    c.check(r, member);
-  }
-  IPv6Config v6;
-  v6.enable = d.ipv6_enable;
-  v6.mode = text::to_upper_unicode(d.ipv6_mode);
-  v6.address = d.ipv6_address;
-  if (auto r = ipv6::check_config(v6); !r) {
-    c.check(r, r.error().kind == ipv6::Ipv6InputError::Kind::InvalidMode ? "IPv6_Mode"
-                                                                         : "IPv6_Address");
-  }
-}
 
 void check_services(Checker& c, const ConfigDataJson& d) {
   c.check(credentials::check_name(d.credentials_name), "Credentials_Name");
@@ -228,16 +182,6 @@ void check_ports(Checker& c, const std::vector<PortJson>& ports) {
     c.require(p.rx_limit.empty() || parse_i64(p.rx_limit), path + ".RxLimit", "not a number");
     c.number_or_empty(p.shutdown_voltage, path + ".Shutdown_Voltage");
     c.number_or_empty(p.restart_voltage, path + ".Restart_Voltage");
-    if (c.error()) return;
-    const PortConfig row = webconfig::port_from_json(port::new_config(number), p);
-    if (auto r = port::check_config(row); !r) {
-      const bool tx = row.tx_limit < 0 || row.tx_limit > port::kMaxRateLimit;
-      std::string member = ".STP_Path_Cost";
-      if (r.error().kind == port::PortInputError::Kind::InvalidRateLimit) {
-        member = tx ? ".TxLimit" : ".RxLimit";
-      }
-      c.check(r, path + member);
-    }
   }
 }
 
@@ -250,22 +194,6 @@ void check_vlans(Checker& c, const std::vector<VlanJson>& vlans) {
     c.require_always(column_rules::kVlanId.allows(id), path + ".ID",
                      column_rules::kVlanId.reason());
     c.require_always(listed.insert(id).second, path + ".ID", "the VLAN is listed twice");
-    c.require(v.port_settings.find_first_not_of(column_rules::kPortLetters) == std::string::npos,
-              path + ".PortSettings", "unknown port letter");
-    VlanConfig row{.enable = v.enable,
-                   .port_tags = v.port_settings,
-                   .ipv4_enable = v.ipv4_enable,
-                   .ipv4_address = i == 0 ? std::string(vlan::kSystem) : v.ipv4_address,
-                   .ipv4_netmask = i == 0 ? std::string(vlan::kSystem) : v.ipv4_netmask,
-                   .ipv6_enable = v.ipv6_enable,
-                   .ipv6_address = i == 0 ? std::string(vlan::kSystem) : v.ipv6_address};
-    if (auto r = vlan::check_config(row); !r) {
-      using K = vlan::VlanInputError::Kind;
-      const char* member = r.error().kind == K::InvalidIpv4Address   ? ".IPv4_Address"
-                           : r.error().kind == K::InvalidIpv4Netmask ? ".IPv4_Netmask"
-                                                                     : ".IPv6_Address";
-      c.check(r, path + member);
-    }
   }
 }
 
@@ -313,7 +241,6 @@ StageResult validate_config_json(const ConfigDataJson& doc, std::span<const int3
     return std::unexpected(StageError::refused(*path, "control characters are not allowed"));
   }
   Checker c(ports, plan);
-  check_addresses(c, doc);
   check_services(c, doc);
   check_mirror(c, doc.mirror);
   check_ports(c, doc.ports);
