@@ -284,6 +284,45 @@ TEST_F(TablesTest, MultiRowDiffTakesEachKeysNewestRows) {
                                               {"enable", "1", "0"}}));
 }
 
+// Under StagingReads each key's newest row comes from one read of the table and follows
+// the rows the gate stages meanwhile: it answers as the look-ups by key do.
+TEST_F(TablesTest, StagingReadsAnswerAsTheLookUpsByKey) {
+  put(port_row(1, 0, false));
+  put(port_row(1, 1, true));  // applied after staged: the staged row still wins
+  put(port_row(2, 1, true));
+  put(port_row(2, 1, false));    // the newest applied row
+  put(port_row(3, 0, true, 1));  // a staged deletion only
+  put(port_row(4, 2, true));     // neither state
+  const auto newest_id = [&](int32_t key) -> std::optional<int32_t> {
+    auto row = config_traits::newest_of_key<PortConfig>(db, key);
+    EXPECT_TRUE(row) << row.error().to_string();
+    return row && *row ? (*row)->id : std::nullopt;
+  };
+  const std::vector<int32_t> keys = {1, 2, 3, 4, 5};
+  std::vector<std::optional<int32_t>> by_key;
+  for (const int32_t key : keys) by_key.push_back(newest_id(key));
+  EXPECT_EQ(by_key[0], 1);
+  EXPECT_EQ(by_key[1], 4);
+  EXPECT_EQ(by_key[3], std::nullopt);
+
+  std::optional<int64_t> restaged;
+  {
+    const storage::StagingReads reads(db);
+    for (size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(newest_id(keys[i]), by_key[i]);
+    auto id = config_traits::stage_row(db, port_row(2, 1, true));
+    ASSERT_TRUE(id) << id.error().to_string();
+    restaged = *id;
+    EXPECT_EQ(newest_id(2), restaged);
+    // A second row of the key staged in the same scope is the newest in turn.
+    auto again = config_traits::stage_row(db, port_row(2, 0, true));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(newest_id(2), *again);
+    restaged = *again;
+  }
+  EXPECT_EQ(newest_id(2), restaged);
+  EXPECT_EQ(newest_id(1), by_key[0]);
+}
+
 // A commit that meets a database locked by another connection fails as a whole and
 // leaves the applied row in place.
 TEST_F(TablesTest, CommitAgainstALockedDatabaseKeepsTheAppliedRow) {

@@ -6,14 +6,14 @@
 
 namespace quarvel::storage {
 
-const void* RowSnapshot::find(const TableModel* model) const {
+void* RowSnapshot::find(const TableModel* model) const {
   for (const auto& [kept, rows] : tables_) {
     if (kept == model) return rows.get();
   }
   return nullptr;
 }
 
-const void* RowSnapshot::keep(const TableModel* model, std::shared_ptr<const void> rows) {
+void* RowSnapshot::keep(const TableModel* model, std::shared_ptr<void> rows) {
   tables_.emplace_back(model, std::move(rows));
   return tables_.back().second.get();
 }
@@ -29,6 +29,16 @@ SharedReads::~SharedReads() {
   if (!taken_) return;
   db_.snapshot_ = nullptr;
   if (sqlite3_get_autocommit(db_.handle()) == 0) (void)sql::exec(db_.handle(), "COMMIT");
+}
+
+StagingReads::StagingReads(ConfigDb& db) : db_(db) {
+  if (db.staging_rows_ != nullptr) return;
+  db.staging_rows_ = &rows_;
+  taken_ = true;
+}
+
+StagingReads::~StagingReads() {
+  if (taken_) db_.staging_rows_ = nullptr;
 }
 
 void ConfigDb::register_table(const TableModel& model) {

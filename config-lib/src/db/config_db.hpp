@@ -18,15 +18,15 @@ namespace quarvel::storage {
 
 inline constexpr std::chrono::milliseconds kBusyTimeout{5000};
 
-// The rows of the tables read so far, each table read once and kept whole; type-erased
-// here, the table operations know each table's record type.
+// The rows of the tables read so far, each table read once and kept; type-erased here,
+// the table operations know each table's record type.
 class RowSnapshot {
  public:
-  const void* find(const TableModel* model) const;
-  const void* keep(const TableModel* model, std::shared_ptr<const void> rows);
+  void* find(const TableModel* model) const;
+  void* keep(const TableModel* model, std::shared_ptr<void> rows);
 
  private:
-  std::vector<std::pair<const TableModel*, std::shared_ptr<const void>>> tables_;
+  std::vector<std::pair<const TableModel*, std::shared_ptr<void>>> tables_;
 };
 
 // One connection to "/switch/config.db" and its table registry. Used by one thread
@@ -43,12 +43,16 @@ class ConfigDb : public sql::Connection {
 
   // The snapshot the table reads come from while a SharedReads is in force; none else.
   RowSnapshot* snapshot() const { return snapshot_; }
+  // The newest rows of each key the staging gate keeps while a StagingReads is in force.
+  RowSnapshot* staging_rows() const { return staging_rows_; }
 
  private:
   friend class SharedReads;
+  friend class StagingReads;
 
   std::vector<const TableModel*> tables_;
   RowSnapshot* snapshot_ = nullptr;
+  RowSnapshot* staging_rows_ = nullptr;
 };
 
 // For its lifetime the connection reads from one snapshot: a read transaction is open
@@ -61,6 +65,24 @@ class SharedReads {
   SharedReads(const SharedReads&) = delete;
   SharedReads& operator=(const SharedReads&) = delete;
   ~SharedReads();
+
+ private:
+  ConfigDb& db_;
+  RowSnapshot rows_;
+  bool taken_ = false;
+};
+
+// For its lifetime the staging gate finds the newest row of each key (staged, else
+// applied) in one read of the table, taken at the first row staged into it and kept up
+// to date with the rows it stages: a posted document stages thousands of rows, and a
+// look-up by key is a scan of the table. Nothing but the gate may write a table it read
+// on the connection meanwhile. Inside another StagingReads it does nothing.
+class StagingReads {
+ public:
+  explicit StagingReads(ConfigDb& db);
+  StagingReads(const StagingReads&) = delete;
+  StagingReads& operator=(const StagingReads&) = delete;
+  ~StagingReads();
 
  private:
   ConfigDb& db_;

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "areas/port.hpp"
@@ -31,10 +32,18 @@ std::string trim_white_space(std::string_view text) {
 }
 
 bool Plan::covers(std::string_view path) const {
-  const auto under = [&](const std::string& c) {
-    return path == c || (path.starts_with(c) && (path[c.size()] == '.' || path[c.size()] == '['));
-  };
-  return std::ranges::any_of(changed, under) || std::ranges::any_of(retyped, under);
+  if (covered_count_ != changed.size() + retyped.size()) {
+    covered_.clear();
+    covered_.insert(changed.begin(), changed.end());
+    covered_.insert(retyped.begin(), retyped.end());
+    covered_count_ = changed.size() + retyped.size();
+  }
+  // The path itself, or an entry or member it lies under ("VLANs[3]" of "VLANs[3].Name").
+  for (size_t end = 0; end <= path.size(); ++end) {
+    if (end < path.size() && path[end] != '.' && path[end] != '[') continue;
+    if (covered_.contains(std::string(path.substr(0, end)))) return true;
+  }
+  return false;
 }
 
 namespace {
@@ -444,29 +453,29 @@ void plan_vlans(Plan& plan, const ConfigDataJson& post, const ConfigDataJson& ba
   // The changed members of paired entries are read from this marked copy.
   plan.kept.push_back(entries);
   const std::vector<VlanJson> based = with_management_marker(base.vlans);
-  std::unordered_set<std::string> posted_ids;
+  // A full table pairs thousands of entries: by ID, the first base entry of each.
+  std::unordered_map<std::string_view, const VlanJson*> based_by_id;
+  for (const VlanJson& entry : based) based_by_id.try_emplace(entry.id, &entry);
+  std::unordered_set<std::string_view> posted_ids;
+  std::vector<size_t> added;
   for (size_t i = 0; i < entries->size(); ++i) {
     const VlanJson& entry = (*entries)[i];
     posted_ids.insert(entry.id);
-    auto paired = std::ranges::find(based, entry.id, &VlanJson::id);
-    if (paired == based.end()) {
+    const auto paired = based_by_id.find(entry.id);
+    if (paired == based_by_id.end()) {
       plan.changed.push_back(at("VLANs", i));
+      added.push_back(i);
       continue;
     }
     const auto mark = parse_i32(entry.id).value_or(0);
     plan_entry_change<VlanConfig, VlanJson>(
-        plan, kVlanMembers, "VLANs", i, entry, *paired, VlanConfig{.conf_mark_no = mark},
+        plan, kVlanMembers, "VLANs", i, entry, *paired->second, VlanConfig{.conf_mark_no = mark},
         [mark](storage::ConfigDb&) -> std::optional<int32_t> { return mark; });
   }
   // Deletions, new VLANs and the moves of the management VLAN.
   std::vector<int32_t> gone;
   for (const VlanJson& entry : based) {
     if (!posted_ids.contains(entry.id)) gone.push_back(parse_i32(entry.id).value_or(0));
-  }
-  std::vector<size_t> added;
-  for (size_t i = 0; i < entries->size(); ++i) {
-    const bool known = std::ranges::find(based, (*entries)[i].id, &VlanJson::id) != based.end();
-    if (!known) added.push_back(i);
   }
   const std::string old_first = based.empty() ? std::string() : based.front().id;
   const bool moved = !entries->empty() && entries->front().id != old_first;

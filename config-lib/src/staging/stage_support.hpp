@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "db/config_db.hpp"
@@ -116,6 +117,12 @@ struct Plan {
 
   // True when the member at `path` changed, was retyped or belongs to an added entry.
   bool covers(std::string_view path) const;
+
+ private:
+  // The paths of `changed` and `retyped`, for a post that changes thousands of members;
+  // taken again when either list grew since.
+  mutable std::unordered_set<std::string> covered_;
+  mutable std::size_t covered_count_ = 0;
 };
 
 // Notes in the plan the members of `members` that are not in `changed` but were typed
@@ -134,23 +141,17 @@ void note_retyped(Plan& plan, std::span<const Member<Doc, R>> members,
 // The newest staged row, else the newest applied one; none when the table has neither.
 template <class R>
 std::expected<std::optional<R>, StageError> current_row(storage::ConfigDb& db) {
-  for (const bool staged : {true, false}) {
-    auto rows = sql::fetch<R>(db, SingleRowConfig<R>::newest_query(staged));
-    if (!rows) return std::unexpected(table_failure(R::kTable, rows.error()));
-    if (!rows->empty()) return std::move(rows->front());
-  }
-  return std::optional<R>{};
+  auto row = config_traits::newest_of_key<R>(db, 0);
+  if (!row) return std::unexpected(table_failure(R::kTable, row.error()));
+  return std::move(*row);
 }
 
 // The same for one key of a list table.
 template <class R>
 std::expected<std::optional<R>, StageError> current_entry(storage::ConfigDb& db, int32_t mark) {
-  for (const bool staged : {true, false}) {
-    auto rows = sql::fetch<R>(db, MultiRowConfig<R>::entry_query(staged, mark));
-    if (!rows) return std::unexpected(table_failure(R::kTable, rows.error()));
-    if (!rows->empty()) return std::move(rows->front());
-  }
-  return std::optional<R>{};
+  auto row = config_traits::newest_of_key<R>(db, mark);
+  if (!row) return std::unexpected(table_failure(R::kTable, row.error()));
+  return std::move(*row);
 }
 
 // The applied rows in key order. A failed read is an error, never an empty list.

@@ -358,8 +358,12 @@ StageResult stage_against(storage::ConfigDb& db, const Doc& post, const Doc& bas
   if (!ports) return std::unexpected(ports.error());
   if (auto valid = bidir_data::validate_config_json(post, *ports, &plan); !valid) return valid;
   stage_gate::ReferenceBatch later;
-  for (const auto& write : plan.writes) {
-    if (auto r = write(db, later); !r) return r;
+  {
+    // A full VLAN table is thousands of writes, each looking up its key's newest row.
+    const storage::StagingReads reads(db);
+    for (const auto& write : plan.writes) {
+      if (auto r = write(db, later); !r) return r;
+    }
   }
   if (auto judged = later.judge(db); !judged) return judged;
   return raise_version(db);

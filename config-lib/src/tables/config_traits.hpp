@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "db/config_db.hpp"
@@ -93,16 +94,60 @@ TableResult make_only_applied_row(storage::ConfigDb& db, int64_t id,
   return {};
 }
 
-// The newest row of `row`'s key (of the table, for a one-record table), staged else
+// The key the newest rows are found by: the entry's number, one key for a one-record
+// table.
+template <class R>
+int32_t key_of(const R& row) {
+  if constexpr (ListRecord<R>) {
+    return row.conf_mark_no;
+  } else {
+    (void)row;
+    return 0;
+  }
+}
+
+// The newest row of each key, staged else applied.
+template <class R>
+using NewestByKey = std::unordered_map<int32_t, R>;
+
+// R's newest rows by key while a storage::StagingReads is in force, read whole at the
+// first question; nullptr when none is in force.
+template <class R>
+std::expected<NewestByKey<R>*, sql::DbError> staging_newest(storage::ConfigDb& db) {
+  storage::RowSnapshot* kept = db.staging_rows();
+  if (kept == nullptr) return nullptr;
+  const TableModel* model = &table_model<R>();
+  if (void* found = kept->find(model)) return static_cast<NewestByKey<R>*>(found);
+  auto rows = sql::fetch<R>(db, sql::select<R>().order_by(sql::asc(sql::column<R>("id"))));
+  if (!rows) return std::unexpected(std::move(rows.error()));
+  auto newest = std::make_shared<NewestByKey<R>>();
+  // In id order: a row replaces an older one of its state, and a staged row any applied.
+  for (R& row : *rows) {
+    if (row.applied_status != 0 && row.applied_status != 1) continue;
+    auto [at, added] = newest->try_emplace(key_of(row), row);
+    if (!added && (row.applied_status == 0 || at->second.applied_status == 1)) {
+      at->second = std::move(row);
+    }
+  }
+  return static_cast<NewestByKey<R>*>(kept->keep(model, std::move(newest)));
+}
+
+// The newest row of key `key` (of the table, for a one-record table), staged else
 // applied: what the staging gate compares a new row with.
 template <class R>
-std::expected<std::optional<R>, sql::DbError> newest_of_key(storage::ConfigDb& db, const R& row) {
+std::expected<std::optional<R>, sql::DbError> newest_of_key(storage::ConfigDb& db, int32_t key) {
+  auto kept = staging_newest<R>(db);
+  if (!kept) return std::unexpected(std::move(kept.error()));
+  if (*kept != nullptr) {
+    const auto found = (*kept)->find(key);
+    if (found == (*kept)->end()) return std::optional<R>{};
+    return found->second;
+  }
   for (const int32_t status : {0, 1}) {
     auto query = sql::select<R>();
     auto state = sql::eq(sql::column<R>("applied_status"), status);
     if constexpr (ListRecord<R>) {
-      query.filter(
-          std::move(state).and_(sql::eq(sql::column<R>("conf_mark_no"), row.conf_mark_no)));
+      query.filter(std::move(state).and_(sql::eq(sql::column<R>("conf_mark_no"), key)));
     } else {
       query.filter(std::move(state));
     }
@@ -125,7 +170,7 @@ template <class R>
 std::expected<int64_t, StageError> stage_row(storage::ConfigDb& db, R row,
                                              stage_gate::ReferenceBatch* later = nullptr,
                                              stage_gate::ReferenceBatch::NameOf name_of = {}) {
-  auto prior = newest_of_key(db, row);
+  auto prior = newest_of_key<R>(db, key_of(row));
   if (!prior) {
     return std::unexpected(
         StageError(StageError::Kind::DbFailure, std::string(R::kTable), prior.error().to_string()));
@@ -152,6 +197,11 @@ std::expected<int64_t, StageError> stage_row(storage::ConfigDb& db, R row,
     return std::unexpected(
         StageError(StageError::Kind::DbFailure, std::string(R::kTable), id.error().to_string()));
   }
+  // The look-up above read the table when a StagingReads is in force.
+  if (auto kept = staging_newest<R>(db); kept && *kept != nullptr) {
+    row.id = static_cast<int32_t>(*id);
+    (**kept)[key_of(row)] = std::move(row);
+  }
   return *id;
 }
 
@@ -167,7 +217,7 @@ const std::vector<R>* snapshot_rows(storage::ConfigDb& db) {
   auto rows = sql::fetch<R>(db, sql::select<R>().order_by(sql::asc(sql::column<R>("id"))));
   if (!rows) return nullptr;
   return static_cast<const std::vector<R>*>(
-      snapshot->keep(model, std::make_shared<const std::vector<R>>(std::move(*rows))));
+      snapshot->keep(model, std::make_shared<std::vector<R>>(std::move(*rows))));
 }
 
 // The newest row (in id order) that `pick` takes.
