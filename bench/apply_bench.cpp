@@ -1,83 +1,30 @@
 // Boot apply of the 14-port model against the in-process simulator, timed until the last
 // ICLI line is written, beside a bare write of the same bytes to the simulator's socket.
 // Two configurations: the default rows of a new database, and a large one (every port
-// changed, 64 VLANs, 32 QoS rules, 16 ping watchdogs).
+// changed, 64 VLANs, 32 QoS rules, 16 ping watchdogs). BM_BootApply's min_ratio is the
+// minimum apply over the minimum bare write of its runs.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
-#include <optional>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "apply_fixture.hpp"
 #include "areas/ping_watchdog.hpp"
-#include "areas/vlan.hpp"
-#include "fake_switch/fake_switch.hpp"
-#include "sql/executor.hpp"
-#include "store/boot.hpp"
 #include "switch_access/icli_access.hpp"
 #include "switch_access/icli_session.hpp"
-#include "tables/config_traits.hpp"
-#include "tables/records.hpp"
-#include "temp_root.hpp"
 
 namespace {
 
 using namespace quarvel;
+using namespace quarvel::bench;
 namespace detail = icli_session::detail;
 
-constexpr int32_t kPorts = 14;
-
-template <class R>
-void stage(storage::ConfigDb& db, R record) {
-  record.id.reset();
-  record.applied_status = 0;
-  if (!sql::insert(db, record))
-    throw std::runtime_error("staging failed: " + std::string(R::kTable));
-}
-
-template <class R>
-void commit(storage::ConfigDb& db) {
-  if (!MultiRowConfig<R>::commit_staged(db)) {
-    throw std::runtime_error("commit failed: " + std::string(R::kTable));
-  }
-}
-
-void change_every_port(storage::ConfigDb& db) {
-  const char* links[] = {"AUTO", "1G-F", "100M-H", "10M-AUTO", "2.5G", "1G-AUTO"};
-  for (int32_t p = 1; p <= kPorts; ++p) {
-    auto row = *MultiRowConfig<PortConfig>::load_staged_or_applied(db, false, p);
-    row.link = row.sfp_no != 0 ? "10G" : links[p % 6];
-    row.flow_control = "ON";
-    row.mtu = 9000;
-    row.tx_limit = 1000 * p;
-    row.rx_limit = 2000 * p;
-    row.isolation = p % 2 == 0;
-    row.stp_path_cost = std::to_string(20000 * p);
-    row.stp_priority = 64;
-    row.lag_enable = p <= 8;
-    row.lag_key = (p + 1) / 2;
-    row.lag_role = p % 4 == 0 ? "STATIC" : "PASSIVE";
-    row.lag_timeout = "SLOW";
-    stage(db, row);
-  }
-  commit<PortConfig>(db);
-}
-
 void add_vlans(storage::ConfigDb& db) {
-  for (int32_t vid = 2; vid <= 64; ++vid) {
-    VlanConfig v = vlan::new_config(vid, kPorts);
-    v.description = "vlan " + std::to_string(vid);
-    for (int32_t i = 0; i < kPorts; ++i) v.port_tags[i] = (i + vid) % 3 == 0 ? 'E' : 'T';
-    if (vid % 2 == 0) {
-      v.ipv4_enable = true;
-      v.ipv4_address = "10." + std::to_string(vid) + ".0.1";
-      v.ipv4_netmask = "255.255.255.0";
-    }
-    stage(db, v);
-  }
+  stage_vlans(db, 2, 64);
   commit<VlanConfig>(db);
 }
 
@@ -121,16 +68,13 @@ std::size_t count_prefix(const IcliLines& lines, std::string_view prefix) {
   return n;
 }
 
-// A new database of the 14-port model, with the simulator running.
-struct Board {
-  explicit Board(bool large) {
-    root.write_file("/tmp/switch_model", "ZP8-14-600-AC");
-    sw.emplace(fake_switch::Options{.model_kind = 1});
-    auto opened = storage::setup_config_db();
-    if (!opened) throw std::runtime_error(opened.error());
-    db.emplace(std::move(*opened));
+// The board with the default rows of a new database, or the large configuration,
+// and the boot apply's batch of it.
+struct BootBoard : Board {
+  explicit BootBoard(bool large) {
     if (large) {
-      change_every_port(*db);
+      stage_every_port(*db);
+      commit<PortConfig>(*db);
       add_vlans(*db);
       add_qos_rules(*db);
       add_watchdogs(*db);
@@ -140,67 +84,79 @@ struct Board {
                   count_prefix(batch, "lacp timeout slow") != 6)) {
       throw std::runtime_error("the large configuration is not in the batch");
     }
-    // The simulator answers every line in one write per read, with no pauses.
-    sw->update([](fake_switch::SwitchState& s) {
-      s.write_mode = fake_switch::WriteMode::Coalesced;
-      s.write_pause = fake_switch::Millis(0);
-      s.execute_delay = fake_switch::Millis(0);
-      s.transcript.clear();
-    });
   }
 
-  // Lets the simulator run the batch and forgets what it recorded, outside the timing.
+  // Lets the simulator run the batch, outside the timing.
   void settle(benchmark::State& state) {
     state.PauseTiming();
-    sw->wait_for([&](const fake_switch::SwitchState& s) {
-      return s.transcript.size() >= batch.size() && s.open_connections == 0;
-    });
-    sw->update([](fake_switch::SwitchState& s) {
-      s.transcript.clear();
-      s.running_config.clear();
-    });
+    Board::settle(batch.size());
     state.ResumeTiming();
   }
 
   std::size_t bytes() const { return batch.text().size(); }
 
-  testing::TempRoot root;
-  std::optional<fake_switch::FakeSwitch> sw;
-  std::optional<storage::ConfigDb> db;
   IcliLines batch;
 };
 
-// Builds the batch from the applied rows and writes it as the boot apply does.
+// The same bytes as the batch, login block first, in one write on a plain socket.
+bool bare_write(const std::string& path, const std::string& text) {
+  const int fd = detail::connect_unix(path);
+  const bool written = fd >= 0 && detail::write_all(fd, text);
+  if (fd >= 0) ::close(fd);
+  return written;
+}
+
+// Builds the batch from the applied rows and writes it as the boot apply does; between
+// its runs, a bare write of the same bytes. The anchor swings from run to run on a shared
+// machine: the ratio is that of the two minimums.
 void BM_BootApply(benchmark::State& state) {
-  Board board(state.range(0) != 0);
+  BootBoard board(state.range(0) != 0);
+  using Clock = std::chrono::steady_clock;
+  const auto us = [](Clock::duration d) {
+    return std::chrono::duration<double, std::micro>(d).count();
+  };
+  const std::string text = detail::login_block("admin") + board.batch.text();
+  const std::string path = detail::socket_path();
   // Where the time goes: building the batch, and writing it.
   double build_us = 0;
   double write_us = 0;
+  double min_apply_us = 1e30;
+  double min_bare_us = 1e30;
   for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
+    auto t0 = Clock::now();
     auto boot = storage::build_boot_apply(*board.db);
-    auto t1 = std::chrono::steady_clock::now();
+    auto t1 = Clock::now();
     auto sent = icli_access::run_commands(boot.batch);
-    auto t2 = std::chrono::steady_clock::now();
-    build_us += std::chrono::duration<double, std::micro>(t1 - t0).count();
-    write_us += std::chrono::duration<double, std::micro>(t2 - t1).count();
+    auto t2 = Clock::now();
+    build_us += us(t1 - t0);
+    write_us += us(t2 - t1);
+    min_apply_us = std::min(min_apply_us, us(t2 - t0));
     if (!sent) state.SkipWithError(sent.error().to_string().c_str());
     board.settle(state);
+    state.PauseTiming();
+    t0 = Clock::now();
+    if (!bare_write(path, text)) state.SkipWithError("bare write failed");
+    min_bare_us = std::min(min_bare_us, us(Clock::now() - t0));
+    board.Board::settle(board.batch.size());
+    state.ResumeTiming();
   }
   state.counters["build_us"] = build_us / static_cast<double>(state.iterations());
   state.counters["write_us"] = write_us / static_cast<double>(state.iterations());
+  state.counters["min_us"] = min_apply_us;
+  state.counters["bare_min_us"] = min_bare_us;
+  state.counters["min_ratio"] = min_apply_us / min_bare_us;
   state.counters["lines"] = static_cast<double>(board.batch.size());
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(board.bytes()));
 }
 
 // The two halves of it: building the batch, and writing a batch built beforehand.
 void BM_BuildBatch(benchmark::State& state) {
-  Board board(state.range(0) != 0);
+  BootBoard board(state.range(0) != 0);
   for (auto _ : state) benchmark::DoNotOptimize(storage::build_boot_apply(*board.db));
 }
 
 void BM_WriteBatch(benchmark::State& state) {
-  Board board(state.range(0) != 0);
+  BootBoard board(state.range(0) != 0);
   for (auto _ : state) {
     state.PauseTiming();
     IcliLines lines = board.batch;
@@ -211,15 +167,13 @@ void BM_WriteBatch(benchmark::State& state) {
   }
 }
 
-// The same bytes, login block first, in one write on a plain socket.
+// The bare write alone.
 void BM_BareWrite(benchmark::State& state) {
-  Board board(state.range(0) != 0);
+  BootBoard board(state.range(0) != 0);
   const std::string text = detail::login_block("admin") + board.batch.text();
   const std::string path = detail::socket_path();
   for (auto _ : state) {
-    int fd = detail::connect_unix(path);
-    if (fd < 0 || !detail::write_all(fd, text)) state.SkipWithError("bare write failed");
-    ::close(fd);
+    if (!bare_write(path, text)) state.SkipWithError("bare write failed");
     board.settle(state);
   }
   state.counters["lines"] = static_cast<double>(board.batch.size());

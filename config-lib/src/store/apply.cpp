@@ -184,15 +184,8 @@ std::vector<std::string> run_shell_steps(const ShellSteps& steps) {
   return failures;
 }
 
-namespace {
-
-ApplyReport apply_under_flag(ConfigDb& db, ShellStepsAt steps_at,
-                             const std::vector<ApplyHandlerSet>& handlers, ApplyingFlag& flag) {
-  ApplyReport report;
-
-  std::vector<std::optional<int64_t>> newest_before;
-  IcliLines batch;
-  ShellSteps steps;
+ApplyBuild build_apply(ConfigDb& db, const std::vector<ApplyHandlerSet>& handlers) {
+  ApplyBuild built;
   // The web server's steps end with its restart, which ends the web server's own
   // apply: they go last, whatever the handler order.
   ShellSteps web_server_steps;
@@ -204,34 +197,27 @@ ApplyReport apply_under_flag(ConfigDb& db, ShellStepsAt steps_at,
     const switch_access::ModelReadOnce model_once;
     // A row staged while the apply runs shows up as a change of its table and is never
     // committed without having been sent.
-    newest_before.reserve(handlers.size());
-    for (const auto& h : handlers) newest_before.push_back(h.newest_row_id(db));
+    built.newest_before.reserve(handlers.size());
+    for (const auto& h : handlers) built.newest_before.push_back(h.newest_row_id(db));
 
     for (const auto& h : handlers) {
-      batch.append(h.apply_icli(db, false));
+      built.batch.append(h.apply_icli(db, false));
     }
     for (const auto& h : handlers) {
       auto more = h.apply_system(db, false);
-      auto& into = std::string_view(h.table) == WebServerConfig::kTable ? web_server_steps : steps;
+      auto& into =
+          std::string_view(h.table) == WebServerConfig::kTable ? web_server_steps : built.steps;
       into.insert(into.end(), std::make_move_iterator(more.begin()),
                   std::make_move_iterator(more.end()));
     }
   }
-  steps.insert(steps.end(), std::make_move_iterator(web_server_steps.begin()),
-               std::make_move_iterator(web_server_steps.end()));
+  built.steps.insert(built.steps.end(), std::make_move_iterator(web_server_steps.begin()),
+                     std::make_move_iterator(web_server_steps.end()));
+  return built;
+}
 
-  if (auto sent = icli_access::deliver(batch); !sent) {
-    // The switch has not confirmed that it ran the lines: nothing is committed, no
-    // service touched, and the next apply sends them again.
-    report.icli_error = sent.error();
-    return report;
-  }
-  if (steps_at == ShellStepsAt::BeforeCommit) {
-    report.step_failures = run_shell_steps(steps);
-    // A service left unchanged must not be recorded as applied: all stays staged.
-    if (!report.step_failures.empty()) return report;
-  }
-
+void commit_apply(ConfigDb& db, const std::vector<ApplyHandlerSet>& handlers,
+                  const std::vector<std::optional<int64_t>>& newest_before, ApplyReport& report) {
   for (size_t i = 0; i < handlers.size(); ++i) {
     const auto& h = handlers[i];
     // Checked here so that a changed table is not logged, and again inside the
@@ -249,9 +235,32 @@ ApplyReport apply_under_flag(ConfigDb& db, ShellStepsAt steps_at,
     }
   }
   report.committed = true;
+}
+
+namespace {
+
+ApplyReport apply_under_flag(ConfigDb& db, ShellStepsAt steps_at,
+                             const std::vector<ApplyHandlerSet>& handlers, ApplyingFlag& flag) {
+  ApplyReport report;
+  ApplyBuild built = build_apply(db, handlers);
+  auto sent = icli_access::deliver(built.batch);
+  // The batch is the apply's largest piece: it goes before the commit reads the tables.
+  built.batch = IcliLines();
+  if (!sent) {
+    // The switch has not confirmed that it ran the lines: nothing is committed, no
+    // service touched, and the next apply sends them again.
+    report.icli_error = sent.error();
+    return report;
+  }
+  if (steps_at == ShellStepsAt::BeforeCommit) {
+    report.step_failures = run_shell_steps(built.steps);
+    // A service left unchanged must not be recorded as applied: all stays staged.
+    if (!report.step_failures.empty()) return report;
+  }
+  commit_apply(db, handlers, built.newest_before, report);
   // The web server's own restart is among the steps: the flag must be gone first.
   flag.clear();
-  if (steps_at == ShellStepsAt::AfterCommit) report.step_failures = run_shell_steps(steps);
+  if (steps_at == ShellStepsAt::AfterCommit) report.step_failures = run_shell_steps(built.steps);
   return report;
 }
 

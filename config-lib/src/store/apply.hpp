@@ -99,6 +99,22 @@ struct ApplyReport {
   bool ok() const { return !icli_error && step_failures.empty() && commit_failures.empty(); }
 };
 
+// The lines and shell steps of an apply, built from one snapshot of the tables, and the
+// newest row id of each table in that snapshot.
+struct ApplyBuild {
+  std::vector<std::optional<int64_t>> newest_before;
+  IcliLines batch;
+  ShellSteps steps;
+};
+
+// The first half of an apply: builds its lines and steps; sends and writes nothing.
+ApplyBuild build_apply(ConfigDb& db, const std::vector<ApplyHandlerSet>& handlers);
+
+// The last half, once the batch was delivered: logs and commits every table whose newest
+// row id is still the one in `newest_before`; the others are reported deferred.
+void commit_apply(ConfigDb& db, const std::vector<ApplyHandlerSet>& handlers,
+                  const std::vector<std::optional<int64_t>>& newest_before, ApplyReport& report);
+
 // The apply of staged changes that both user interfaces run. Holds the apply lock
 // ("/tmp/apply.lock") for its whole length, so two applies never interleave, and
 // the flag "/tmp/applying-updates" while the switch is being changed.
