@@ -2,6 +2,7 @@
 // and its status.
 
 #include <fmt/format.h>
+#include <malloc.h>
 
 #include <cstdio>
 #include <memory>
@@ -136,26 +137,33 @@ std::string apply_failure_text(const storage::ApplyReport& report) {
   return fmt::format("{}", fmt::join(parts, "; "));
 }
 
+Response apply_and_answer(const std::shared_ptr<MainPart>& main) {
+  auto db = storage::open_config_db(false);
+  auto doc = main->config_cache->lock();
+  const std::string name_before = doc->credentials_name;
+  const std::string hash_before = doc->credentials_hashed_password;
+  const storage::ApplyReport report =
+      storage::apply_staged_changes(db, storage::ShellStepsAt::AfterCommit);
+  for (const auto& message : {report.flag.set_message(), report.flag.clear_message()}) {
+    if (message) web_log(*message);
+  }
+  *doc = bidir_data::build_config_json(db);
+  // A new account or password ends the sessions opened under the old one.
+  if (doc->credentials_name != name_before || doc->credentials_hashed_password != hash_before) {
+    main->revoke_sessions();
+  }
+  if (report.ok() && report.deferred_tables.empty()) return result_answer("Ok");
+  const std::string text = apply_failure_text(report);
+  web_log("apply failed: " + text);
+  return error_answer("Error", text);
+}
+
 Reply apply(const std::shared_ptr<MainPart>& main) {
   return run_blocking_locked("apply", [main] {
-    auto db = storage::open_config_db(false);
-    auto doc = main->config_cache->lock();
-    const std::string name_before = doc->credentials_name;
-    const std::string hash_before = doc->credentials_hashed_password;
-    const storage::ApplyReport report =
-        storage::apply_staged_changes(db, storage::ShellStepsAt::AfterCommit);
-    for (const auto& message : {report.flag.set_message(), report.flag.clear_message()}) {
-      if (message) web_log(*message);
-    }
-    *doc = bidir_data::build_config_json(db);
-    // A new account or password ends the sessions opened under the old one.
-    if (doc->credentials_name != name_before || doc->credentials_hashed_password != hash_before) {
-      main->revoke_sessions();
-    }
-    if (report.ok() && report.deferred_tables.empty()) return result_answer("Ok");
-    const std::string text = apply_failure_text(report);
-    web_log("apply failed: " + text);
-    return error_answer("Error", text);
+    Response answer = apply_and_answer(main);
+    // The apply's rows, batch and change log are freed: their pages go back to the system.
+    malloc_trim(0);
+    return answer;
   });
 }
 

@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -45,6 +46,8 @@ constexpr std::size_t kHeaderLimit = 16 * 1024;
 // request's head: a client that trickles its head is cut here.
 constexpr auto kHeaderTimeout = std::chrono::seconds(15);
 constexpr auto kIoTimeout = std::chrono::seconds(60);
+// Exchanges at least this large give their heap pages back when done.
+constexpr std::uint64_t kLargeExchange = 1 << 20;
 constexpr auto kHandshakeTimeout = std::chrono::seconds(15);
 constexpr unsigned kBlockingThreads = 16;
 // The web terminal's requests wait on a program outside the system: they get threads of
@@ -505,6 +508,11 @@ awaitable<void> WebServer::Impl::serve_connection(Stream& stream, ConnectionInfo
                                                                            : asio::buffer(r.body)};
       auto [ec, written] = co_await asio::async_write(stream, buffers, kTuple);
       if (ec) co_return;
+    }
+    // A large body in or out leaves its pages in the heap: they go back to the system.
+    if (declared.value_or(0) >= kLargeExchange || r.body.size() >= kLargeExchange) {
+      response.reset();
+      malloc_trim(0);
     }
     if (!keep_alive) co_return;
   }
