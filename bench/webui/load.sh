@@ -41,7 +41,7 @@ http {
   }
 }
 CONF
-pin nginx -c "$root/nginx/nginx.conf" -g 'daemon off;' &
+taskset -c "$cores" nginx -c "$root/nginx/nginx.conf" -g 'daemon off;' &
 nginx_pid=$!
 pids+=("$nginx_pid")
 wait_port "$nginx_port"

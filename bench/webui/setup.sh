@@ -7,11 +7,12 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 cores=${BENCH_CORES:-2-7}
 pin() { taskset -c "$cores" "$@"; }
+# Background programs are started by taskset itself, so that $! is the program's own id.
 
 bin="$here/build/release"
 export CCACHE_BASEDIR="$here" CCACHE_NOHASHDIR=1
 cmake -S "$here" -B "$bin" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-pin cmake --build "$bin" -j4 --target quarvel-webui quarvel_cli quarvel-fake-switch >/dev/null
+pin cmake --build "$bin" -j3 --target quarvel-webui quarvel_cli quarvel-fake-switch >/dev/null
 
 root=$(mktemp -d)
 chmod 755 "$root"
@@ -33,7 +34,7 @@ for program in killall start-stop-daemon "$root/usr/sbin/snmpd"; do
 done
 export QUARVEL_ROOT="$root" PATH="$root/bin:$PATH"
 
-pin "$bin/testing/fake-switch/quarvel-fake-switch" > "$root/var/log/fake-switch.log" 2>&1 &
+taskset -c "$cores" "$bin/testing/fake-switch/quarvel-fake-switch" > "$root/var/log/fake-switch.log" 2>&1 &
 pids+=("$!")
 for _ in $(seq 100); do [ -S "$root/var/run/icli.socket" ] && break; sleep 0.1; done
 pin "$bin/cli/quarvel_cli" < /dev/null > "$root/var/log/console.log" 2>&1 || true
@@ -42,7 +43,7 @@ free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",
 wait_port() { for _ in $(seq 100); do (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null && return; sleep 0.1; done; }
 web_port=$(free_port)
 printf 'http_port=%s\n' "$web_port" > "$root/tmp/quarvel-webui-config"
-pin "$bin/webui/quarvel-webui" > "$root/var/log/webui.out" 2>&1 &
+taskset -c "$cores" "$bin/webui/quarvel-webui" > "$root/var/log/webui.out" 2>&1 &
 web_pid=$!
 pids+=("$web_pid")
 wait_port "$web_port"
