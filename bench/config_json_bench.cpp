@@ -1,6 +1,7 @@
 // Decoding and encoding the configuration document of a 26-port switch, beside a
 // generic DOM parse (and write) of the same bytes by nlohmann::json. The text is the
-// pretty form of a backup's "www/config.json".
+// pretty form of a backup's "www/config.json". The backup export's goal: no slower than
+// nlohmann's dump of the same document.
 //   config_json_bench [benchmark flags]
 
 #include <benchmark/benchmark.h>
@@ -8,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "backup/backup.hpp"
 #include "config_fixture.hpp"
 #include "json/reader.hpp"
 #include "json/value.hpp"
@@ -76,7 +78,18 @@ void BM_ConfigEncodeText(benchmark::State& state) {
 }
 BENCHMARK(BM_ConfigEncodeText);
 
-// Record to a JSON value to text, as a backup is exported.
+// The whole backup export: the document's text from the record, the export's hash member
+// added, the tar archive around it.
+void BM_BackupExport(benchmark::State& state) {
+  for (auto _ : state) {
+    std::string archive = quarvel::config_import::export_backup(document());
+    benchmark::DoNotOptimize(archive);
+  }
+  bytes(state);
+}
+BENCHMARK(BM_BackupExport);
+
+// Record to a JSON value to text.
 void BM_ConfigEncodeViaValue(benchmark::State& state) {
   for (auto _ : state) {
     std::string out = quarvel::json::to_text(document().serialize(), quarvel::json::Layout::pretty);
