@@ -2,16 +2,19 @@
 // standard input at its end (it opens the database, checks for a warm boot, reads the
 // switch name, writes its first prompt and ends at the end of input), started in turn
 // with "sh -c true", the same way (posix_spawn, standard streams on /dev/null, waited
-// for). Prints the median and minimum of each and the ratio of the medians.
+// for). Prints for each the median and minimum wall time, the median CPU time (user and
+// system, steadier than wall time on a busy machine) and page faults, and their ratios.
 //   cli_start_bench [starts, default 200]
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -27,8 +30,16 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Milliseconds from spawning `argv` until it ended; the run fails when it did not end with 0.
-double run_once(const std::vector<std::string>& argv) {
+struct Start {
+  double wall_ms;
+  double cpu_ms;
+  long faults;
+};
+
+double ms_of(const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; }
+
+// One start of `argv` until its end; the run fails when it did not end with 0.
+Start run_once(const std::vector<std::string>& argv) {
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -43,23 +54,36 @@ double run_once(const std::vector<std::string>& argv) {
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) throw std::runtime_error("cannot start " + argv[0]);
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
+  rusage usage{};
+  while (::wait4(pid, &status, 0, &usage) < 0) {
   }
-  const double ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+  const double wall = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     throw std::runtime_error(argv[0] + " ended with status " + std::to_string(status));
   }
-  return ms;
+  return {wall, ms_of(usage.ru_utime) + ms_of(usage.ru_stime), usage.ru_minflt + usage.ru_majflt};
 }
 
-struct Spread {
-  double median;
-  double minimum;
+struct Summary {
+  double wall_median;
+  double wall_minimum;
+  double cpu_median;
+  double faults_median;
 };
 
-Spread spread(std::vector<double> v) {
+double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
-  return {v[v.size() / 2], v.front()};
+  return v[v.size() / 2];
+}
+
+Summary summarize(const std::vector<Start>& starts) {
+  std::vector<double> wall, cpu, faults;
+  for (const Start& s : starts) {
+    wall.push_back(s.wall_ms);
+    cpu.push_back(s.cpu_ms);
+    faults.push_back(static_cast<double>(s.faults));
+  }
+  return {median(wall), *std::min_element(wall.begin(), wall.end()), median(cpu), median(faults)};
 }
 
 std::string load_average() {
@@ -69,6 +93,12 @@ std::string load_average() {
   return a + " " + b + " " + c;
 }
 
+void print(const char* name, const Summary& s) {
+  std::printf(
+      "%-20s wall median %6.2f ms, minimum %6.2f ms; CPU median %6.2f ms; %4.0f page faults\n",
+      name, s.wall_median, s.wall_minimum, s.cpu_median, s.faults_median);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -76,7 +106,9 @@ int main(int argc, char** argv) {
   quarvel::testing::TempRoot root;
   root.write_file("/tmp/switch_model", "ZP8-14-600-AC");
   {
-    // The database a console start sets up, the simulator answering its questions.
+    // The database a console start sets up, the simulator answering its questions; its
+    // notes on the tables it creates are not the figures.
+    ::setenv("QUARVEL_LOG", "error", 0);
     quarvel::fake_switch::FakeSwitch sw({.model_kind = 1});
     if (!quarvel::storage::setup_config_db()) throw std::runtime_error("set-up failed");
   }
@@ -84,18 +116,20 @@ int main(int argc, char** argv) {
   const std::vector<std::string> sh = {"/bin/sh", "-c", "true"};
   std::printf("load average before: %s\n", load_average().c_str());
   run_once(cli);  // the program's pages in the page cache
-  std::vector<double> cli_ms, sh_ms;
+  std::vector<Start> cli_starts, sh_starts;
   for (int i = 0; i < starts; ++i) {
-    cli_ms.push_back(run_once(cli));
-    sh_ms.push_back(run_once(sh));
+    cli_starts.push_back(run_once(cli));
+    sh_starts.push_back(run_once(sh));
   }
-  const Spread c = spread(cli_ms);
-  const Spread s = spread(sh_ms);
+  const Summary c = summarize(cli_starts);
+  const Summary s = summarize(sh_starts);
   std::printf("load average after: %s\n", load_average().c_str());
   std::printf("%d starts each, in turn\n", starts);
-  std::printf("quarvel_cli remote: median %.2f ms, minimum %.2f ms\n", c.median, c.minimum);
-  std::printf("sh -c true:         median %.2f ms, minimum %.2f ms\n", s.median, s.minimum);
-  std::printf("ratio: %.2fx of the medians, %.2fx of the minimums (goal <= 3x)\n",
-              c.median / s.median, c.minimum / s.minimum);
+  print("quarvel_cli remote", c);
+  print("sh -c true", s);
+  std::printf(
+      "ratio (goal <= 3x): %.2fx of the wall medians, %.2fx of the wall minimums, %.2fx of the CPU "
+      "medians\n",
+      c.wall_median / s.wall_median, c.wall_minimum / s.wall_minimum, c.cpu_median / s.cpu_median);
   return 0;
 }

@@ -186,7 +186,8 @@ class CmdMap {
 // rather than run the positive form of whatever "no" happened to match.
 bool is_no_form(std::string_view line);
 
-// One node of a tree as the tree tables write it.
+// One node of a tree as the tree tables write it. The tables are constexpr: data in the
+// program file rather than code that builds them at every start.
 struct TreeRow {
   std::string_view command;  // the node's words joined by one blank
   std::string_view help;

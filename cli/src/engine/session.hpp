@@ -18,22 +18,32 @@ namespace quarvel::cli {
 
 inline constexpr std::size_t kHistoryLimit = 100;
 
-// The tree of each command mode, looked up by the mode's code only.
+// The tree of each command mode, looked up by the mode's code only. A mode added with a
+// builder gets its tree at its first look-up: a session builds only the trees of the
+// modes it enters.
 class ModeMaps {
  public:
-  void add(CliMode mode, CmdMap map) {
-    maps_[static_cast<std::size_t>(mode.code)] = std::move(map);
-  }
+  using Builder = std::shared_ptr<const ChildMap> (*)();
+
+  void add(CliMode mode, CmdMap map) { slot(mode).map = std::move(map); }
+  void add(CliMode mode, Builder build) { slot(mode).build = build; }
   const CmdMap* find(CliMode mode) const {
-    const auto& slot = maps_[static_cast<std::size_t>(mode.code)];
-    return slot ? &*slot : nullptr;
+    Slot& s = slot(mode);
+    if (!s.map && s.build != nullptr) s.map.emplace(s.build());
+    return s.map ? &*s.map : nullptr;
   }
 
  private:
-  std::array<std::optional<CmdMap>, kModeCodeCount> maps_;
+  struct Slot {
+    std::optional<CmdMap> map;
+    Builder build = nullptr;
+  };
+  Slot& slot(CliMode mode) const { return maps_[static_cast<std::size_t>(mode.code)]; }
+
+  mutable std::array<Slot, kModeCodeCount> maps_;
 };
 
-// The trees of all ten modes.
+// The trees of all ten modes, each built when first looked up.
 ModeMaps standard_mode_maps();
 
 struct Session {

@@ -33,16 +33,16 @@ std::span<const TreeRow> mode_tree_rows(ModeCode code) {
 
 ModeMaps standard_mode_maps() {
   ModeMaps maps;
-  maps.add(CliMode::of(ModeCode::Top), CmdMap(build_top_mode_tree()));
-  maps.add(CliMode::of(ModeCode::Config), CmdMap(build_config_mode_tree()));
-  maps.add(CliMode::of(ModeCode::Port), CmdMap(build_port_mode_tree()));
-  maps.add(CliMode::of(ModeCode::Vlan), CmdMap(build_vlan_mode_tree()));
-  maps.add(CliMode::of(ModeCode::QosRule), CmdMap(build_qos_rule_mode_tree()));
-  maps.add(CliMode::of(ModeCode::MstiInstance), CmdMap(build_msti_mode_tree()));
-  maps.add(CliMode::of(ModeCode::AccessControl), CmdMap(build_accesscontrol_mode_tree()));
-  maps.add(CliMode::of(ModeCode::Watchdog), CmdMap(build_watchdog_mode_tree()));
-  maps.add(CliMode::of(ModeCode::Engineering), CmdMap(build_engineering_mode_tree()));
-  maps.add(CliMode::of(ModeCode::Apply), CmdMap(build_apply_mode_tree()));
+  maps.add(CliMode::of(ModeCode::Top), &build_top_mode_tree);
+  maps.add(CliMode::of(ModeCode::Config), &build_config_mode_tree);
+  maps.add(CliMode::of(ModeCode::Port), &build_port_mode_tree);
+  maps.add(CliMode::of(ModeCode::Vlan), &build_vlan_mode_tree);
+  maps.add(CliMode::of(ModeCode::QosRule), &build_qos_rule_mode_tree);
+  maps.add(CliMode::of(ModeCode::MstiInstance), &build_msti_mode_tree);
+  maps.add(CliMode::of(ModeCode::AccessControl), &build_accesscontrol_mode_tree);
+  maps.add(CliMode::of(ModeCode::Watchdog), &build_watchdog_mode_tree);
+  maps.add(CliMode::of(ModeCode::Engineering), &build_engineering_mode_tree);
+  maps.add(CliMode::of(ModeCode::Apply), &build_apply_mode_tree);
   return maps;
 }
 

@@ -11,7 +11,7 @@ namespace {
 using K = ParamKind;
 
 // clang-format off
-const TreeRow kConfigModeRows[] = {
+constexpr TreeRow kConfigModeRows[] = {
   // Commands without sub-commands.
   TreeRow{"accesscontrol", "Configure access control for the management interface", QUARVEL_CMD(enter_accesscontrol_mode), K::WordAndModeContext}.no(QUARVEL_CMD(config_no_accesscontrol), K::Number),
   {"clear", "reset text on the console", QUARVEL_CMD(clear_screen), K::Terminal},

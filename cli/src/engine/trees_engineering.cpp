@@ -11,7 +11,7 @@ namespace {
 using K = ParamKind;
 
 // clang-format off
-const TreeRow kEngineeringModeRows[] = {
+constexpr TreeRow kEngineeringModeRows[] = {
   {"apply_boot_config", "apply icli config's and system config's to system (this uses all config's from db, and in normal operation this occurs upon first bootup)", QUARVEL_CMD(engineering_apply_boot_config), K::ApplyTargetAndMode},
   TreeRow{"capture_icli", "run icli commands via telnet and print their response, parameters are a comma separated list where the first must be the switch ip or localhost followed by icli commands (for example: 192.168.1.20,show user-priviledge)", QUARVEL_CMD(engineering_capture_icli), K::Text}.path("capture_icli "),
   TreeRow{"capture_icli_uds", "run icli commands via /var/run/icli.socket and print their response, parameters are a comma separated list of icli commands (for example: show user-priviledge, show ip int )", QUARVEL_CMD(engineering_capture_icli_uds), K::Text}.path("capture_icli_uds "),
@@ -29,7 +29,7 @@ const TreeRow kEngineeringModeRows[] = {
   {"show_apply_ip", "Show the current ip for the switch the cli is configured to push icli configurations too", QUARVEL_CMD(engineering_show_apply_ip), K::ApplyTarget},
 };
 
-const TreeRow kApplyModeRows[] = {
+constexpr TreeRow kApplyModeRows[] = {
   {"apply", "apply all pending changes", QUARVEL_CMD(apply_apply), K::ApplyTargetAndMode},
   {"clear", "reset text on the console", QUARVEL_CMD(clear_screen), K::Terminal},
   {"cls", "reset text on the console (alias for clear)", QUARVEL_CMD(clear_screen), K::Terminal},

@@ -18,7 +18,7 @@ using K = ParamKind;
   {"exit", "exit the current mode", QUARVEL_CMD(exit_mode), K::ModeContext}, \
   {"help", "Description of the interactive help system", QUARVEL_CMD(not_implemented), K::NoArg}
 
-const TreeRow kVlanModeRows[] = {
+constexpr TreeRow kVlanModeRows[] = {
   QUARVEL_ENTRY_NAVIGATION,
   {"enable", "Enable this VLAN", QUARVEL_CMD(not_implemented), K::Id},
   {"name", "Descriptive name for the VLAN", QUARVEL_CMD(vlan_name), K::TextAndId},
@@ -26,7 +26,7 @@ const TreeRow kVlanModeRows[] = {
   {"show", "Show pending changes for this vlan", QUARVEL_CMD(vlan_show), K::Id},
 };
 
-const TreeRow kQosRuleModeRows[] = {
+constexpr TreeRow kQosRuleModeRows[] = {
   QUARVEL_ENTRY_NAVIGATION,
   {"port", "The port this rule applies too <port number, all>", QUARVEL_CMD(qosrule_port), K::TextAndId},
   {"queue", "The queue to use <0-7>", QUARVEL_CMD(qosrule_queue), K::NumberAndId},
@@ -35,7 +35,7 @@ const TreeRow kQosRuleModeRows[] = {
   {"value", "Value of the type chosen to apply QoS too", QUARVEL_CMD(qosrule_value), K::TextAndId},
 };
 
-const TreeRow kMstiModeRows[] = {
+constexpr TreeRow kMstiModeRows[] = {
   QUARVEL_ENTRY_NAVIGATION,
   {"name", "The region name for this instance", QUARVEL_CMD(msti_name), K::Text},
   {"port", "The port", QUARVEL_CMD(incomplete_command), K::NoArg},
@@ -46,14 +46,14 @@ const TreeRow kMstiModeRows[] = {
   {"vlan_list", "List of VLANs that belong to this region", QUARVEL_CMD(msti_vlan_list), K::TextAndId},
 };
 
-const TreeRow kAccessControlModeRows[] = {
+constexpr TreeRow kAccessControlModeRows[] = {
   QUARVEL_ENTRY_NAVIGATION,
   {"description", "A description for this access control entry", QUARVEL_CMD(accesscontrol_description), K::TextAndId},
   {"ip", "Interface Internet Protocol config commands", QUARVEL_CMD(accesscontrol_ip), K::TextAndId},
   {"show", "show the staged change's for accesscontrols", QUARVEL_CMD(accesscontrol_show), K::Id},
 };
 
-const TreeRow kWatchdogModeRows[] = {
+constexpr TreeRow kWatchdogModeRows[] = {
   QUARVEL_ENTRY_NAVIGATION,
   {"action", "The action that will be taken upon watchdog failure", QUARVEL_CMD(watchdog_action), K::TextAndId},
   {"description", "Description of Watchdog", QUARVEL_CMD(watchdog_description), K::TextAndId},

@@ -11,7 +11,7 @@ namespace {
 using K = ParamKind;
 
 // clang-format off
-const TreeRow kPortModeRows[] = {
+constexpr TreeRow kPortModeRows[] = {
   {"allowedvlans", "Configure the allowed VLANs on this port (VLAN trunk port)", QUARVEL_CMD(port_allowedvlans), K::TextAndId},
   {"bounce", "Configure scheduled port bounces", QUARVEL_CMD(port_bounce), K::NumberAndId},
   {"clear", "reset text on the console", QUARVEL_CMD(clear_screen), K::Terminal},

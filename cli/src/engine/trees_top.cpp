@@ -11,7 +11,7 @@ namespace {
 using K = ParamKind;
 
 // clang-format off
-const TreeRow kTopModeRows[] = {
+constexpr TreeRow kTopModeRows[] = {
   {"calibrate", "Calibrate DC input voltage sensor (calibrate <input-voltage>)", QUARVEL_CMD(top_calibrate), K::Text},
   {"clear", "reset text on the console", QUARVEL_CMD(clear_screen), K::Terminal},
   {"clear counters", "clear counters", QUARVEL_CMD(incomplete_command), K::NoArg},

@@ -47,6 +47,13 @@ ConfigDb open_config_db(const OpenOptions& options) {
   const std::string path = config_db_path();
   create_private_file(path);
 
+  // No block of page-cache slots set up front for each connection: SQLite would touch
+  // every slot of it (a page fault each at a start); pages are allocated as read instead.
+  static const bool page_cache_set = [] {
+    sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
+    return true;
+  }();
+  (void)page_cache_set;
   sqlite3* handle = nullptr;
   const int flags =
       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
