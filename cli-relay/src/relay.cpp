@@ -216,13 +216,17 @@ int run() {
               << std::endl;
   }
 
+  // The socket is made under a side name and renamed into place once it listens and
+  // has its group, so a client never finds it refusing or with the wrong group.
+  const std::string fresh_path = socket_path + ".new";
+  ::unlink(fresh_path.c_str());
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
-  if (socket_path.size() >= sizeof addr.sun_path) {
+  if (fresh_path.size() >= sizeof addr.sun_path) {
     std::cerr << "Error: socket path too long (os error " << ENAMETOOLONG << ")\n";
     return 1;
   }
-  std::memcpy(addr.sun_path, socket_path.c_str(), socket_path.size() + 1);
+  std::memcpy(addr.sun_path, fresh_path.c_str(), fresh_path.size() + 1);
   UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (listener.get() < 0) {
     int err = errno;
@@ -234,13 +238,11 @@ int run() {
   int bound = ::bind(listener.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr);
   int bind_err = errno;
   ::umask(old_mask);
-  if (bound != 0 || ::listen(listener.get(), SOMAXCONN) != 0) {
+  if (bound != 0 || ::listen(listener.get(), SOMAXCONN) != 0 ||
+      ::chown(fresh_path.c_str(), static_cast<uid_t>(-1), *group) != 0 ||
+      ::rename(fresh_path.c_str(), socket_path.c_str()) != 0) {
     int err = bound != 0 ? bind_err : errno;
-    std::cerr << "Error: " << system_text(err) << " (os error " << err << ")\n";
-    return 1;
-  }
-  if (::chown(socket_path.c_str(), static_cast<uid_t>(-1), *group) != 0) {
-    int err = errno;
+    ::unlink(fresh_path.c_str());
     std::cerr << "Error: " << system_text(err) << " (os error " << err << ")\n";
     return 1;
   }
