@@ -152,14 +152,7 @@ void plan_by_position(Plan& plan, std::span<const Member<E, R>> members, std::st
   });
 }
 
-#define QUARVEL_MEMBER(E, R, json, field, col, ...)                     \
-  Member<E, R> {                                                        \
-    json, #col, [](const E& e, R& r) { r.col = __VA_ARGS__(e.field); }, \
-        [](const E& a, const E& b) { return a.field == b.field; }       \
-  }
-
-constexpr auto as_is = [](const auto& value) { return value; };
-constexpr auto upper = [](const std::string& value) { return text::to_upper_unicode(value); };
+#define QUARVEL_MEMBER QUARVEL_STAGE_MEMBER
 
 constexpr Member<AccessControlJson, AccessControlConfig> kAccessMembers[] = {
     QUARVEL_MEMBER(AccessControlJson, AccessControlConfig, "Description", description, description,

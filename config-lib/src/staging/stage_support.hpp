@@ -21,6 +21,7 @@
 #include "staging/staging.hpp"
 #include "tables/config_traits.hpp"
 #include "tables/records.hpp"
+#include "text/unicode_case.hpp"
 
 namespace quarvel::webconfig {
 
@@ -62,6 +63,19 @@ struct Member {
   // True when the posted member is the base's byte for byte; a text that converts to the
   // base's value but is not the base's (a number that does not read) is still judged.
   bool (*as_served)(const Doc&, const Doc&) = nullptr;
+};
+
+// A member `field` of `E` that sets column `col` of `R` through the conversion given last.
+#define QUARVEL_STAGE_MEMBER(E, R, json, field, col, ...)               \
+  Member<E, R> {                                                        \
+    json, #col, [](const E& e, R& r) { r.col = __VA_ARGS__(e.field); }, \
+        [](const E& a, const E& b) { return a.field == b.field; }       \
+  }
+
+// Member conversions shared by the document's and the lists' tables.
+inline constexpr auto as_is = [](const auto& value) { return value; };
+inline constexpr auto upper = [](const std::string& value) {
+  return text::to_upper_unicode(value);
 };
 
 // Whether the posted member differs from the base's after the member's conversion, both

@@ -20,19 +20,12 @@ namespace quarvel::webconfig {
 namespace {
 
 using bidir_data::parse_i32;
-using text::to_upper_unicode;
 using Doc = ConfigDataJson;
 
-constexpr auto as_is = [](const auto& value) { return value; };
-constexpr auto upper = [](const std::string& value) { return to_upper_unicode(value); };
 template <int32_t Default>
 constexpr auto int_or = [](const std::string& text) { return parse_i32(text).value_or(Default); };
 
-#define QUARVEL_MEMBER(R, json, field, col, ...)                          \
-  Member<Doc, R> {                                                        \
-    json, #col, [](const Doc& d, R& r) { r.col = __VA_ARGS__(d.field); }, \
-        [](const Doc& a, const Doc& b) { return a.field == b.field; }     \
-  }
+#define QUARVEL_MEMBER(R, ...) QUARVEL_STAGE_MEMBER(Doc, R, __VA_ARGS__)
 
 constexpr Member<Doc, SwitchConfig> kSwitch[] = {
     QUARVEL_MEMBER(SwitchConfig, "Switch_Name", switch_name, name, as_is),
