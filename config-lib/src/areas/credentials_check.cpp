@@ -1,13 +1,13 @@
 #include "areas/credentials_check.hpp"
 
 #include <crypt.h>
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
+#include <nettle/memops.h>
+#include <nettle/sha3.h>
+#include <string.h>
 
 #include <algorithm>
 #include <memory>
 
-#include "platform/platform.hpp"
 #include "text/text.hpp"
 #include "text/unicode_case.hpp"
 
@@ -15,7 +15,7 @@ namespace quarvel::credentials {
 namespace {
 
 bool equal_in_constant_time(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+  return a.size() == b.size() && memeql_sec(a.data(), b.data(), a.size()) != 0;
 }
 
 bool verify_bcrypt(std::string_view stored, std::string_view password) {
@@ -27,7 +27,7 @@ bool verify_bcrypt(std::string_view stored, std::string_view password) {
   auto data = std::make_unique<crypt_data>();
   const char* out = crypt_rn(phrase.c_str(), setting.c_str(), data.get(), sizeof(crypt_data));
   const bool match = out != nullptr && equal_in_constant_time(out, stored);
-  OPENSSL_cleanse(data.get(), sizeof(crypt_data));
+  explicit_bzero(data.get(), sizeof(crypt_data));
   return match;
 }
 
@@ -47,17 +47,17 @@ std::string CredentialsError::to_string() const {
 }
 
 std::string password_digest(std::string_view password) {
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  if (EVP_Digest(password.data(), password.size(), md, &len, EVP_sha3_256(), nullptr) != 1) {
-    throw TaskAbort("SHA3-256 is not available");
-  }
+  sha3_256_ctx ctx;
+  sha3_256_init(&ctx);
+  sha3_256_update(&ctx, password.size(), reinterpret_cast<const uint8_t*>(password.data()));
+  uint8_t md[SHA3_256_DIGEST_SIZE];
+  sha3_256_digest(&ctx, sizeof md, md);
   static constexpr char kHex[] = "0123456789abcdef";
   std::string hex;
-  hex.reserve(2 * len);
-  for (unsigned int i = 0; i < len; ++i) {
-    hex.push_back(kHex[md[i] >> 4]);
-    hex.push_back(kHex[md[i] & 0xf]);
+  hex.reserve(2 * sizeof md);
+  for (const uint8_t byte : md) {
+    hex.push_back(kHex[byte >> 4]);
+    hex.push_back(kHex[byte & 0xf]);
   }
   return hex;
 }
