@@ -220,6 +220,21 @@ TEST_F(SimulatorTest, ScriptFileAndTranscriptFile) {
             root.path("/tmp/bad") + ":1: expected \"= <command>\" or \"^ <prefix>\"");
 }
 
+// The program's way: nothing of the lines is kept in memory, yet they run and reach the
+// transcript file.
+TEST_F(SimulatorTest, WithoutHistoryLinesStillRunAndReachTheTranscriptFile) {
+  FakeSwitch sw({.transcript_file = root.path("/tmp/transcript")});
+  sw.update([](SwitchState& s) { s.keep_history = false; });
+  run_to_exit({"conf t", "int 10GigabitEthernet 1/2", "shutdown", "end", "exit"});
+  const auto s = sw.snapshot();
+  EXPECT_TRUE(s.ports[13].shutdown);
+  EXPECT_TRUE(s.transcript.empty());
+  EXPECT_TRUE(s.running_config.empty());
+  EXPECT_EQ(root.read_file("/tmp/transcript"),
+            "1 admin exec conf t\n1 admin config int 10GigabitEthernet 1/2\n"
+            "1 admin config-if shutdown\n1 admin config-if end\n1 admin exec exit\n");
+}
+
 // Answers one HTTP request on a loopback port with `response`.
 class OneShotHttp {
  public:

@@ -329,7 +329,7 @@ std::optional<std::string> run_command(SwitchState& s, Answer& a, std::string_vi
     return "";
   }
   if (starts(w, {"set", "soc", "phy"}) || starts(w, {"dcdc"}) || starts(w, {"discovery"})) {
-    s.running_config["global"].emplace_back(line);
+    if (s.keep_history) s.running_config["global"].emplace_back(line);
     return "";
   }
   return std::nullopt;
@@ -367,8 +367,10 @@ std::optional<std::string> run_config(SwitchState& s, Conversation& c, std::stri
   if (c.mode == Mode::Interface && (line == "shutdown" || line == "no shutdown")) {
     if (auto p = port_of_context(s, c.context)) s.ports[*p - 1].shutdown = line == "shutdown";
   }
-  const std::string key = c.mode == Mode::Interface ? c.context : std::string("global");
-  s.running_config[key].emplace_back(line);
+  if (s.keep_history) {
+    const std::string key = c.mode == Mode::Interface ? c.context : std::string("global");
+    s.running_config[key].emplace_back(line);
+  }
   return "";
 }
 
@@ -390,6 +392,7 @@ const char* mode_name(Mode mode) {
 
 void record_line(SwitchState& state, const Conversation& conv, std::string_view line,
                  std::FILE* transcript_file) {
+  if (!state.keep_history && transcript_file == nullptr) return;
   TranscriptEntry e{conv.id, conv.user, mode_name(conv.mode), std::string(line),
                     std::chrono::system_clock::now()};
   if (transcript_file != nullptr) {
@@ -398,7 +401,7 @@ void record_line(SwitchState& state, const Conversation& conv, std::string_view 
     std::fputs(text.c_str(), transcript_file);
     std::fflush(transcript_file);
   }
-  state.transcript.push_back(std::move(e));
+  if (state.keep_history) state.transcript.push_back(std::move(e));
 }
 
 Answer execute(SwitchState& s, Conversation& c, std::string_view line) {

@@ -58,7 +58,10 @@ int main(int argc, char** argv) {
 
   try {
     FakeSwitch sw(options);
-    sw.update([&](SwitchState& s) { s.read_rate = read_rate; });
+    sw.update([&](SwitchState& s) {
+      s.read_rate = read_rate;
+      s.keep_history = false;
+    });
     if (!script.empty()) {
       if (auto error = load_script(sw, script)) {
         std::fprintf(stderr, "quarvel-fake-switch: %s\n", error->c_str());

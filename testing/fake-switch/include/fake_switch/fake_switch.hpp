@@ -172,6 +172,9 @@ struct SwitchState {
   std::vector<std::string> firmware_requests;  // texts of "firmware upgrade"
   std::vector<FirmwareFetch> fetches;          // finished HTTP fetches, oldest first
 
+  // Whether received lines are kept below, for tests that read them. The program keeps
+  // none (nobody can read them there): its memory and line rate stay those of one apply.
+  bool keep_history = true;
   // Apply lines by context: "global" or the interface ("2.5GigabitEthernet 1/5", "vlan 10").
   std::map<std::string, std::vector<std::string>> running_config;
   std::vector<TranscriptEntry> transcript;
