@@ -1,23 +1,11 @@
 #include "document/conversions.hpp"
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include "areas/area_support.hpp"
 #include "text/unicode_case.hpp"
 #include "text/values.hpp"
 
 namespace quarvel::bidir_data {
 namespace {
-
-std::string to_lower_unicode(std::string_view utf8) {
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(
-      icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
-  u.toLower(icu::Locale::getRoot());
-  std::string out;
-  u.toUTF8String(out);
-  return out;
-}
 
 // Bytes of the UTF-8 sequence that starts `text`; 1 for a stray byte.
 size_t first_char_length(std::string_view text) {
@@ -50,7 +38,7 @@ std::string title_case(std::string_view text) {
   for (std::string_view piece : area_support::split(text, ' ')) {
     if (!first) out.push_back(' ');
     first = false;
-    out += capitalize_first(to_lower_unicode(piece));
+    out += capitalize_first(text::to_lower_unicode(piece));
   }
   return out;
 }
