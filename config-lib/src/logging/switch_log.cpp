@@ -63,18 +63,23 @@ std::expected<std::string, LogError> log_event(const std::string& path, std::str
 }
 
 std::expected<void, LogError> append_line(const std::string& path, std::string_view line) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
-    // Explicit mode whatever the umask: a daemon with umask 0 must not make the
-    // log world-writable.
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) {
-      return std::unexpected(LogError{LogError::Kind::LoggingFailedNewFile, std::string(line)});
-    }
-    ::fchmod(fd, 0644);
-    ::close(fd);
-  }
+  // The file nearly always exists: the existence check runs only when it cannot be
+  // opened (an apply's change log is thousands of lines, each a path look-up less).
   int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (fd < 0) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+      // Explicit mode whatever the umask: a daemon with umask 0 must not make the
+      // log world-writable.
+      fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+      if (fd < 0) {
+        return std::unexpected(LogError{LogError::Kind::LoggingFailedNewFile, std::string(line)});
+      }
+      ::fchmod(fd, 0644);
+      ::close(fd);
+    }
+    fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  }
   if (fd < 0) return std::unexpected(LogError{LogError::Kind::LoggingFailed, std::string(line)});
   // One write per line so concurrent writers never split each other's lines.
   std::string buffer(line);
