@@ -33,6 +33,14 @@ class ColumnRulesTest : public CommandTest {
                                               .value = "1",
                                               .enable = true,
                                               .applied_status = 1}));
+    // Stored in upper case before the schedule words had their rule.
+    EXPECT_TRUE(sql::insert(db, PortBounceConfig{.conf_mark_no = 1,
+                                                 .port = 2,
+                                                 .enable = true,
+                                                 .cut_power_for = 5,
+                                                 .schedule_type = "DAILY",
+                                                 .hour = 3,
+                                                 .applied_status = 1}));
   }
 
   bool nothing_staged() { return !storage::has_pending_changes(db); }
@@ -280,28 +288,64 @@ TEST_F(ColumnRulesTest, CliAndPageAcceptAndRefuseTheSameTexts) {
   }
 }
 
-// Values only the page sets, refused with the member that holds them.
+// Values only the page sets: a refusal names the member that holds it.
 TEST_F(ColumnRulesTest, PageMembersWithoutACommandNameTheMember) {
   struct Case {
+    std::string name;
     std::function<void(ConfigDataJson&)> change;
-    std::string path;
+    std::string path;  // of the refusal; empty: accepted
   };
   const std::vector<Case> cases = {
-      {[](auto& d) { d.vlans.push_back({.id = "5000", .port_settings = "EEEEEEEEEEEEEE"}); },
+      {"vlan id",
+       [](auto& d) { d.vlans.push_back({.id = "5000", .port_settings = "EEEEEEEEEEEEEE"}); },
        "VLANs[1].ID"},
-      {[](auto& d) { d.ping_watchdogs[0].cut_power_for = -9; }, "PingWatchdogs[0].CutPowerFor"},
-      {[](auto& d) { d.switch_name = std::string(10 * 1024 * 1024, 'n'); }, "Switch_Name"},
-      {[](auto& d) { d.ports[0].link = "FAST"; }, "Ports[0].Link"},
+      {"cut power for", [](auto& d) { d.ping_watchdogs[0].cut_power_for = -9; },
+       "PingWatchdogs[0].CutPowerFor"},
+      {"switch name", [](auto& d) { d.switch_name = std::string(10 * 1024 * 1024, 'n'); },
+       "Switch_Name"},
+      {"link", [](auto& d) { d.ports[0].link = "FAST"; }, "Ports[0].Link"},
+      {"schedule in upper case", [](auto& d) { d.port_bounces[0].schedule_type = "WEEKLY"; },
+       "PortBounces[0].ScheduleType"},
+      {"weekly without a day", [](auto& d) { d.port_bounces[0].schedule_type = "Weekly"; },
+       "PortBounces[0].Weekday"},
+      {"weekday",
+       [](auto& d) {
+         d.port_bounces[0].schedule_type = "Weekly";
+         d.port_bounces[0].weekday = "Funday";
+       },
+       "PortBounces[0].Weekday"},
+      {"weekly",
+       [](auto& d) {
+         d.port_bounces[0].schedule_type = "Weekly";
+         d.port_bounces[0].weekday = "friday";
+       },
+       ""},
+      // The old upper-case word stays while another member changes.
+      {"hour of an old row", [](auto& d) { d.port_bounces[0].hour = 4; }, ""},
+      {"ipv6 gateway", [](auto& d) { d.ipv6_gateway = "gw"; }, "IPv6_Gateway"},
+      {"ipv6 dns", [](auto& d) { d.ipv6_primary_dns = "8.8.8.8"; }, "IPv6_Primary_DNS"},
+      {"ipv6 addresses",
+       [](auto& d) {
+         d.ipv6_gateway = "fe80::1";
+         d.ipv6_secondary_dns = "2001:4860:4860::8844";
+       },
+       ""},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.path);
+    SCOPED_TRACE(c.name);
     ConfigDataJson doc = bidir_data::build_config_json(db);
     c.change(doc);
     const auto posted = bidir_data::stage_config_json(db, doc);
-    ASSERT_FALSE(posted.has_value());
-    EXPECT_EQ(posted.error().kind, StageError::Kind::Refused);
-    EXPECT_TRUE(posted.error().where.ends_with(c.path)) << posted.error().to_string();
-    EXPECT_TRUE(nothing_staged());
+    if (c.path.empty()) {
+      EXPECT_TRUE(posted.has_value()) << posted.error().to_string();
+      EXPECT_FALSE(nothing_staged());
+    } else {
+      ASSERT_FALSE(posted.has_value());
+      EXPECT_EQ(posted.error().kind, StageError::Kind::Refused);
+      EXPECT_TRUE(posted.error().where.ends_with(c.path)) << posted.error().to_string();
+      EXPECT_TRUE(nothing_staged());
+    }
+    discard();
   }
 }
 

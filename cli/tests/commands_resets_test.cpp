@@ -203,6 +203,30 @@ TEST_F(ResetTest, ListEntriesAreStagedForDeletion) {
   EXPECT_EQ(vlan1->marked_delete, 0);
 }
 
+// VLAN 1's default holds every port untagged: while another VLAN holds a port U, D or Q,
+// the reset would put that port in two VLANs, and stages nothing.
+TEST_F(ResetTest, Vlan1ResetIsRefusedWhileAnotherVlanHoldsAPort) {
+  VlanConfig vlan1 = vlan::new_config(1, 14);
+  vlan1.port_tags[2] = 'E';
+  vlan1.port_tags[4] = 'T';
+  store_applied(vlan1);
+  VlanConfig vlan10 = vlan::new_config(10, 14);
+  vlan10.port_tags[2] = 'D';
+  vlan10.port_tags[4] = 'T';
+  store_applied(vlan10);
+
+  const std::string said = run(config_no_vlan, arg::Number{1});
+  EXPECT_TRUE(said.starts_with("\nError updating config\n")) << said;
+  EXPECT_NE(said.find("port 3: Port already Double Tagged in VLAN 10"), std::string::npos) << said;
+  EXPECT_FALSE(storage::has_pending_changes(db));
+
+  // Once VLAN 10 lets the port go (staged, not yet applied), VLAN 1 is reset.
+  EXPECT_EQ(run(vlan_port, arg::TextAndId{"3 t", 10}), "");
+  auto reset_row = reset<VlanConfig>(config_no_vlan, arg::Number{1});
+  ASSERT_TRUE(reset_row);
+  EXPECT_EQ(reset_row->port_tags, std::string(14, 'U'));
+}
+
 TEST_F(ResetTest, OnlyAppliedEntriesCanBeDeleted) {
   auto entry = access_control::new_config(3);
   entry.ip = "10.0.0.1";

@@ -105,7 +105,7 @@ TEST(BackupImport, OwnExportRestoresTheSameDocument) {
                                             .enable = true,
                                             .description = "cam",
                                             .cut_power_for = 5,
-                                            .schedule_type = "DAILY",
+                                            .schedule_type = "Daily",
                                             .hour = 3,
                                             .weekday = "",
                                             .day_of_the_month = 1});
@@ -312,7 +312,7 @@ ConfigDataJson marked_14() {
                                    .enable = true,
                                    .description = "sfp",
                                    .cut_power_for = 5,
-                                   .schedule_type = "DAILY",
+                                   .schedule_type = "Daily",
                                    .hour = 1,
                                    .weekday = "",
                                    .day_of_the_month = 1},
@@ -320,7 +320,7 @@ ConfigDataJson marked_14() {
                                    .enable = true,
                                    .description = "gone",
                                    .cut_power_for = 5,
-                                   .schedule_type = "DAILY",
+                                   .schedule_type = "Daily",
                                    .hour = 1,
                                    .weekday = "",
                                    .day_of_the_month = 1}};

@@ -77,6 +77,15 @@ IPv4Config static_ipv4() {
   return row;
 }
 
+PortBounceConfig daily_bounce() {
+  return {.conf_mark_no = 1,
+          .port = 0,  // no port yet
+          .enable = true,
+          .cut_power_for = 5,
+          .schedule_type = "Daily",
+          .hour = 3};
+}
+
 std::vector<BadValue> bad_values() {
   return {
       bad("access ip", with(access_control::new_config(3), [](auto& r) { r.ip = "300.1.1.1"; }),
@@ -98,6 +107,21 @@ std::vector<BadValue> bad_values() {
       bad("ipv6 mode", with(ipv6::default_config(), [](auto& r) { r.mode = "SLAAC"; }), "mode"),
       bad("ipv6 address", with(ipv6::default_config(), [](auto& r) { r.address = "2601::1/129"; }),
           "address"),
+      bad("ipv6 gateway", with(ipv6::default_config(), [](auto& r) { r.gateway = "gw"; }),
+          "gateway"),
+      bad("ipv6 dns", with(ipv6::default_config(), [](auto& r) { r.primary_dns = "8.8.8.8"; }),
+          "primary_dns"),
+      bad("ipv6 dns with prefix",
+          with(ipv6::default_config(), [](auto& r) { r.secondary_dns = "2001:db8::1/64"; }),
+          "secondary_dns"),
+      // The daemon runs none of these.
+      bad("bounce schedule case", with(daily_bounce(), [](auto& r) { r.schedule_type = "DAILY"; }),
+          "schedule_type"),
+      bad("bounce no schedule", with(daily_bounce(), [](auto& r) { r.schedule_type = ""; }),
+          "schedule_type"),
+      bad("bounce weekday", with(daily_bounce(), [](auto& r) { r.weekday = "Funday"; }), "weekday"),
+      bad("weekly bounce without its day",
+          with(daily_bounce(), [](auto& r) { r.schedule_type = "Weekly"; }), "weekday"),
       bad("ntp host", with(ntp::default_config(), [](auto& r) { r.host = "pool\x1b[2J"; }), "host"),
       bad("ntp zone", with(ntp::default_config(), [](auto& r) { r.zone = "Mars/Olympus"; }),
           "zone"),
@@ -208,6 +232,19 @@ TEST(StageGateTest, GoodValuesAreStaged) {
     r.mode = "STATIC";
     r.enable = true;
     r.address = "2601::1/64";
+    r.gateway = "2601::fe";
+    r.primary_dns = "2001:4860:4860::8888";
+    r.secondary_dns = "::ffff:8.8.8.8";
+  }));
+  staged(daily_bounce());
+  staged(with(daily_bounce(), [](auto& r) {
+    r.schedule_type = "Weekly";
+    r.weekday = "monday";  // the daemon reads the day in any case
+  }));
+  staged(with(daily_bounce(), [](auto& r) {
+    r.conf_mark_no = 2;
+    r.schedule_type = "Monthly";
+    r.day_of_the_month = 31;
   }));
   staged(with(port::new_config(1), [](auto& r) {
     r.tx_limit = port::kMaxRateLimit;
@@ -285,6 +322,10 @@ TEST(StageGateTest, JudgesOnlyWhatChanges) {
                     })));
   // A new entry is judged whole.
   EXPECT_FALSE(stage(db, with(old, [](auto& r) { r.conf_mark_no = 9; })));
+  // A bounce stored in upper case before its rule stays editable.
+  const PortBounceConfig bounce = with(daily_bounce(), [](auto& r) { r.schedule_type = "DAILY"; });
+  ASSERT_TRUE(sql::insert(db, with(bounce, [](auto& r) { r.applied_status = 1; })));
+  EXPECT_TRUE(stage(db, with(bounce, [](auto& r) { r.hour = 4; })));
   // A rule that reads another column is judged when that one changes.
   IPv4Config dhcp = ipv4::default_config();
   dhcp.mode = "DHCP";

@@ -29,6 +29,7 @@
 #include "areas/vlan.hpp"
 #include "tables/column_rules.hpp"
 #include "tables/records.hpp"
+#include "text/text.hpp"
 #include "text/values.hpp"
 
 namespace quarvel {
@@ -180,7 +181,21 @@ constexpr ColumnRule<PingWatchdogConfig> kWatchdog[] = {
     QUARVEL_WORDS(PingWatchdogConfig, action, rules::kWatchdogActions),
 };
 
+bool is_weekday(std::string_view text) {
+  return std::ranges::any_of(rules::kWeekdays,
+                             [&](std::string_view day) { return text::iequals(text, day); });
+}
+
 constexpr ColumnRule<PortBounceConfig> kBounce[] = {
+    QUARVEL_WORDS(PortBounceConfig, schedule_type, rules::kBounceSchedules),
+    // Only a weekly bounce needs its day.
+    {"weekday", "schedule_type",
+     [](const PortBounceConfig& r) -> GateResult {
+       if (is_weekday(r.weekday) || (r.weekday.empty() && r.schedule_type != "Weekly")) return {};
+       return refuse(
+           PortBounceConfig::kTable, "weekday",
+           fmt::format("must be a day name, one of {}", fmt::join(rules::kWeekdays, ", ")));
+     }},
     QUARVEL_RANGE(PortBounceConfig, cut_power_for, rules::kCutPowerFor),
     QUARVEL_RANGE(PortBounceConfig, hour, rules::kBounceHour),
     QUARVEL_RANGE(PortBounceConfig, day_of_the_month, rules::kBounceDayOfMonth),
@@ -266,6 +281,14 @@ constexpr ColumnRule<IPv4Config> kIpv4[] = {
     QUARVEL_RULE(IPv4Config, secondary_dns, ipv4::check_dns2),
 };
 
+// Not sent to the switch, only kept for the page; empty: none set.
+template <auto Column>
+GateResult ipv6_plain_address(const IPv6Config& r, std::string_view column) {
+  const std::string& value = r.*Column;
+  if (value.empty() || ipv6::is_address(value)) return {};
+  return refuse(IPv6Config::kTable, column, "must be an IPv6 address (for example 2601::1)");
+}
+
 constexpr ColumnRule<IPv6Config> kIpv6[] = {
     {"mode",
      {},
@@ -279,6 +302,19 @@ constexpr ColumnRule<IPv6Config> kIpv6[] = {
      [](const IPv6Config& r) -> GateResult {
        if (r.address.empty() && !(r.enable && r.mode == "STATIC")) return {};
        return refused<IPv6Config>("address", ipv6::check_address(r.address));
+     }},
+    {"gateway",
+     {},
+     [](const IPv6Config& r) { return ipv6_plain_address<&IPv6Config::gateway>(r, "gateway"); }},
+    {"primary_dns",
+     {},
+     [](const IPv6Config& r) {
+       return ipv6_plain_address<&IPv6Config::primary_dns>(r, "primary_dns");
+     }},
+    {"secondary_dns",
+     {},
+     [](const IPv6Config& r) {
+       return ipv6_plain_address<&IPv6Config::secondary_dns>(r, "secondary_dns");
      }},
 };
 

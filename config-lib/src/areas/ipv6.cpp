@@ -18,12 +18,15 @@ IPv6Config default_config() {
   return c;
 }
 
+bool is_address(std::string_view text) {
+  const std::string address(text);  // inet_pton needs the terminating zero
+  in6_addr bits{};
+  return ::inet_pton(AF_INET6, address.c_str(), &bits) == 1;
+}
+
 bool is_cidr_address(std::string_view text) {
   const size_t slash = text.find('/');
-  if (slash == std::string_view::npos) return false;
-  const std::string address(text.substr(0, slash));  // inet_pton needs the terminating zero
-  in6_addr bits{};
-  if (::inet_pton(AF_INET6, address.c_str(), &bits) != 1) return false;
+  if (slash == std::string_view::npos || !is_address(text.substr(0, slash))) return false;
   const std::string_view prefix = text.substr(slash + 1);
   // Digits only: no sign, no blanks.
   if (prefix.empty() || prefix.size() > 3 ||

@@ -16,6 +16,8 @@ namespace quarvel::ipv6 {
 // The factory record (not stored).
 IPv6Config default_config();
 
+// An IPv6 address without a prefix length ("2601::1").
+bool is_address(std::string_view text);
 // An IPv6 address with a prefix length of 0 to 128 ("2601::1/64").
 bool is_cidr_address(std::string_view text);
 

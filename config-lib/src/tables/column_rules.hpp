@@ -87,6 +87,11 @@ inline constexpr std::array<std::string_view, 5> kWatchdogActions = {
     "BOUNCE POWER", "BOUNCE LINK", "DISABLE POWER", "ENABLE POWER", "DISABLE LINK"};
 inline constexpr IntRange kBounceHour{0, 23};
 inline constexpr IntRange kBounceDayOfMonth{1, 31, 1, 0};  // 0: not a monthly bounce
+// The daemon's schedule words, matched exactly; the day of a weekly bounce in any case.
+inline constexpr std::array<std::string_view, 4> kBounceSchedules = {"Once", "Daily", "Weekly",
+                                                                     "Monthly"};
+inline constexpr std::array<std::string_view, 7> kWeekdays = {
+    "Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
 
 // The longest text any column takes, in bytes: no name, address or description comes
 // near it, and a runaway post (a name of megabytes) is refused. Lists of VLANs and keys
@@ -113,9 +118,6 @@ inline constexpr auto kFreeText = std::to_array<FreeText>({
     {"credentialsconfigs", "hashed_password", "a digest the switch makes or a restore carries"},
     {"credentialsconfigs", "icli_hash", "a digest the switch makes"},
     {"ipv6configs", "netmask", "no writer sets it"},
-    {"ipv6configs", "gateway", "sent as typed; no Part gives a form"},
-    {"ipv6configs", "primary_dns", "sent as typed; no Part gives a form"},
-    {"ipv6configs", "secondary_dns", "sent as typed; no Part gives a form"},
     {"mirrorconfigs", "remote_host", "not sent to the switch"},
     {"mirrorconfigs", "filter_mac", "not sent to the switch"},
     {"mirrorconfigs", "filter_ip", "not sent to the switch"},
@@ -127,8 +129,6 @@ inline constexpr auto kFreeText = std::to_array<FreeText>({
     {"portconfigs", "boot_start_delay", "not sent to the switch"},
     {"portconfigs", "sfp_no", "written by the switch from the board"},
     {"portbounceconfigs", "description", "a description"},
-    {"portbounceconfigs", "schedule_type", "a word of the page's scheduler"},
-    {"portbounceconfigs", "weekday", "a word of the page's scheduler"},
     {"smtpconfigs", "host", "not sent to the switch"},
     {"smtpconfigs", "address", "not sent to the switch"},
     {"smtpconfigs", "password", "a secret"},

@@ -6,6 +6,7 @@
 #include <array>
 #include <exception>
 
+#include "tables/column_rules.hpp"
 #include "text/text.hpp"
 
 namespace quarvel::monitor {
@@ -17,8 +18,8 @@ using std::chrono::seconds;
 
 constexpr std::int64_t kDay = 86'400;
 
-constexpr std::array<std::string_view, 7> kWeekdays = {"Sunday",   "Monday", "Tuesday", "Wednesday",
-                                                       "Thursday", "Friday", "Saturday"};
+// Sunday first, as the weekday's C encoding counts.
+constexpr auto& kWeekdays = column_rules::kWeekdays;
 
 date::days day_of(std::int64_t local) { return std::chrono::floor<date::days>(seconds(local)); }
 
