@@ -462,7 +462,7 @@ TEST(StageGateTest, DatabaseFailureIsNoRefusal) {
   const auto refused =
       stage_gate::check(with(ntp::default_config(), [](auto& r) { r.zone = "Nowhere"; }));
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().to_string(), "ntpconfigs.zone: not a known time zone");
+  EXPECT_EQ(refused.error().to_string(), "ntpconfigs.zone: unknown time zone");
 }
 
 // Every row a new database starts with, and every new entry a writer starts from, passes.

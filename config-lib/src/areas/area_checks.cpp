@@ -245,7 +245,13 @@ constexpr ColumnRule<AccessControlConfig> kAccessControl[] = {
 };
 
 constexpr ColumnRule<CredentialsConfig> kCredentials[] = {
-    QUARVEL_RULE(CredentialsConfig, name, credentials::check_name),
+    {"name",
+     {},
+     [](const CredentialsConfig& r) -> GateResult {
+       if (r.name.empty())
+         return refuse(CredentialsConfig::kTable, "name", "a user name is needed");
+       return refused<CredentialsConfig>("name", credentials::check_name(r.name));
+     }},
     QUARVEL_RULE(CredentialsConfig, password, credentials::check_password),
 };
 
@@ -324,7 +330,7 @@ constexpr ColumnRule<NtpConfig> kNtp[] = {
      {},
      [](const NtpConfig& r) -> GateResult {
        if (ntp::is_valid_zone(r.zone)) return {};
-       return refuse(NtpConfig::kTable, "zone", "not a known time zone");
+       return refuse(NtpConfig::kTable, "zone", "unknown time zone");
      }},
 };
 

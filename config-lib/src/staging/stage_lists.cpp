@@ -154,7 +154,9 @@ void plan_by_position(Plan& plan, std::span<const Member<E, R>> members, std::st
 
 #define QUARVEL_MEMBER QUARVEL_STAGE_MEMBER
 
+// The address is the entry's key: it sets the column of a new entry only.
 constexpr Member<AccessControlJson, AccessControlConfig> kAccessMembers[] = {
+    QUARVEL_MEMBER(AccessControlJson, AccessControlConfig, "IP", ip, ip, trim_white_space),
     QUARVEL_MEMBER(AccessControlJson, AccessControlConfig, "Description", description, description,
                    as_is),
     QUARVEL_MEMBER(AccessControlJson, AccessControlConfig, "Enable", enable, enable, as_is),

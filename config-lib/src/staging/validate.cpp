@@ -8,20 +8,12 @@
 #include <unordered_set>
 #include <vector>
 
-#include "areas/access_control.hpp"
 #include "areas/credentials_check.hpp"
-#include "areas/ntp.hpp"
-#include "areas/radius.hpp"
 #include "areas/shell_text.hpp"
-#include "areas/snmp.hpp"
-#include "areas/ssh_keys.hpp"
-#include "areas/storm_control.hpp"
-#include "areas/stp.hpp"
 #include "document/conversions.hpp"
 #include "staging/stage_support.hpp"
 #include "tables/column_rules.hpp"
 #include "text/text.hpp"
-#include "text/unicode_case.hpp"
 
 namespace quarvel::bidir_data {
 namespace {
@@ -112,41 +104,20 @@ class Checker {
   std::optional<StageError> error_;
 };
 
+// The services' values are the stage gate's rules, reported with the member that sets the
+// column; what is left here is what the members' conversions would hide.
 void check_services(Checker& c, const ConfigDataJson& d) {
-  c.check(credentials::check_name(d.credentials_name), "Credentials_Name");
-  c.require(!d.credentials_name.empty(), "Credentials_Name", "a user name is needed");
-  if (!d.credentials_password.empty()) {
-    c.check(credentials::check_password(d.credentials_password), "Credentials_Password");
-  }
   c.require(d.credentials_hashed_password.empty() ||
                 credentials::is_valid_password_hash(d.credentials_hashed_password),
             "Credentials_HashedPassword", "not a password hash");
-  c.check(ntp::check_host(d.ntp_host), "NTP_Host");
-  c.require(ntp::is_valid_zone(ntp::zone_name_from_label(d.ntp_zone)), "NTP_Zone",
-            "unknown time zone");
-  if (!d.radius_host.empty()) c.check(radius::check_host(d.radius_host), "RADIUS_Host");
-  c.check(radius::check_secret(d.radius_secret), "RADIUS_Secret");
   c.number(d.radius_port, "RADIUS_Port");
   c.number(d.ssh_port, "SSH_Port");
-  for (size_t i = 0; i < d.ssh_keys.size(); ++i) {
-    c.check(ssh_keys::check_key(d.ssh_keys[i]), at("SSH_Keys", i));
-  }
-  c.check(snmp::check_community(d.snmp_server_community), "SNMP_Server_Community");
-  c.check(snmp::check_contact(d.snmp_server_contact), "SNMP_Server_Contact");
-  c.check(snmp::check_location(d.snmp_server_location), "SNMP_Server_Location");
   c.number(d.syslog_buffer_size, "Syslog_Buffer_Size");
   c.number(d.smtp_port, "SMTP_Port");
-  c.check(stp::check_version(d.stp_version), "STP_Version");
   c.number(d.stp_max_age, "STP_Max_Age");
   c.number(d.stp_hello_time, "STP_Hello_Time");
   c.number(d.stp_forward_delay, "STP_Forward_Delay");
   c.number(d.stp_priority, "STP_Priority");
-  c.check(storm_control::check_limit(text::to_upper_unicode(d.storm_control_broadcast)),
-          "Storm_Control_Broadcast");
-  c.check(storm_control::check_limit(text::to_upper_unicode(d.storm_control_multicast)),
-          "Storm_Control_Multicast");
-  c.check(storm_control::check_limit(text::to_upper_unicode(d.storm_control_unicast)),
-          "Storm_Control_Unicast");
   c.number(d.https_port, "HTTPS_Port");
   c.number(d.https_http_port, "HTTPS_HTTP_Port");
   c.number(d.power_hibernate_voltage, "Power_Hibernate_Voltage");
@@ -213,21 +184,14 @@ void check_msti(Checker& c, const std::vector<MstiJson>& instances) {
 }
 
 void check_lists(Checker& c, const ConfigDataJson& d) {
-  for (size_t i = 0; i < d.access_controls.size(); ++i) {
-    const auto& a = d.access_controls[i];
-    const std::string path = at("AccessControls", i);
-    // An entry made at the command line has no address until one is set.
-    const std::string ip = webconfig::trim_white_space(a.ip);
-    if (!ip.empty()) c.check(access_control::check_ip(ip), path + ".IP");
-    c.check(access_control::check_description(a.description), path + ".Description");
-  }
   for (size_t i = 0; i < d.ping_watchdogs.size(); ++i) {
     const auto& w = d.ping_watchdogs[i];
     // The host becomes an argument of ping: it must never read as an option.
     c.require(!webconfig::trim_white_space(w.hostname).starts_with('-'),
               at("PingWatchdogs", i) + ".Hostname", "a host name cannot start with \"-\"");
   }
-  // A rule's type, port, queue and value are the stage gate's rules.
+  // An access-control entry's values and a rule's type, port, queue and value are the
+  // stage gate's rules.
   for (size_t i = 0; i < d.qos_rules.size(); ++i) {
     c.number(d.qos_rules[i].queue, at("QoSRules", i) + ".Queue");
   }
