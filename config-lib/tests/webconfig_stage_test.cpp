@@ -5,6 +5,7 @@
 #include "areas/credentials_check.hpp"
 #include "areas/table_list.hpp"
 #include "document/document_build.hpp"
+#include "document/members.hpp"
 #include "staging/staging.hpp"
 #include "webconfig_fixture.hpp"
 
@@ -38,6 +39,47 @@ TEST(WebconfigRoundTrip, UnchangedDocumentStagesOnlyTheVersion) {
     ASSERT_TRUE(stage_config_json(t.db, doc).has_value());
     EXPECT_EQ(t.staged<SwitchConfig>()->config_version, 2);
   }
+}
+
+// A member shown from a row and staged back gives the column the row holds: the two
+// conversions of one description agree (a copper port's "1G" read back as "1G-F" did not).
+template <class R>
+void expect_members_read_back(const R& row) {
+  ConfigDataJson doc;
+  const auto members = bidir_data::document_members<R>();
+  bidir_data::show_members(members, row, doc);
+  for (const auto& member : members) {
+    if (member.show == nullptr) continue;
+    R staged{};
+    member.stage(doc, staged);
+    for_each_field<R>([&](const auto& field) {
+      if (field.name != member.column) return;
+      EXPECT_EQ(staged.*(field.member), row.*(field.member)) << R::kTable << "." << field.name;
+    });
+  }
+}
+
+template <class... R>
+void expect_tables_read_back(storage::ConfigDb& db) {
+  (expect_members_read_back(*SingleRowConfig<R>::load_staged_or_applied(db, false)), ...);
+}
+
+TEST(WebconfigMembers, EveryMemberReadsBackWhatItShows) {
+  WebconfigDb t;
+  t.add_defaults(6);
+  expect_tables_read_back<SwitchConfig, CredentialsConfig, DiscoveryConfig, IPv4Config, IPv6Config,
+                          MirrorConfig, NtpConfig, RadiusConfig, SMTPConfig, SNMPConfig, SSHConfig,
+                          StormControlConfig, SyslogConfig, STPConfig, WebServerConfig,
+                          AutoBackupConfig, IgmpSnoopingConfig, LocationConfig, PowerConfig,
+                          SerialConfig, LagConfig>(t.db);
+  // Values whose shown form differs from the stored one.
+  expect_members_read_back(IPv4Config{.mode = "STATIC", .address = "10.0.0.2"});
+  expect_members_read_back(StormControlConfig{.broadcast = "10M", .unicast = "OFF"});
+  expect_members_read_back(SMTPConfig{.port = 587, .secure = false});
+  expect_members_read_back(SMTPConfig{.port = 465, .secure = true});
+  expect_members_read_back(MirrorConfig{.port = 3, .ports = "1,4"});
+  expect_members_read_back(STPConfig{.priority = 4096, .cist_revision = 7});
+  expect_members_read_back(SerialConfig{.baud = 9600, .mode = "MODBUSTCP", .parity = "E"});
 }
 
 TEST(WebconfigStageEmpty, ChangedTablesWithoutRowsGetWholeRows) {

@@ -22,6 +22,7 @@
 #include "areas/switch.hpp"
 #include "areas/vlan.hpp"
 #include "document/conversions.hpp"
+#include "document/members.hpp"
 #include "tables/config_traits.hpp"
 #include "tables/table_defaults.hpp"
 #include "text/unicode_case.hpp"
@@ -50,7 +51,6 @@ struct Rows {
   }
 };
 
-std::string decimal(int64_t value) { return std::to_string(value); }
 std::string decimal_or_empty(int64_t value) { return value == 0 ? std::string() : decimal(value); }
 
 PortJson port_json(const PortConfig& row) {
@@ -232,159 +232,41 @@ void fill_fixed(ConfigDataJson& doc) {
 
 namespace {
 
+// The members a one-record table's row holds.
+template <class R>
+void show(const R& row, ConfigDataJson& doc) {
+  show_members(document_members<R>(), row, doc);
+}
+
 ConfigDataJson build_document(const Rows& rows) {
   storage::ConfigDb& db = rows.db;
   ConfigDataJson doc;
 
-  const auto v4 = rows.single(ipv4::default_config());
-  doc.ipv4_mode = v4.mode == "DHCP" ? v4.mode : title_case(v4.mode);
-  doc.ipv4_address = v4.address;
-  doc.ipv4_netmask = v4.netmask;
-  doc.ipv4_gateway = v4.gateway;
-  doc.ipv4_primary_dns = v4.primary_dns;
-  doc.ipv4_secondary_dns = v4.secondary_dns;
-
-  const auto v6 = rows.single(ipv6::default_config());
-  doc.ipv6_enable = v6.enable;
-  doc.ipv6_mode = v6.mode;
-  doc.ipv6_address = v6.address;
-  doc.ipv6_gateway = v6.gateway;
-  doc.ipv6_primary_dns = v6.primary_dns;
-  doc.ipv6_secondary_dns = v6.secondary_dns;
-
   const auto sw = rows.single(switch_cfg::default_config());
+  show(sw, doc);
   doc.config_version = static_cast<uint32_t>(sw.config_version);
-  doc.switch_name = sw.name;
-  doc.switch_hostname = sw.host_name;
-  doc.switch_revert_timer = decimal(sw.revert_timer);
-  doc.options_mac_aging = decimal(sw.mac_aging_time);
   doc.port_count = static_cast<uint32_t>(sw.port_count);
-  doc.storm_control_pause_frame = sw.pause_frame;
-
-  const auto cred = rows.single(credentials::default_config());
-  doc.credentials_name = cred.name;
-  doc.credentials_password = cred.password;
-  doc.credentials_hashed_password = cred.hashed_password;
-  doc.credentials_console_login = cred.console_login;
-
-  const auto location = rows.single(location::default_config());
-  doc.switch_location = location.name;
-  doc.gps_latitude = location.latitude;
-  doc.gps_longitude = location.longitude;
-
-  const auto ntp_row = rows.single(ntp::default_config());
-  doc.ntp_enable = ntp_row.enable;
-  doc.ntp_host = ntp_row.host;
-  doc.ntp_zone = ntp::zone_name_from_label(ntp_row.zone);
-
-  const auto radius_row = rows.single(radius::default_config());
-  doc.radius_enable = radius_row.enable;
-  doc.radius_host = radius_row.host;
-  doc.radius_port = decimal(radius_row.port);
-  doc.radius_secret = radius_row.secret;
-
-  const auto ssh_row = rows.single(ssh::default_config());
-  doc.ssh_enable = ssh_row.enable;
-  doc.ssh_port = decimal(ssh_row.port);
-  doc.ssh_allow_passwords = ssh_row.allow_passwords;
-  doc.ssh_allow_telnet = ssh_row.allow_telnet;
-  for (auto& key : rows.list<SSHKeys>()) {
-    doc.ssh_keys.push_back(std::move(key.key));
-  }
-
-  const auto snmp_row = rows.single(snmp::default_config());
-  doc.snmp_server_enable = snmp_row.enable;
-  doc.snmp_server_community = snmp_row.community;
-  doc.snmp_server_contact = snmp_row.contact;
-  doc.snmp_server_location = snmp_row.location;
-  doc.snmp_server_version_1 = snmp_row.version_1;
-  doc.snmp_server_version_2c = snmp_row.version_2c;
-
-  const auto syslog_row = rows.single(webconfig::syslog_default());
-  doc.syslog_enable = syslog_row.enable;
-  doc.syslog_host = syslog_row.host;
-  doc.syslog_port = syslog_row.port;
-  doc.syslog_exclude = syslog_row.exclude;
-  doc.syslog_buffer_size = decimal(syslog_row.buffer_size);
-  doc.syslog_log_logins = syslog_row.log_logins;
-  doc.syslog_log_name = syslog_row.log_name;
-
-  const auto smtp_row = rows.single(webconfig::smtp_default());
-  doc.smtp_enable = smtp_row.enable;
-  doc.smtp_host = smtp_row.host;
-  doc.smtp_port = decimal(smtp_row.port);
-  doc.smtp_username = smtp_row.username;
-  doc.smtp_password = smtp_row.password;
-  doc.smtp_secure = smtp_row.secure ? "YES" : "NO";
-  doc.smtp_address = smtp_row.address;
-  doc.smtp_from_address = smtp_row.from_address;
-
-  const auto stp_row = rows.single(stp::default_config());
-  doc.stp_enable = stp_row.enable;
-  doc.stp_version = stp_row.version;
-  doc.stp_max_age = decimal(stp_row.max_age);
-  doc.stp_hello_time = decimal(stp_row.hello_time);
-  doc.stp_forward_delay = decimal(stp_row.forward_delay);
-  doc.stp_priority = decimal(stp_row.priority);
-  doc.stp_lag_enable = stp_row.lag_enable;
-  doc.mstp_name = stp_row.cist_regionname;
-  doc.mstp_revision = static_cast<uint32_t>(stp_row.cist_revision);
-
-  // Loop protection is the storm-control column the switch is sent.
-  const auto storm = rows.single(storm_control::default_config());
-  doc.storm_control_broadcast = title_case(storm.broadcast);
-  doc.storm_control_multicast = title_case(storm.multicast);
-  doc.storm_control_unicast = title_case(storm.unicast);
-  doc.storm_control_loop_protection = storm.loop_protection;
-
-  const auto web = rows.single(webconfig::webserver_default());
-  doc.https_enable = web.https_enable;
-  doc.https_port = decimal(web.https_port);
-  doc.https_allow_http = web.allow_http;
-  doc.https_http_port = decimal(web.http_port);
-
-  const auto lag_row = rows.single(webconfig::lag_default());
-  doc.aggregation_mode_destination_mac = lag_row.destination_mac;
-  doc.aggregation_mode_source_mac = lag_row.source_mac;
-  doc.aggregation_mode_source_destination_ip = lag_row.source_destination_ip;
-  doc.aggregation_mode_source_destination_port = lag_row.source_destination_port;
-
-  const auto discovery_row = rows.single(webconfig::discovery_default());
-  doc.discovery_ubiquiti = discovery_row.ubiquiti;
-  doc.discovery_cisco = discovery_row.cisco;
-  doc.discovery_lldp = discovery_row.lldp;
-  doc.discovery_discovery_tab = discovery_row.tab;
-  doc.discovery_broadcast_on_protocols = discovery_row.broadcast;
-
-  const auto backup = rows.single(autobackup::default_config());
-  doc.auto_backup_tftp_url = backup.tftp_url;
-  doc.auto_backup_enable = backup.enable;
-
-  const auto power_row = rows.single(webconfig::power_default());
-  doc.power_hibernate_voltage = decimal(power_row.hibernate_voltage);
-  doc.power_wakeup_voltage = decimal(power_row.wakeup_voltage);
-  doc.power_warning_voltage = decimal(power_row.warning_voltage);
-
-  doc.options_igmp_snooping = rows.single(IgmpSnoopingConfig{}).snooping;
-
-  const auto serial_row = rows.single(serial::default_config());
-  doc.serial_mode = title_case(serial_row.mode);
-  doc.serial_tcp_port = decimal(serial_row.tcpport);
-  doc.serial_baud_rate = decimal(serial_row.baud);
-  doc.serial_parity = serial_row.parity;
-  doc.serial_data_bits = decimal(serial_row.databits);
-  doc.serial_stop_bits = decimal(serial_row.stopbits);
-
-  const auto mirror_row = rows.single(mirror::default_config());
-  doc.mirror.port = decimal(mirror_row.port);
-  doc.mirror.remote_host = mirror_row.remote_host;
-  doc.mirror.filter_mac = mirror_row.filter_mac;
-  doc.mirror.filter_ip = mirror_row.filter_ip;
-  if (!mirror_row.ports.empty()) {
-    for (std::string_view piece : area_support::split(mirror_row.ports, ',')) {
-      doc.mirror.ports.emplace_back(piece);
-    }
-  }
+  show(rows.single(credentials::default_config()), doc);
+  show(rows.single(webconfig::discovery_default()), doc);
+  show(rows.single(ipv4::default_config()), doc);
+  show(rows.single(ipv6::default_config()), doc);
+  show(rows.single(mirror::default_config()), doc);
+  show(rows.single(ntp::default_config()), doc);
+  show(rows.single(radius::default_config()), doc);
+  show(rows.single(webconfig::smtp_default()), doc);
+  show(rows.single(snmp::default_config()), doc);
+  show(rows.single(ssh::default_config()), doc);
+  for (auto& key : rows.list<SSHKeys>()) doc.ssh_keys.push_back(std::move(key.key));
+  show(rows.single(storm_control::default_config()), doc);
+  show(rows.single(webconfig::syslog_default()), doc);
+  show(rows.single(stp::default_config()), doc);
+  show(rows.single(webconfig::webserver_default()), doc);
+  show(rows.single(autobackup::default_config()), doc);
+  show(rows.single(IgmpSnoopingConfig{}), doc);
+  show(rows.single(location::default_config()), doc);
+  show(rows.single(webconfig::power_default()), doc);
+  show(rows.single(serial::default_config()), doc);
+  show(rows.single(webconfig::lag_default()), doc);
 
   const std::vector<int32_t> ports = fill_ports(rows, doc);
   const int32_t port_count = port::count_ports(db).value_or(static_cast<int32_t>(ports.size()));

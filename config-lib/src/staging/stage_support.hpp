@@ -16,6 +16,7 @@
 #include "db/config_db.hpp"
 #include "document/config_document.hpp"
 #include "document/document_build.hpp"
+#include "document/members.hpp"
 #include "logging/switch_log.hpp"
 #include "sql/executor.hpp"
 #include "staging/staging.hpp"
@@ -53,17 +54,9 @@ StageResult insert_staged(storage::ConfigDb& db, R row, const PathOf& path_of = 
   return std::unexpected(std::move(error));
 }
 
-// One member of the document (or of a list entry, `Doc` being the entry) and the column
-// it sets, with the member's staging conversion.
-template <class Doc, class R>
-struct Member {
-  std::string_view name;
-  std::string_view column;
-  void (*stage)(const Doc&, R&);
-  // True when the posted member is the base's byte for byte; a text that converts to the
-  // base's value but is not the base's (a number that does not read) is still judged.
-  bool (*as_served)(const Doc&, const Doc&) = nullptr;
-};
+using bidir_data::as_is;
+using bidir_data::Member;
+using bidir_data::upper;
 
 // A member `field` of `E` that sets column `col` of `R` through the conversion given last.
 #define QUARVEL_STAGE_MEMBER(E, R, json, field, col, ...)               \
@@ -71,12 +64,6 @@ struct Member {
     json, #col, [](const E& e, R& r) { r.col = __VA_ARGS__(e.field); }, \
         [](const E& a, const E& b) { return a.field == b.field; }       \
   }
-
-// Member conversions shared by the document's and the lists' tables.
-inline constexpr auto as_is = [](const auto& value) { return value; };
-inline constexpr auto upper = [](const std::string& value) {
-  return text::to_upper_unicode(value);
-};
 
 // Whether the posted member differs from the base's after the member's conversion, both
 // put into a copy of `scratch`.

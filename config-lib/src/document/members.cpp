@@ -1,0 +1,337 @@
+#include "document/members.hpp"
+
+#include <vector>
+
+#include "areas/area_support.hpp"
+#include "areas/ntp_zones.hpp"
+#include "document/conversions.hpp"
+
+namespace quarvel::bidir_data {
+namespace {
+
+using Doc = ConfigDataJson;
+
+// A number the page shows as text; one that does not read stages the default.
+template <int32_t Default>
+constexpr auto int_or = [](const std::string& text) { return parse_i32(text).value_or(Default); };
+
+// "DHCP" as stored, any other mode in title case.
+std::string ipv4_mode_text(const std::string& mode) {
+  return mode == "DHCP" ? mode : title_case(mode);
+}
+
+std::vector<std::string> comma_items(const std::string& list) {
+  std::vector<std::string> items;
+  if (list.empty()) return items;
+  for (std::string_view piece : area_support::split(list, ',')) items.emplace_back(piece);
+  return items;
+}
+
+#define QUARVEL_MEMBER(R, ...) QUARVEL_MEMBER_BOTH_WAYS(Doc, R, __VA_ARGS__)
+
+constexpr Member<Doc, SwitchConfig> kSwitch[] = {
+    QUARVEL_MEMBER(SwitchConfig, "Switch_Name", switch_name, name, as_is, as_is),
+    QUARVEL_MEMBER(SwitchConfig, "Switch_Hostname", switch_hostname, host_name, as_is, as_is),
+    QUARVEL_MEMBER(SwitchConfig, "Switch_Revert_Timer", switch_revert_timer, revert_timer,
+                   int_or<300>, decimal),
+    QUARVEL_MEMBER(SwitchConfig, "Options_MAC_Aging", options_mac_aging, mac_aging_time,
+                   int_or<300>, decimal),
+    // Loop protection lives in the storm-control column the switch is sent; pause frames
+    // stay on the switch record.
+    QUARVEL_MEMBER(SwitchConfig, "Storm_Control_Pause_Frame", storm_control_pause_frame,
+                   pause_frame, as_is, as_is),
+};
+
+// A new password is taken as typed; a digest only with an empty password, which it then
+// replaces.
+constexpr Member<Doc, CredentialsConfig> kCredentials[] = {
+    QUARVEL_MEMBER(CredentialsConfig, "Credentials_Name", credentials_name, name, as_is, as_is),
+    QUARVEL_MEMBER(CredentialsConfig, "Credentials_Password", credentials_password, password, as_is,
+                   as_is),
+    QUARVEL_MEMBER(CredentialsConfig, "Credentials_Console_Login", credentials_console_login,
+                   console_login, as_is, as_is),
+    {"Credentials_HashedPassword", "hashed_password",
+     [](const Doc& d, CredentialsConfig& r) {
+       if (!d.credentials_password.empty() || d.credentials_hashed_password.empty()) return;
+       r.hashed_password = d.credentials_hashed_password;
+       r.password.clear();
+     },
+     nullptr,
+     [](const CredentialsConfig& r, Doc& d) { d.credentials_hashed_password = r.hashed_password; }},
+};
+
+constexpr Member<Doc, DiscoveryConfig> kDiscovery[] = {
+    QUARVEL_MEMBER(DiscoveryConfig, "Discovery_Ubiquiti", discovery_ubiquiti, ubiquiti, as_is,
+                   as_is),
+    QUARVEL_MEMBER(DiscoveryConfig, "Discovery_Cisco", discovery_cisco, cisco, as_is, as_is),
+    QUARVEL_MEMBER(DiscoveryConfig, "Discovery_LLDP", discovery_lldp, lldp, as_is, as_is),
+    QUARVEL_MEMBER(DiscoveryConfig, "Discovery_Discovery_Tab", discovery_discovery_tab, tab, as_is,
+                   as_is),
+    QUARVEL_MEMBER(DiscoveryConfig, "Discovery_Broadcast_On_Protocols",
+                   discovery_broadcast_on_protocols, broadcast, as_is, as_is),
+};
+
+constexpr Member<Doc, IPv4Config> kIpv4[] = {
+    QUARVEL_MEMBER(IPv4Config, "IPv4_Mode", ipv4_mode, mode, upper, ipv4_mode_text),
+    QUARVEL_MEMBER(IPv4Config, "IPv4_Address", ipv4_address, address, as_is, as_is),
+    QUARVEL_MEMBER(IPv4Config, "IPv4_Netmask", ipv4_netmask, netmask, as_is, as_is),
+    QUARVEL_MEMBER(IPv4Config, "IPv4_Gateway", ipv4_gateway, gateway, as_is, as_is),
+    QUARVEL_MEMBER(IPv4Config, "IPv4_Primary_DNS", ipv4_primary_dns, primary_dns, as_is, as_is),
+    QUARVEL_MEMBER(IPv4Config, "IPv4_Secondary_DNS", ipv4_secondary_dns, secondary_dns, as_is,
+                   as_is),
+};
+
+constexpr Member<Doc, IPv6Config> kIpv6[] = {
+    QUARVEL_MEMBER(IPv6Config, "IPv6_Mode", ipv6_mode, mode, upper, as_is),
+    QUARVEL_MEMBER(IPv6Config, "IPv6_Address", ipv6_address, address, as_is, as_is),
+    QUARVEL_MEMBER(IPv6Config, "IPv6_Gateway", ipv6_gateway, gateway, as_is, as_is),
+    QUARVEL_MEMBER(IPv6Config, "IPv6_Primary_DNS", ipv6_primary_dns, primary_dns, as_is, as_is),
+    QUARVEL_MEMBER(IPv6Config, "IPv6_Secondary_DNS", ipv6_secondary_dns, secondary_dns, as_is,
+                   as_is),
+    QUARVEL_MEMBER(IPv6Config, "IPv6_Enable", ipv6_enable, enable, as_is, as_is),
+};
+
+constexpr Member<Doc, MirrorConfig> kMirror[] = {
+    QUARVEL_MEMBER(MirrorConfig, "Mirror.Port", mirror.port, port, int_or<0>, decimal),
+    QUARVEL_MEMBER(MirrorConfig, "Mirror.RemoteHost", mirror.remote_host, remote_host, as_is,
+                   as_is),
+    QUARVEL_MEMBER(MirrorConfig, "Mirror.Filter_MAC", mirror.filter_mac, filter_mac, as_is, as_is),
+    QUARVEL_MEMBER(MirrorConfig, "Mirror.Filter_IP", mirror.filter_ip, filter_ip, as_is, as_is),
+    QUARVEL_MEMBER(MirrorConfig, "Mirror.Ports", mirror.ports, ports, join_commas, comma_items),
+};
+
+constexpr Member<Doc, NtpConfig> kNtp[] = {
+    QUARVEL_MEMBER(NtpConfig, "NTP_Host", ntp_host, host, as_is, as_is),
+    QUARVEL_MEMBER(NtpConfig, "NTP_Zone", ntp_zone, zone, ntp::zone_name_from_label,
+                   ntp::zone_name_from_label),
+    QUARVEL_MEMBER(NtpConfig, "NTP_Enable", ntp_enable, enable, as_is, as_is),
+};
+
+constexpr Member<Doc, RadiusConfig> kRadius[] = {
+    QUARVEL_MEMBER(RadiusConfig, "RADIUS_Host", radius_host, host, as_is, as_is),
+    QUARVEL_MEMBER(RadiusConfig, "RADIUS_Secret", radius_secret, secret, as_is, as_is),
+    QUARVEL_MEMBER(RadiusConfig, "RADIUS_Port", radius_port, port, int_or<1812>, decimal),
+    QUARVEL_MEMBER(RadiusConfig, "RADIUS_Enable", radius_enable, enable, as_is, as_is),
+};
+
+constexpr Member<Doc, SMTPConfig> kSmtp[] = {
+    QUARVEL_MEMBER(SMTPConfig, "SMTP_Host", smtp_host, host, as_is, as_is),
+    QUARVEL_MEMBER(SMTPConfig, "SMTP_Address", smtp_address, address, as_is, as_is),
+    QUARVEL_MEMBER(SMTPConfig, "SMTP_Password", smtp_password, password, as_is, as_is),
+    QUARVEL_MEMBER(SMTPConfig, "SMTP_Username", smtp_username, username, as_is, as_is),
+    QUARVEL_MEMBER(SMTPConfig, "SMTP_From_Address", smtp_from_address, from_address, as_is, as_is),
+    QUARVEL_MEMBER(SMTPConfig, "SMTP_Port", smtp_port, port, int_or<25>, decimal),
+    QUARVEL_MEMBER(SMTPConfig, "SMTP_Enable", smtp_enable, enable, as_is, as_is),
+    QUARVEL_MEMBER(
+        SMTPConfig, "SMTP_Secure", smtp_secure, secure,
+        [](const std::string& v) { return v != "NO"; },
+        [](bool v) { return std::string(v ? "YES" : "NO"); }),
+};
+
+constexpr Member<Doc, SNMPConfig> kSnmp[] = {
+    QUARVEL_MEMBER(SNMPConfig, "SNMP_Server_Community", snmp_server_community, community, as_is,
+                   as_is),
+    QUARVEL_MEMBER(SNMPConfig, "SNMP_Server_Contact", snmp_server_contact, contact, as_is, as_is),
+    QUARVEL_MEMBER(SNMPConfig, "SNMP_Server_Location", snmp_server_location, location, as_is,
+                   as_is),
+    QUARVEL_MEMBER(SNMPConfig, "SNMP_Server_Enable", snmp_server_enable, enable, as_is, as_is),
+    QUARVEL_MEMBER(SNMPConfig, "SNMP_Server_Version_1", snmp_server_version_1, version_1, as_is,
+                   as_is),
+    QUARVEL_MEMBER(SNMPConfig, "SNMP_Server_Version_2c", snmp_server_version_2c, version_2c, as_is,
+                   as_is),
+};
+
+constexpr Member<Doc, SSHConfig> kSsh[] = {
+    QUARVEL_MEMBER(SSHConfig, "SSH_Port", ssh_port, port, int_or<22>, decimal),
+    QUARVEL_MEMBER(SSHConfig, "SSH_Enable", ssh_enable, enable, as_is, as_is),
+    QUARVEL_MEMBER(SSHConfig, "SSH_Allow_Passwords", ssh_allow_passwords, allow_passwords, as_is,
+                   as_is),
+    QUARVEL_MEMBER(SSHConfig, "SSH_Allow_Telnet", ssh_allow_telnet, allow_telnet, as_is, as_is),
+};
+
+constexpr Member<Doc, StormControlConfig> kStormControl[] = {
+    QUARVEL_MEMBER(StormControlConfig, "Storm_Control_Broadcast", storm_control_broadcast,
+                   broadcast, upper, title_case),
+    QUARVEL_MEMBER(StormControlConfig, "Storm_Control_Multicast", storm_control_multicast,
+                   multicast, upper, title_case),
+    QUARVEL_MEMBER(StormControlConfig, "Storm_Control_Unicast", storm_control_unicast, unicast,
+                   upper, title_case),
+    QUARVEL_MEMBER(StormControlConfig, "Storm_Control_Loop_Protection",
+                   storm_control_loop_protection, loop_protection, as_is, as_is),
+};
+
+constexpr Member<Doc, SyslogConfig> kSyslog[] = {
+    QUARVEL_MEMBER(SyslogConfig, "Syslog_Host", syslog_host, host, as_is, as_is),
+    QUARVEL_MEMBER(SyslogConfig, "Syslog_Port", syslog_port, port, as_is, as_is),
+    QUARVEL_MEMBER(SyslogConfig, "Syslog_Exclude", syslog_exclude, exclude, as_is, as_is),
+    QUARVEL_MEMBER(SyslogConfig, "Syslog_Buffer_Size", syslog_buffer_size, buffer_size, int_or<128>,
+                   decimal),
+    QUARVEL_MEMBER(SyslogConfig, "Syslog_Enable", syslog_enable, enable, as_is, as_is),
+    QUARVEL_MEMBER(SyslogConfig, "Syslog_Log_Logins", syslog_log_logins, log_logins, as_is, as_is),
+    QUARVEL_MEMBER(SyslogConfig, "Syslog_Log_Name", syslog_log_name, log_name, as_is, as_is),
+};
+
+constexpr Member<Doc, STPConfig> kStp[] = {
+    QUARVEL_MEMBER(STPConfig, "STP_Version", stp_version, version, as_is, as_is),
+    QUARVEL_MEMBER(STPConfig, "MSTP_Name", mstp_name, cist_regionname, as_is, as_is),
+    QUARVEL_MEMBER(
+        STPConfig, "MSTP_Revision", mstp_revision, cist_revision,
+        [](uint32_t v) { return static_cast<int32_t>(v); },
+        [](int32_t v) { return static_cast<uint32_t>(v); }),
+    QUARVEL_MEMBER(STPConfig, "STP_Max_Age", stp_max_age, max_age, int_or<20>, decimal),
+    QUARVEL_MEMBER(STPConfig, "STP_Hello_Time", stp_hello_time, hello_time, int_or<2>, decimal),
+    QUARVEL_MEMBER(STPConfig, "STP_Forward_Delay", stp_forward_delay, forward_delay, int_or<15>,
+                   decimal),
+    QUARVEL_MEMBER(STPConfig, "STP_Priority", stp_priority, priority, int_or<32768>, decimal),
+    QUARVEL_MEMBER(STPConfig, "STP_Enable", stp_enable, enable, as_is, as_is),
+    QUARVEL_MEMBER(STPConfig, "STP_LAG_Enable", stp_lag_enable, lag_enable, as_is, as_is),
+};
+
+constexpr Member<Doc, WebServerConfig> kWebServer[] = {
+    QUARVEL_MEMBER(WebServerConfig, "HTTPS_Enable", https_enable, https_enable, as_is, as_is),
+    QUARVEL_MEMBER(WebServerConfig, "HTTPS_Port", https_port, https_port, int_or<443>, decimal),
+    QUARVEL_MEMBER(WebServerConfig, "HTTPS_Allow_HTTP", https_allow_http, allow_http, as_is, as_is),
+    QUARVEL_MEMBER(WebServerConfig, "HTTPS_HTTP_Port", https_http_port, http_port, int_or<80>,
+                   decimal),
+};
+
+constexpr Member<Doc, AutoBackupConfig> kAutoBackup[] = {
+    QUARVEL_MEMBER(AutoBackupConfig, "Auto_Backup_TFTP_URL", auto_backup_tftp_url, tftp_url, as_is,
+                   as_is),
+    QUARVEL_MEMBER(AutoBackupConfig, "Auto_Backup_Enable", auto_backup_enable, enable, as_is,
+                   as_is),
+};
+
+constexpr Member<Doc, IgmpSnoopingConfig> kIgmp[] = {
+    QUARVEL_MEMBER(IgmpSnoopingConfig, "Options_IGMP_Snooping", options_igmp_snooping, snooping,
+                   as_is, as_is),
+};
+
+constexpr Member<Doc, LocationConfig> kLocation[] = {
+    QUARVEL_MEMBER(LocationConfig, "Switch_Location", switch_location, name, as_is, as_is),
+    QUARVEL_MEMBER(LocationConfig, "GPS_Latitude", gps_latitude, latitude, as_is, as_is),
+    QUARVEL_MEMBER(LocationConfig, "GPS_Longitude", gps_longitude, longitude, as_is, as_is),
+};
+
+constexpr Member<Doc, PowerConfig> kPower[] = {
+    QUARVEL_MEMBER(PowerConfig, "Power_Hibernate_Voltage", power_hibernate_voltage,
+                   hibernate_voltage, int_or<9>, decimal),
+    QUARVEL_MEMBER(PowerConfig, "Power_Wakeup_Voltage", power_wakeup_voltage, wakeup_voltage,
+                   int_or<9>, decimal),
+    QUARVEL_MEMBER(PowerConfig, "Power_Warning_Voltage", power_warning_voltage, warning_voltage,
+                   int_or<9>, decimal),
+};
+
+constexpr Member<Doc, SerialConfig> kSerial[] = {
+    QUARVEL_MEMBER(SerialConfig, "Serial_Mode", serial_mode, mode, upper, title_case),
+    QUARVEL_MEMBER(SerialConfig, "Serial_Parity", serial_parity, parity, upper, as_is),
+    QUARVEL_MEMBER(SerialConfig, "Serial_Baud_Rate", serial_baud_rate, baud, int_or<115200>,
+                   decimal),
+    QUARVEL_MEMBER(SerialConfig, "Serial_Data_Bits", serial_data_bits, databits, int_or<8>,
+                   decimal),
+    QUARVEL_MEMBER(SerialConfig, "Serial_Stop_Bits", serial_stop_bits, stopbits, int_or<1>,
+                   decimal),
+    QUARVEL_MEMBER(SerialConfig, "Serial_TCP_Port", serial_tcp_port, tcpport, int_or<502>, decimal),
+};
+
+constexpr Member<Doc, LagConfig> kLag[] = {
+    QUARVEL_MEMBER(LagConfig, "AggregationMode_DestinationMAC", aggregation_mode_destination_mac,
+                   destination_mac, as_is, as_is),
+    QUARVEL_MEMBER(LagConfig, "AggregationMode_SourceMAC", aggregation_mode_source_mac, source_mac,
+                   as_is, as_is),
+    QUARVEL_MEMBER(LagConfig, "AggregationMode_SourceDestinationIP",
+                   aggregation_mode_source_destination_ip, source_destination_ip, as_is, as_is),
+    QUARVEL_MEMBER(LagConfig, "AggregationMode_SourceDestinationPort",
+                   aggregation_mode_source_destination_port, source_destination_port, as_is, as_is),
+};
+
+#undef QUARVEL_MEMBER
+
+}  // namespace
+
+template <>
+std::span<const Member<Doc, SwitchConfig>> document_members() {
+  return kSwitch;
+}
+template <>
+std::span<const Member<Doc, CredentialsConfig>> document_members() {
+  return kCredentials;
+}
+template <>
+std::span<const Member<Doc, DiscoveryConfig>> document_members() {
+  return kDiscovery;
+}
+template <>
+std::span<const Member<Doc, IPv4Config>> document_members() {
+  return kIpv4;
+}
+template <>
+std::span<const Member<Doc, IPv6Config>> document_members() {
+  return kIpv6;
+}
+template <>
+std::span<const Member<Doc, MirrorConfig>> document_members() {
+  return kMirror;
+}
+template <>
+std::span<const Member<Doc, NtpConfig>> document_members() {
+  return kNtp;
+}
+template <>
+std::span<const Member<Doc, RadiusConfig>> document_members() {
+  return kRadius;
+}
+template <>
+std::span<const Member<Doc, SMTPConfig>> document_members() {
+  return kSmtp;
+}
+template <>
+std::span<const Member<Doc, SNMPConfig>> document_members() {
+  return kSnmp;
+}
+template <>
+std::span<const Member<Doc, SSHConfig>> document_members() {
+  return kSsh;
+}
+template <>
+std::span<const Member<Doc, StormControlConfig>> document_members() {
+  return kStormControl;
+}
+template <>
+std::span<const Member<Doc, SyslogConfig>> document_members() {
+  return kSyslog;
+}
+template <>
+std::span<const Member<Doc, STPConfig>> document_members() {
+  return kStp;
+}
+template <>
+std::span<const Member<Doc, WebServerConfig>> document_members() {
+  return kWebServer;
+}
+template <>
+std::span<const Member<Doc, AutoBackupConfig>> document_members() {
+  return kAutoBackup;
+}
+template <>
+std::span<const Member<Doc, IgmpSnoopingConfig>> document_members() {
+  return kIgmp;
+}
+template <>
+std::span<const Member<Doc, LocationConfig>> document_members() {
+  return kLocation;
+}
+template <>
+std::span<const Member<Doc, PowerConfig>> document_members() {
+  return kPower;
+}
+template <>
+std::span<const Member<Doc, SerialConfig>> document_members() {
+  return kSerial;
+}
+template <>
+std::span<const Member<Doc, LagConfig>> document_members() {
+  return kLag;
+}
+
+}  // namespace quarvel::bidir_data

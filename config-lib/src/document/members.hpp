@@ -1,0 +1,105 @@
+#pragma once
+
+// One description per member of the configuration document: the column it sets and its
+// conversion both ways. The document's build shows a row through it, the staging of a
+// posted page puts a member into a row through it, and a refused column is reported
+// with the member that sets it.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "document/config_document.hpp"
+#include "tables/records.hpp"
+#include "text/unicode_case.hpp"
+
+namespace quarvel::bidir_data {
+
+// One member of the document (or of a list entry, `Doc` being the entry) and the column
+// it sets.
+template <class Doc, class R>
+struct Member {
+  std::string_view name;
+  std::string_view column;
+  // The member put into the row, with the member's staging conversion.
+  void (*stage)(const Doc&, R&);
+  // True when the posted member is the base's byte for byte; a text that converts to the
+  // base's value but is not the base's (a number that does not read) is still judged.
+  bool (*as_served)(const Doc&, const Doc&) = nullptr;
+  // The member as the document shows the row; none for a member shown otherwise.
+  void (*show)(const R&, Doc&) = nullptr;
+};
+
+// A member `field` of `E` that sets column `col` of `R` through `to_column`, and is shown
+// from it through `to_member`.
+#define QUARVEL_MEMBER_BOTH_WAYS(E, R, json, field, col, to_column, to_member) \
+  ::quarvel::bidir_data::Member<E, R> {                                        \
+    json, #col, [](const E& e, R& r) { r.col = to_column(e.field); },          \
+        [](const E& a, const E& b) { return a.field == b.field; },             \
+        [](const R& r, E& e) { e.field = to_member(r.col); }                   \
+  }
+
+// Member conversions shared by the tables.
+inline constexpr auto as_is = [](const auto& value) { return value; };
+inline constexpr auto upper = [](const std::string& value) {
+  return text::to_upper_unicode(value);
+};
+inline constexpr auto decimal = [](int64_t value) { return std::to_string(value); };
+
+// The members of `members` that show `row`, put into `doc`.
+template <class Doc, class R>
+void show_members(std::span<const Member<Doc, R>> members, const R& row, Doc& doc) {
+  for (const auto& member : members) {
+    if (member.show != nullptr) member.show(row, doc);
+  }
+}
+
+// The members of the document that the columns of the one-record table `R` hold.
+template <class R>
+std::span<const Member<ConfigDataJson, R>> document_members();
+
+template <>
+std::span<const Member<ConfigDataJson, SwitchConfig>> document_members();
+template <>
+std::span<const Member<ConfigDataJson, CredentialsConfig>> document_members();
+template <>
+std::span<const Member<ConfigDataJson, DiscoveryConfig>> document_members();
+template <>
+std::span<const Member<ConfigDataJson, IPv4Config>> document_members();
+template <>
+std::span<const Member<ConfigDataJson, IPv6Config>> document_members();
+template <>
+std::span<const Member<ConfigDataJson, MirrorConfig>> document_members();
+template <>
+std::span<const Member<ConfigDataJson, NtpConfig>> document_members();
+template <>
+std::span<const Member<ConfigDataJson, RadiusConfig>> document_members();
+template <>
+std::span<const Member<ConfigDataJson, SMTPConfig>> document_members();
+template <>
+std::span<const Member<ConfigDataJson, SNMPConfig>> document_members();
+template <>
+std::span<const Member<ConfigDataJson, SSHConfig>> document_members();
+template <>
+std::span<const Member<ConfigDataJson, StormControlConfig>> document_members();
+template <>
+std::span<const Member<ConfigDataJson, SyslogConfig>> document_members();
+template <>
+std::span<const Member<ConfigDataJson, STPConfig>> document_members();
+template <>
+std::span<const Member<ConfigDataJson, WebServerConfig>> document_members();
+template <>
+std::span<const Member<ConfigDataJson, AutoBackupConfig>> document_members();
+template <>
+std::span<const Member<ConfigDataJson, IgmpSnoopingConfig>> document_members();
+template <>
+std::span<const Member<ConfigDataJson, LocationConfig>> document_members();
+template <>
+std::span<const Member<ConfigDataJson, PowerConfig>> document_members();
+template <>
+std::span<const Member<ConfigDataJson, SerialConfig>> document_members();
+template <>
+std::span<const Member<ConfigDataJson, LagConfig>> document_members();
+
+}  // namespace quarvel::bidir_data
