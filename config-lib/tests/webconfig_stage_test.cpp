@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "areas/credentials_check.hpp"
+#include "areas/ping_watchdog.hpp"
 #include "areas/table_list.hpp"
 #include "document/document_build.hpp"
 #include "document/members.hpp"
@@ -43,10 +44,9 @@ TEST(WebconfigRoundTrip, UnchangedDocumentStagesOnlyTheVersion) {
 
 // A member shown from a row and staged back gives the column the row holds: the two
 // conversions of one description agree (a copper port's "1G" read back as "1G-F" did not).
-template <class R>
-void expect_members_read_back(const R& row) {
-  ConfigDataJson doc;
-  const auto members = bidir_data::document_members<R>();
+template <class Doc, class R>
+void expect_members_read_back(std::span<const bidir_data::Member<Doc, R>> members, const R& row) {
+  Doc doc{};
   bidir_data::show_members(members, row, doc);
   for (const auto& member : members) {
     if (member.show == nullptr) continue;
@@ -57,6 +57,16 @@ void expect_members_read_back(const R& row) {
       EXPECT_EQ(staged.*(field.member), row.*(field.member)) << R::kTable << "." << field.name;
     });
   }
+}
+
+template <class R>
+void expect_members_read_back(const R& row) {
+  expect_members_read_back(bidir_data::document_members<R>(), row);
+}
+
+template <class E, class R>
+void expect_entry_read_back(const R& row) {
+  expect_members_read_back(bidir_data::entry_members<E, R>(), row);
 }
 
 template <class... R>
@@ -80,6 +90,12 @@ TEST(WebconfigMembers, EveryMemberReadsBackWhatItShows) {
   expect_members_read_back(MirrorConfig{.port = 3, .ports = "1,4"});
   expect_members_read_back(STPConfig{.priority = 4096, .cist_revision = 7});
   expect_members_read_back(SerialConfig{.baud = 9600, .mode = "MODBUSTCP", .parity = "E"});
+  expect_entry_read_back<QosRuleJson>(QosRuleConfig{.qos_type = "DSCP", .value = "5", .queue = 3});
+  expect_entry_read_back<AccessControlJson>(
+      AccessControlConfig{.ip = "10.0.0.0/8", .enable = true, .description = "lab"});
+  expect_entry_read_back<PingWatchdogJson>(ping_watchdog::new_config(2));
+  expect_entry_read_back<PortBounceJson>(PortBounceConfig{
+      .port = 3, .cut_power_for = 5, .schedule_type = "Weekly", .hour = 4, .weekday = "Friday"});
 }
 
 TEST(WebconfigStageEmpty, ChangedTablesWithoutRowsGetWholeRows) {

@@ -150,41 +150,19 @@ void fill_msti(const Rows& rows, const std::vector<int32_t>& ports, int32_t port
   }
 }
 
+// The entries of list `R`, one per row.
+template <class E, class R>
+void show_list(const Rows& rows, std::vector<E>& entries) {
+  for (const R& row : rows.list<R>()) {
+    show_members(entry_members<E, R>(), row, entries.emplace_back());
+  }
+}
+
 void fill_small_lists(const Rows& rows, ConfigDataJson& doc) {
-  for (const auto& r : rows.list<PingWatchdogConfig>()) {
-    doc.ping_watchdogs.push_back(PingWatchdogJson{.port = r.port,
-                                                  .description = r.description,
-                                                  .enable = r.enable,
-                                                  .notify_on_bounce = r.notify_on_bounce,
-                                                  .hostname = r.hostname,
-                                                  .startup_delay = r.startup_delay,
-                                                  .ping_interval = r.ping_interval,
-                                                  .failure_threshold = r.failure_threshold,
-                                                  .cut_power_for = r.cut_power_for,
-                                                  .link = r.link,
-                                                  .action = r.action});
-  }
-  for (const auto& r : rows.list<AccessControlConfig>()) {
-    doc.access_controls.push_back(
-        AccessControlJson{.ip = r.ip, .description = r.description, .enable = r.enable});
-  }
-  for (const auto& r : rows.list<PortBounceConfig>()) {
-    doc.port_bounces.push_back(PortBounceJson{.port = r.port,
-                                              .enable = r.enable,
-                                              .description = r.description,
-                                              .cut_power_for = r.cut_power_for,
-                                              .schedule_type = r.schedule_type,
-                                              .hour = r.hour,
-                                              .weekday = r.weekday,
-                                              .day_of_the_month = r.day_of_the_month});
-  }
-  for (const auto& r : rows.list<QosRuleConfig>()) {
-    doc.qos_rules.push_back(QosRuleJson{.port = r.port,
-                                        .type = r.qos_type,
-                                        .value = r.value,
-                                        .queue = decimal(r.queue),
-                                        .enable = r.enable});
-  }
+  show_list<PingWatchdogJson, PingWatchdogConfig>(rows, doc.ping_watchdogs);
+  show_list<AccessControlJson, AccessControlConfig>(rows, doc.access_controls);
+  show_list<PortBounceJson, PortBounceConfig>(rows, doc.port_bounces);
+  show_list<QosRuleJson, QosRuleConfig>(rows, doc.qos_rules);
 }
 
 void fill_fixed(ConfigDataJson& doc) {

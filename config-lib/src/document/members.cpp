@@ -247,6 +247,62 @@ constexpr Member<Doc, LagConfig> kLag[] = {
 
 #undef QUARVEL_MEMBER
 
+// The lists' entries.
+
+#define QUARVEL_ENTRY(E, R, json, field, col) \
+  QUARVEL_MEMBER_BOTH_WAYS(E, R, json, field, col, as_is, as_is)
+
+// The address is the entry's key: it sets the column of a new entry only.
+constexpr Member<AccessControlJson, AccessControlConfig> kAccessControl[] = {
+    QUARVEL_MEMBER_BOTH_WAYS(
+        AccessControlJson, AccessControlConfig, "IP", ip, ip,
+        [](const std::string& v) { return std::string(text::trim_unicode(v)); }, as_is),
+    QUARVEL_ENTRY(AccessControlJson, AccessControlConfig, "Description", description, description),
+    QUARVEL_ENTRY(AccessControlJson, AccessControlConfig, "Enable", enable, enable),
+};
+
+constexpr Member<PingWatchdogJson, PingWatchdogConfig> kWatchdog[] = {
+#define QUARVEL_WATCHDOG(json, field) \
+  QUARVEL_ENTRY(PingWatchdogJson, PingWatchdogConfig, json, field, field)
+    QUARVEL_WATCHDOG("Port", port),
+    QUARVEL_WATCHDOG("Description", description),
+    QUARVEL_WATCHDOG("Enable", enable),
+    QUARVEL_WATCHDOG("NotifyOnBounce", notify_on_bounce),
+    QUARVEL_WATCHDOG("Hostname", hostname),
+    QUARVEL_WATCHDOG("StartupDelay", startup_delay),
+    QUARVEL_WATCHDOG("PingInterval", ping_interval),
+    QUARVEL_WATCHDOG("FailureThreshold", failure_threshold),
+    QUARVEL_WATCHDOG("CutPowerFor", cut_power_for),
+    QUARVEL_WATCHDOG("Link", link),
+    QUARVEL_WATCHDOG("Action", action),
+#undef QUARVEL_WATCHDOG
+};
+
+constexpr Member<PortBounceJson, PortBounceConfig> kBounce[] = {
+#define QUARVEL_BOUNCE(json, field) \
+  QUARVEL_ENTRY(PortBounceJson, PortBounceConfig, json, field, field)
+    QUARVEL_BOUNCE("Port", port),
+    QUARVEL_BOUNCE("Enable", enable),
+    QUARVEL_BOUNCE("Description", description),
+    QUARVEL_BOUNCE("CutPowerFor", cut_power_for),
+    QUARVEL_BOUNCE("ScheduleType", schedule_type),
+    QUARVEL_BOUNCE("Hour", hour),
+    QUARVEL_BOUNCE("Weekday", weekday),
+    QUARVEL_BOUNCE("DayOfTheMonth", day_of_the_month),
+#undef QUARVEL_BOUNCE
+};
+
+// The queue was checked before staging; a text that is no number keeps queue 0.
+constexpr Member<QosRuleJson, QosRuleConfig> kQosRule[] = {
+    QUARVEL_ENTRY(QosRuleJson, QosRuleConfig, "Port", port, port),
+    QUARVEL_MEMBER_BOTH_WAYS(QosRuleJson, QosRuleConfig, "Type", type, qos_type, upper, as_is),
+    QUARVEL_ENTRY(QosRuleJson, QosRuleConfig, "Value", value, value),
+    QUARVEL_MEMBER_BOTH_WAYS(QosRuleJson, QosRuleConfig, "Queue", queue, queue, int_or<0>, decimal),
+    QUARVEL_ENTRY(QosRuleJson, QosRuleConfig, "Enable", enable, enable),
+};
+
+#undef QUARVEL_ENTRY
+
 }  // namespace
 
 template <>
@@ -332,6 +388,23 @@ std::span<const Member<Doc, SerialConfig>> document_members() {
 template <>
 std::span<const Member<Doc, LagConfig>> document_members() {
   return kLag;
+}
+
+template <>
+std::span<const Member<AccessControlJson, AccessControlConfig>> entry_members() {
+  return kAccessControl;
+}
+template <>
+std::span<const Member<PingWatchdogJson, PingWatchdogConfig>> entry_members() {
+  return kWatchdog;
+}
+template <>
+std::span<const Member<PortBounceJson, PortBounceConfig>> entry_members() {
+  return kBounce;
+}
+template <>
+std::span<const Member<QosRuleJson, QosRuleConfig>> entry_members() {
+  return kQosRule;
 }
 
 }  // namespace quarvel::bidir_data

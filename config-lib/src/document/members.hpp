@@ -102,4 +102,17 @@ std::span<const Member<ConfigDataJson, SerialConfig>> document_members();
 template <>
 std::span<const Member<ConfigDataJson, LagConfig>> document_members();
 
+// The members of a list entry `E` that the columns of the list table `R` hold.
+template <class E, class R>
+std::span<const Member<E, R>> entry_members();
+
+template <>
+std::span<const Member<AccessControlJson, AccessControlConfig>> entry_members();
+template <>
+std::span<const Member<PingWatchdogJson, PingWatchdogConfig>> entry_members();
+template <>
+std::span<const Member<PortBounceJson, PortBounceConfig>> entry_members();
+template <>
+std::span<const Member<QosRuleJson, QosRuleConfig>> entry_members();
+
 }  // namespace quarvel::bidir_data

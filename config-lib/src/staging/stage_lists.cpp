@@ -154,55 +154,6 @@ void plan_by_position(Plan& plan, std::span<const Member<E, R>> members, std::st
 
 #define QUARVEL_MEMBER QUARVEL_STAGE_MEMBER
 
-// The address is the entry's key: it sets the column of a new entry only.
-constexpr Member<AccessControlJson, AccessControlConfig> kAccessMembers[] = {
-    QUARVEL_MEMBER(AccessControlJson, AccessControlConfig, "IP", ip, ip, trim_white_space),
-    QUARVEL_MEMBER(AccessControlJson, AccessControlConfig, "Description", description, description,
-                   as_is),
-    QUARVEL_MEMBER(AccessControlJson, AccessControlConfig, "Enable", enable, enable, as_is),
-};
-
-constexpr Member<PingWatchdogJson, PingWatchdogConfig> kWatchdogMembers[] = {
-#define QUARVEL_WATCHDOG(json, field) \
-  QUARVEL_MEMBER(PingWatchdogJson, PingWatchdogConfig, json, field, field, as_is)
-    QUARVEL_WATCHDOG("Port", port),
-    QUARVEL_WATCHDOG("Description", description),
-    QUARVEL_WATCHDOG("Enable", enable),
-    QUARVEL_WATCHDOG("NotifyOnBounce", notify_on_bounce),
-    QUARVEL_WATCHDOG("Hostname", hostname),
-    QUARVEL_WATCHDOG("StartupDelay", startup_delay),
-    QUARVEL_WATCHDOG("PingInterval", ping_interval),
-    QUARVEL_WATCHDOG("FailureThreshold", failure_threshold),
-    QUARVEL_WATCHDOG("CutPowerFor", cut_power_for),
-    QUARVEL_WATCHDOG("Link", link),
-    QUARVEL_WATCHDOG("Action", action),
-#undef QUARVEL_WATCHDOG
-};
-
-constexpr Member<PortBounceJson, PortBounceConfig> kBounceMembers[] = {
-#define QUARVEL_BOUNCE(json, field) \
-  QUARVEL_MEMBER(PortBounceJson, PortBounceConfig, json, field, field, as_is)
-    QUARVEL_BOUNCE("Port", port),
-    QUARVEL_BOUNCE("Enable", enable),
-    QUARVEL_BOUNCE("Description", description),
-    QUARVEL_BOUNCE("CutPowerFor", cut_power_for),
-    QUARVEL_BOUNCE("ScheduleType", schedule_type),
-    QUARVEL_BOUNCE("Hour", hour),
-    QUARVEL_BOUNCE("Weekday", weekday),
-    QUARVEL_BOUNCE("DayOfTheMonth", day_of_the_month),
-#undef QUARVEL_BOUNCE
-};
-
-// The queue was checked before staging; a text that is no number keeps queue 0.
-constexpr Member<QosRuleJson, QosRuleConfig> kQosMembers[] = {
-    QUARVEL_MEMBER(QosRuleJson, QosRuleConfig, "Port", port, port, as_is),
-    QUARVEL_MEMBER(QosRuleJson, QosRuleConfig, "Type", type, qos_type, upper),
-    QUARVEL_MEMBER(QosRuleJson, QosRuleConfig, "Value", value, value, as_is),
-    QUARVEL_MEMBER(QosRuleJson, QosRuleConfig, "Queue", queue, queue,
-                   [](const std::string& v) { return parse_i32(v).value_or(0); }),
-    QUARVEL_MEMBER(QosRuleJson, QosRuleConfig, "Enable", enable, enable, as_is),
-};
-
 // A number the document shows as an empty text when 0; one that does not read takes the
 // default row's value.
 template <auto Column>
@@ -340,8 +291,8 @@ void plan_access_controls(Plan& plan, const ConfigDataJson& post, const ConfigDa
       continue;
     }
     plan_entry_change<AccessControlConfig, AccessControlJson>(
-        plan, kAccessMembers, "AccessControls", i, post.access_controls[i], *paired,
-        AccessControlConfig{},
+        plan, bidir_data::entry_members<AccessControlJson, AccessControlConfig>(), "AccessControls",
+        i, post.access_controls[i], *paired, AccessControlConfig{},
         [newest, ip = keys[i]](storage::ConfigDb& db) -> std::optional<int32_t> {
           // The live entry with that address among the base's rows.
           auto rows = base_rows<AccessControlConfig>(db, newest);
@@ -372,8 +323,8 @@ void plan_access_controls(Plan& plan, const ConfigDataJson& post, const ConfigDa
         for (const size_t i : added) {
           AccessControlConfig row{.conf_mark_no = marks.take(next), .ip = keys[i]};
           if (auto r = insert_new_entry<AccessControlConfig, AccessControlJson>(
-                  db, later, kAccessMembers, post.access_controls[i], std::move(row),
-                  at("AccessControls", i));
+                  db, later, bidir_data::entry_members<AccessControlJson, AccessControlConfig>(),
+                  post.access_controls[i], std::move(row), at("AccessControls", i));
               !r)
             return r;
         }
@@ -382,19 +333,21 @@ void plan_access_controls(Plan& plan, const ConfigDataJson& post, const ConfigDa
 }
 
 void plan_ping_watchdogs(Plan& plan, const ConfigDataJson& post, const ConfigDataJson& base) {
-  plan_by_position<PingWatchdogConfig, PingWatchdogJson>(plan, kWatchdogMembers, "PingWatchdogs",
-                                                         post.ping_watchdogs, base.ping_watchdogs,
-                                                         plan.newest);
+  plan_by_position<PingWatchdogConfig, PingWatchdogJson>(
+      plan, bidir_data::entry_members<PingWatchdogJson, PingWatchdogConfig>(), "PingWatchdogs",
+      post.ping_watchdogs, base.ping_watchdogs, plan.newest);
 }
 
 void plan_port_bounces(Plan& plan, const ConfigDataJson& post, const ConfigDataJson& base) {
   plan_by_position<PortBounceConfig, PortBounceJson>(
-      plan, kBounceMembers, "PortBounces", post.port_bounces, base.port_bounces, plan.newest);
+      plan, bidir_data::entry_members<PortBounceJson, PortBounceConfig>(), "PortBounces",
+      post.port_bounces, base.port_bounces, plan.newest);
 }
 
 void plan_qos_rules(Plan& plan, const ConfigDataJson& post, const ConfigDataJson& base) {
-  plan_by_position<QosRuleConfig, QosRuleJson>(plan, kQosMembers, "QoSRules", post.qos_rules,
-                                               base.qos_rules, plan.newest);
+  plan_by_position<QosRuleConfig, QosRuleJson>(
+      plan, bidir_data::entry_members<QosRuleJson, QosRuleConfig>(), "QoSRules", post.qos_rules,
+      base.qos_rules, plan.newest);
 }
 
 // The key list is one member: when it changed, the base's keys go and the posted ones
