@@ -1,12 +1,15 @@
 #include "areas/ntp_zones.hpp"
 
-#include <date/tz.h>
+#include <errno.h>
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 
+#include "areas/zone_rules.hpp"
 #include "platform/platform.hpp"
 #include "text/text.hpp"
 #include "text/unicode_case.hpp"
@@ -180,13 +183,27 @@ std::vector<std::string_view> matching_zones(std::string_view filter) {
 
 std::optional<std::chrono::seconds> zone_offset(std::string_view zone_name,
                                                 std::chrono::system_clock::time_point when) {
-  try {
-    const date::time_zone* zone = date::locate_zone(zone_name);
-    return zone->get_info(std::chrono::floor<std::chrono::seconds>(when)).offset;
-  } catch (const std::exception&) {
-    // Unknown zone, or the database itself could not be read.
+  // The system's compiled zone files; a name never leaves their folder.
+  if (zone_name.empty() || zone_name.front() == '/' ||
+      zone_name.find("..") != std::string_view::npos) {
     return std::nullopt;
   }
+  const std::string path = "/usr/share/zoneinfo/" + std::string(zone_name);
+  const platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return std::nullopt;
+  // A zone file is a few kB; a larger one is no zone file.
+  constexpr size_t kMaxZoneFile = 256 * 1024;
+  std::string data(kMaxZoneFile + 1, '\0');
+  size_t size = 0;
+  while (size < data.size()) {
+    const ssize_t n = ::read(fd.get(), data.data() + size, data.size() - size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    size += static_cast<size_t>(n);
+  }
+  if (size > kMaxZoneFile) return std::nullopt;
+  data.resize(size);
+  return tzif_offset(data, std::chrono::floor<std::chrono::seconds>(when));
 }
 
 std::string timezone_line(std::string_view zone_label, const platform::Clock& clock) {
