@@ -2,7 +2,6 @@
 // and its status.
 
 #include <fmt/format.h>
-#include <malloc.h>
 
 #include <cstdio>
 #include <memory>
@@ -159,12 +158,10 @@ Response apply_and_answer(const std::shared_ptr<MainPart>& main) {
 }
 
 Reply apply(const std::shared_ptr<MainPart>& main) {
-  return run_blocking_locked("apply", [main] {
-    Response answer = apply_and_answer(main);
-    // The apply's rows, batch and change log are freed: their pages go back to the system.
-    malloc_trim(0);
-    return answer;
-  });
+  Reply reply = run_blocking_locked("apply", [main] { return apply_and_answer(main); });
+  // The apply's rows, batch and change log are freed: their pages go back to the system.
+  reply.task().give_back_heap = true;
+  return reply;
 }
 
 Response apply_status() {

@@ -53,6 +53,9 @@ struct BlockingTask {
   // request there. May be empty.
   std::move_only_function<std::optional<Response>()> before_lock;
   BlockingWork work;
+  // The work leaves much freed memory (an apply): its pages go back to the system once
+  // it has ended, after config_lock's permit, so that the next holder need not wait.
+  bool give_back_heap = false;
 };
 
 // What a handler returns: an answer now, or a blocking task that makes it.

@@ -301,6 +301,7 @@ awaitable<std::optional<Response>> WebServer::Impl::execute(Reply reply) {
   std::move_only_function<std::optional<Response>()> step = [task, self, locked] {
     auto result = run_blocking_work(task->name, task->work);
     if (locked) self->config_lock.release();
+    if (task->give_back_heap) malloc_trim(0);
     return result;
   };
   asio::thread_pool& runner = task->pool == TaskPool::terminal ? terminal_pool : pool;
