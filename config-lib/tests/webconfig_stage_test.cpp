@@ -4,7 +4,9 @@
 
 #include "areas/credentials_check.hpp"
 #include "areas/ping_watchdog.hpp"
+#include "areas/port.hpp"
 #include "areas/table_list.hpp"
+#include "areas/vlan.hpp"
 #include "document/document_build.hpp"
 #include "document/members.hpp"
 #include "staging/staging.hpp"
@@ -94,6 +96,17 @@ TEST(WebconfigMembers, EveryMemberReadsBackWhatItShows) {
   expect_entry_read_back<AccessControlJson>(
       AccessControlConfig{.ip = "10.0.0.0/8", .enable = true, .description = "lab"});
   expect_entry_read_back<PingWatchdogJson>(ping_watchdog::new_config(2));
+  PortConfig copper = port::new_config(3);
+  copper.link = "1G";
+  copper.poe = "48VH";
+  copper.tx_limit = 1000;
+  copper.stp_path_cost = "20000";
+  expect_entry_read_back<PortJson>(copper);
+  expect_entry_read_back<PortJson>(port::new_config(4));
+  VlanConfig vlan = vlan::new_config(10, 6);
+  vlan.description = "cameras";
+  vlan.port_tags = "UTEDQE";
+  expect_entry_read_back<VlanJson>(vlan);
   expect_entry_read_back<PortBounceJson>(PortBounceConfig{
       .port = 3, .cut_power_for = 5, .schedule_type = "Weekly", .hour = 4, .weekday = "Friday"});
 }

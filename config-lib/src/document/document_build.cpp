@@ -51,35 +51,11 @@ struct Rows {
   }
 };
 
-std::string decimal_or_empty(int64_t value) { return value == 0 ? std::string() : decimal(value); }
-
 PortJson port_json(const PortConfig& row) {
   PortJson p;
   p.number = static_cast<uint32_t>(row.conf_mark_no);
-  p.name = row.name;
-  p.enable = row.enable;
-  p.link = link_speed_text(row.link, row.sfp_no == 0);
-  p.poe = row.poe == "OFF" ? "Off" : text::to_upper_unicode(normalize_poe_mode(row.poe));
-  p.flow_control = row.flow_control != "NONE";
-  p.mtu = decimal(row.mtu);
-  p.tx_limit = decimal_or_empty(row.tx_limit);
-  p.rx_limit = decimal_or_empty(row.rx_limit);
-  p.stp = row.stp;
-  p.stp_priority = decimal(row.stp_priority);
-  p.stp_path_cost = row.stp_path_cost == "AUTO" ? std::string() : row.stp_path_cost;
-  p.stats = row.stats;
-  p.isolation = row.isolation;
-  p.allowed_vlans = row.allowed_vlans;
-  p.dhcp_snooping = row.dhcp_snooping;
-  p.shutdown_voltage = decimal_or_empty(row.shutdown_voltage);
-  p.restart_voltage = decimal_or_empty(row.restart_voltage);
+  show_members(entry_members<PortJson, PortConfig>(), row, p);
   p.priority = decimal(row.conf_mark_no);
-  p.shutdown_time = row.shutdown_time;
-  p.startup_time = row.startup_time;
-  p.boot_start_delay = row.boot_start_delay;
-  p.updated_sfp2 = row.updated_sfp2;
-  p.qos_sched = title_case(row.qos_sched);
-  p.poe_smart = row.poe_smart;
   return p;
 }
 
@@ -93,16 +69,9 @@ LacpJson lacp_json(const PortConfig& row) {
 }
 
 VlanJson vlan_json(const VlanConfig& row) {
-  return VlanJson{.id = decimal(row.conf_mark_no),
-                  .name = row.description,
-                  .enable = row.enable,
-                  .port_settings = row.port_tags,
-                  .ipv4_enable = row.ipv4_enable,
-                  .ipv4_address = row.ipv4_address,
-                  .ipv4_netmask = row.ipv4_netmask,
-                  .ipv6_enable = row.ipv6_enable,
-                  .ipv6_address = row.ipv6_address,
-                  .igmp_querier = row.enable_querier};
+  VlanJson v{.id = decimal(row.conf_mark_no)};
+  show_members(entry_members<VlanJson, VlanConfig>(), row, v);
+  return v;
 }
 
 // Ports and LACP, one entry per applied port; the port numbers in order.

@@ -1,9 +1,11 @@
 #include "document/members.hpp"
 
+#include <type_traits>
 #include <vector>
 
 #include "areas/area_support.hpp"
 #include "areas/ntp_zones.hpp"
+#include "areas/port.hpp"
 #include "document/conversions.hpp"
 
 namespace quarvel::bidir_data {
@@ -301,6 +303,92 @@ constexpr Member<QosRuleJson, QosRuleConfig> kQosRule[] = {
     QUARVEL_ENTRY(QosRuleJson, QosRuleConfig, "Enable", enable, enable),
 };
 
+// A number the document shows as an empty text when 0; one that does not read takes the
+// default row's value.
+template <auto Column>
+void port_number(const std::string& text, PortConfig& r) {
+  using T = std::remove_cvref_t<decltype(r.*Column)>;
+  const PortConfig defaults = port::new_config(r.conf_mark_no);
+  if constexpr (std::is_same_v<T, int64_t>) {
+    r.*Column = text.empty() ? 0 : parse_i64(text).value_or(defaults.*Column);
+  } else {
+    r.*Column = parse_i32(text).value_or(defaults.*Column);
+  }
+}
+
+std::string decimal_or_empty(int64_t value) { return value == 0 ? std::string() : decimal(value); }
+
+// The port's number is its key, shown by the build.
+constexpr Member<PortJson, PortConfig> kPort[] = {
+#define QUARVEL_PORT(json, field, col, ...) \
+  QUARVEL_MEMBER_BOTH_WAYS(PortJson, PortConfig, json, field, col, __VA_ARGS__)
+#define QUARVEL_PORT_NUMBER(json, field, col, to_member)                                     \
+  Member<PortJson, PortConfig> {                                                             \
+    json, #col,                                                                              \
+        [](const PortJson& e, PortConfig& r) { port_number<&PortConfig::col>(e.field, r); }, \
+        [](const PortJson& a, const PortJson& b) { return a.field == b.field; },             \
+        [](const PortConfig& r, PortJson& e) { e.field = to_member(r.col); }                 \
+  }
+    QUARVEL_PORT("Name", name, name, as_is, as_is),
+    QUARVEL_PORT("Enable", enable, enable, as_is, as_is),
+    // The page shows a copper port's "1G" as "1G-F": the same setting.
+    {"Link", "link",
+     [](const PortJson& e, PortConfig& r) {
+       r.link = upper(e.link);
+       if (r.sfp_no == 0 && r.link == "1G-F") r.link = "1G";
+     },
+     nullptr,
+     [](const PortConfig& r, PortJson& e) { e.link = link_speed_text(r.link, r.sfp_no == 0); }},
+    QUARVEL_PORT(
+        "PoE", poe, poe, [](const std::string& v) { return normalize_poe_mode(upper(v)); },
+        [](const std::string& v) {
+          return v == "OFF" ? std::string("Off") : text::to_upper_unicode(normalize_poe_mode(v));
+        }),
+    QUARVEL_PORT(
+        "FlowControl", flow_control, flow_control,
+        [](bool v) { return std::string(v ? "BOTH" : "NONE"); },
+        [](const std::string& v) { return v != "NONE"; }),
+    QUARVEL_PORT_NUMBER("MTU", mtu, mtu, decimal),
+    QUARVEL_PORT_NUMBER("TxLimit", tx_limit, tx_limit, decimal_or_empty),
+    QUARVEL_PORT_NUMBER("RxLimit", rx_limit, rx_limit, decimal_or_empty),
+    QUARVEL_PORT("STP", stp, stp, as_is, as_is),
+    QUARVEL_PORT_NUMBER("STPPriority", stp_priority, stp_priority, decimal),
+    // The document shows AUTO as an empty path cost.
+    QUARVEL_PORT(
+        "STP_Path_Cost", stp_path_cost, stp_path_cost,
+        [](const std::string& v) { return v.empty() ? std::string("AUTO") : upper(v); },
+        [](const std::string& v) { return v == "AUTO" ? std::string() : v; }),
+    QUARVEL_PORT("Stats", stats, stats, as_is, as_is),
+    QUARVEL_PORT("Isolation", isolation, isolation, as_is, as_is),
+    QUARVEL_PORT("AllowedVLANs", allowed_vlans, allowed_vlans, as_is, as_is),
+    QUARVEL_PORT("DHCP_Snooping", dhcp_snooping, dhcp_snooping, as_is, as_is),
+    QUARVEL_PORT_NUMBER("Shutdown_Voltage", shutdown_voltage, shutdown_voltage, decimal_or_empty),
+    QUARVEL_PORT_NUMBER("Restart_Voltage", restart_voltage, restart_voltage, decimal_or_empty),
+    QUARVEL_PORT("Shutdown_Time", shutdown_time, shutdown_time, as_is, as_is),
+    QUARVEL_PORT("Startup_Time", startup_time, startup_time, as_is, as_is),
+    QUARVEL_PORT("Boot_Start_Delay", boot_start_delay, boot_start_delay, as_is, as_is),
+    QUARVEL_PORT("Updated_SFP2", updated_sfp2, updated_sfp2, as_is, as_is),
+    QUARVEL_PORT("QoSSched", qos_sched, qos_sched, upper, title_case),
+    QUARVEL_PORT("PoE_Smart", poe_smart, poe_smart, as_is, as_is),
+#undef QUARVEL_PORT_NUMBER
+#undef QUARVEL_PORT
+};
+
+// The VLAN's number is its key, shown by the build.
+constexpr Member<VlanJson, VlanConfig> kVlan[] = {
+#define QUARVEL_VLAN(json, field, col) QUARVEL_ENTRY(VlanJson, VlanConfig, json, field, col)
+    QUARVEL_VLAN("Enable", enable, enable),
+    QUARVEL_VLAN("Name", name, description),
+    QUARVEL_VLAN("PortSettings", port_settings, port_tags),
+    QUARVEL_VLAN("IGMP_Querier", igmp_querier, enable_querier),
+    QUARVEL_VLAN("IPv4_Enable", ipv4_enable, ipv4_enable),
+    QUARVEL_VLAN("IPv4_Address", ipv4_address, ipv4_address),
+    QUARVEL_VLAN("IPv4_Netmask", ipv4_netmask, ipv4_netmask),
+    QUARVEL_VLAN("IPv6_Enable", ipv6_enable, ipv6_enable),
+    QUARVEL_VLAN("IPv6_Address", ipv6_address, ipv6_address),
+#undef QUARVEL_VLAN
+};
+
 #undef QUARVEL_ENTRY
 
 }  // namespace
@@ -405,6 +493,15 @@ std::span<const Member<PortBounceJson, PortBounceConfig>> entry_members() {
 template <>
 std::span<const Member<QosRuleJson, QosRuleConfig>> entry_members() {
   return kQosRule;
+}
+
+template <>
+std::span<const Member<PortJson, PortConfig>> entry_members() {
+  return kPort;
+}
+template <>
+std::span<const Member<VlanJson, VlanConfig>> entry_members() {
+  return kVlan;
 }
 
 }  // namespace quarvel::bidir_data

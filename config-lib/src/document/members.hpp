@@ -115,4 +115,9 @@ std::span<const Member<PortBounceJson, PortBounceConfig>> entry_members();
 template <>
 std::span<const Member<QosRuleJson, QosRuleConfig>> entry_members();
 
+template <>
+std::span<const Member<PortJson, PortConfig>> entry_members();
+template <>
+std::span<const Member<VlanJson, VlanConfig>> entry_members();
+
 }  // namespace quarvel::bidir_data

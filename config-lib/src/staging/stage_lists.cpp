@@ -154,78 +154,6 @@ void plan_by_position(Plan& plan, std::span<const Member<E, R>> members, std::st
 
 #define QUARVEL_MEMBER QUARVEL_STAGE_MEMBER
 
-// A number the document shows as an empty text when 0; one that does not read takes the
-// default row's value.
-template <auto Column>
-void port_number(const std::string& text, PortConfig& r) {
-  using T = std::remove_cvref_t<decltype(r.*Column)>;
-  const PortConfig defaults = port::new_config(r.conf_mark_no);
-  if constexpr (std::is_same_v<T, int64_t>) {
-    r.*Column = text.empty() ? 0 : parse_i64(text).value_or(defaults.*Column);
-  } else {
-    r.*Column = parse_i32(text).value_or(defaults.*Column);
-  }
-}
-
-constexpr Member<PortJson, PortConfig> kPortMembers[] = {
-#define QUARVEL_PORT(json, field, col, ...) \
-  QUARVEL_MEMBER(PortJson, PortConfig, json, field, col, __VA_ARGS__)
-#define QUARVEL_PORT_NUMBER(json, field, col)                                                \
-  Member<PortJson, PortConfig> {                                                             \
-    json, #col,                                                                              \
-        [](const PortJson& e, PortConfig& r) { port_number<&PortConfig::col>(e.field, r); }, \
-        [](const PortJson& a, const PortJson& b) { return a.field == b.field; }              \
-  }
-    QUARVEL_PORT("Name", name, name, as_is),
-    QUARVEL_PORT("Enable", enable, enable, as_is),
-    // The page shows a copper port's "1G" as "1G-F": the same setting.
-    {"Link", "link",
-     [](const PortJson& e, PortConfig& r) {
-       r.link = upper(e.link);
-       if (r.sfp_no == 0 && r.link == "1G-F") r.link = "1G";
-     }},
-    QUARVEL_PORT("PoE", poe, poe,
-                 [](const std::string& v) { return bidir_data::normalize_poe_mode(upper(v)); }),
-    QUARVEL_PORT("FlowControl", flow_control, flow_control,
-                 [](bool v) { return std::string(v ? "BOTH" : "NONE"); }),
-    QUARVEL_PORT_NUMBER("MTU", mtu, mtu),
-    QUARVEL_PORT_NUMBER("TxLimit", tx_limit, tx_limit),
-    QUARVEL_PORT_NUMBER("RxLimit", rx_limit, rx_limit),
-    QUARVEL_PORT("STP", stp, stp, as_is),
-    QUARVEL_PORT_NUMBER("STPPriority", stp_priority, stp_priority),
-    // The document shows AUTO as an empty path cost.
-    QUARVEL_PORT("STP_Path_Cost", stp_path_cost, stp_path_cost,
-                 [](const std::string& v) { return v.empty() ? std::string("AUTO") : upper(v); }),
-    QUARVEL_PORT("Stats", stats, stats, as_is),
-    QUARVEL_PORT("Isolation", isolation, isolation, as_is),
-    QUARVEL_PORT("AllowedVLANs", allowed_vlans, allowed_vlans, as_is),
-    QUARVEL_PORT("DHCP_Snooping", dhcp_snooping, dhcp_snooping, as_is),
-    QUARVEL_PORT_NUMBER("Shutdown_Voltage", shutdown_voltage, shutdown_voltage),
-    QUARVEL_PORT_NUMBER("Restart_Voltage", restart_voltage, restart_voltage),
-    QUARVEL_PORT("Shutdown_Time", shutdown_time, shutdown_time, as_is),
-    QUARVEL_PORT("Startup_Time", startup_time, startup_time, as_is),
-    QUARVEL_PORT("Boot_Start_Delay", boot_start_delay, boot_start_delay, as_is),
-    QUARVEL_PORT("Updated_SFP2", updated_sfp2, updated_sfp2, as_is),
-    QUARVEL_PORT("QoSSched", qos_sched, qos_sched, upper),
-    QUARVEL_PORT("PoE_Smart", poe_smart, poe_smart, as_is),
-#undef QUARVEL_PORT_NUMBER
-#undef QUARVEL_PORT
-};
-
-constexpr Member<VlanJson, VlanConfig> kVlanMembers[] = {
-#define QUARVEL_VLAN(json, field, col) QUARVEL_MEMBER(VlanJson, VlanConfig, json, field, col, as_is)
-    QUARVEL_VLAN("Enable", enable, enable),
-    QUARVEL_VLAN("Name", name, description),
-    QUARVEL_VLAN("PortSettings", port_settings, port_tags),
-    QUARVEL_VLAN("IGMP_Querier", igmp_querier, enable_querier),
-    QUARVEL_VLAN("IPv4_Enable", ipv4_enable, ipv4_enable),
-    QUARVEL_VLAN("IPv4_Address", ipv4_address, ipv4_address),
-    QUARVEL_VLAN("IPv4_Netmask", ipv4_netmask, ipv4_netmask),
-    QUARVEL_VLAN("IPv6_Enable", ipv6_enable, ipv6_enable),
-    QUARVEL_VLAN("IPv6_Address", ipv6_address, ipv6_address),
-#undef QUARVEL_VLAN
-};
-
 #undef QUARVEL_MEMBER
 
 // The VLAN list with the first entry's addresses as the management VLAN's marker.
@@ -273,7 +201,8 @@ void plan_ports(Plan& plan, const ConfigDataJson& post, const ConfigDataJson& ba
     if (paired == base.ports.end()) continue;
     const auto mark = static_cast<int32_t>(entry.number);
     plan_entry_change<PortConfig, PortJson>(
-        plan, kPortMembers, "Ports", i, entry, *paired, PortConfig{.conf_mark_no = mark},
+        plan, bidir_data::entry_members<PortJson, PortConfig>(), "Ports", i, entry, *paired,
+        PortConfig{.conf_mark_no = mark},
         [mark](storage::ConfigDb&) -> std::optional<int32_t> { return mark; });
   }
 }
@@ -417,7 +346,8 @@ void plan_vlans(Plan& plan, const ConfigDataJson& post, const ConfigDataJson& ba
     }
     const auto mark = parse_i32(entry.id).value_or(0);
     plan_entry_change<VlanConfig, VlanJson>(
-        plan, kVlanMembers, "VLANs", i, entry, *paired->second, VlanConfig{.conf_mark_no = mark},
+        plan, bidir_data::entry_members<VlanJson, VlanConfig>(), "VLANs", i, entry, *paired->second,
+        VlanConfig{.conf_mark_no = mark},
         [mark](storage::ConfigDb&) -> std::optional<int32_t> { return mark; });
   }
   // Deletions, new VLANs and the moves of the management VLAN.
@@ -461,8 +391,8 @@ void plan_vlans(Plan& plan, const ConfigDataJson& post, const ConfigDataJson& ba
           const auto mark = parse_i32((*entries)[i].id);
           if (!mark) continue;
           if (auto r = insert_new_entry<VlanConfig, VlanJson>(
-                  db, later, kVlanMembers, (*entries)[i], VlanConfig{.conf_mark_no = *mark},
-                  at("VLANs", i));
+                  db, later, bidir_data::entry_members<VlanJson, VlanConfig>(), (*entries)[i],
+                  VlanConfig{.conf_mark_no = *mark}, at("VLANs", i));
               !r)
             return r;
         }
