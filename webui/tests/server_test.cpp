@@ -233,8 +233,10 @@ TEST(BlockingTask, FailureAbandonsOnlyThatRequestAndSlowTasksAreLogged) {
   EXPECT_EQ(get(s.port, "/slow").status, 204);
   const auto log = root.switch_log_entries();
   ASSERT_EQ(log.size(), 1u);
-  EXPECT_TRUE(log[0].starts_with("WEBSERVER [slow-blocking] slow_one took 10")) << log[0];
-  EXPECT_TRUE(log[0].ends_with("ms")) << log[0];
+  const std::string prefix = "WEBSERVER [slow-blocking] slow_one took ";
+  ASSERT_TRUE(log[0].starts_with(prefix) && log[0].ends_with("ms")) << log[0];
+  // A busy machine may sleep longer, never shorter.
+  EXPECT_GE(std::stoi(log[0].substr(prefix.size())), 1010) << log[0];
 }
 
 TEST(RequestBody, LimitsAndStreamedBodies) {

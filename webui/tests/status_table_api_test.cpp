@@ -163,9 +163,10 @@ TEST(TableApi, SwitchLogReadAndClear) {
 
 TEST(LockRules, ALockedTaskHoldsBackLockedRoutesOnly) {
   ApiSwitch s;
-  // The cable test holds config_lock while the switch takes its time to answer.
+  // The cable test holds config_lock until its reply is let go below; the delay only
+  // bounds a run that fails before that.
   s.sw().script(fake_switch::Match::prefix("veriphy"),
-                fake_switch::Reply("GigabitEthernet 1/2 OK").after(fake_switch::Millis(1500)));
+                fake_switch::Reply("GigabitEthernet 1/2 OK").after(fake_switch::Millis(30000)));
   std::atomic<int> order{0};
   auto cable = std::async(std::launch::async, [&] {
     auto a = s.get("/api.php/v1/CableDiagnostics?port=2");
@@ -185,8 +186,8 @@ TEST(LockRules, ALockedTaskHoldsBackLockedRoutesOnly) {
   EXPECT_EQ(s.get("/api.php/v1/bootid").status, 200);
   EXPECT_EQ(s.get("/api.php/v1/applystatus").status, 200);
   EXPECT_EQ(s.get("/api.php/v1/portdetail?port=1").status, 200);
-  const int unlocked_done = order.load();
-  EXPECT_EQ(unlocked_done, 0);
+  EXPECT_EQ(order.load(), 0);
+  s.sw().release_delayed();
   const auto [cable_status, cable_at] = cable.get();
   const auto [status_status, status_at] = status.get();
   EXPECT_EQ(cable_status, 200);

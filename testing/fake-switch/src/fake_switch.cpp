@@ -159,6 +159,13 @@ class Server {
     sw_.changed_.wait(lock, [&] { return !listen_request_; });
   }
 
+  // Makes every delayed reply due on the loop's next pass.
+  void release_delayed() {
+    std::lock_guard lock(sw_.mutex_);
+    release_request_ = true;
+    wake();
+  }
+
  private:
   void wake() {
     std::uint64_t one = 1;
@@ -220,6 +227,12 @@ class Server {
       if (stop_) return;
       apply_listen_request();
       now = Clock::now();
+      if (release_request_) {
+        release_request_ = false;
+        for (auto& c : conns_) {
+          if (c.pending) c.pending->due = std::min(c.pending->due, now);
+        }
+      }
       finish_fetches(now);
       std::size_t i = 2;
       for (auto it = conns_.begin(); it != conns_.end(); ++i) {
@@ -488,6 +501,7 @@ class Server {
   std::FILE* transcript_ = nullptr;
   bool stop_ = false;
   std::optional<Listen> listen_request_;
+  bool release_request_ = false;
   std::list<Conn> conns_;
   int next_id_ = 0;
   std::optional<Clock::time_point> mac_due_;
@@ -551,5 +565,6 @@ bool FakeSwitch::wait_for_lines(std::size_t count, Millis timeout) const {
 void FakeSwitch::refuse_connections() { server_->set_listen(Server::Listen::Refuse); }
 void FakeSwitch::remove_socket() { server_->set_listen(Server::Listen::Remove); }
 void FakeSwitch::accept_connections() { server_->set_listen(Server::Listen::Yes); }
+void FakeSwitch::release_delayed() { server_->release_delayed(); }
 
 }  // namespace quarvel::fake_switch

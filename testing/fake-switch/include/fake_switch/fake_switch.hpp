@@ -239,6 +239,9 @@ class FakeSwitch {
   void refuse_connections();
   void remove_socket();
   void accept_connections();
+  // Answers the lines waiting out a scripted delay now: a long delay then holds a reply
+  // until the test lets it go.
+  void release_delayed();
 
  private:
   friend class Server;
