@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "build_paths.h"
 #include "relay.hpp"
 #include "temp_root.hpp"
 

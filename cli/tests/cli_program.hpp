@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "boot_fixture.hpp"
+#include "build_paths.h"
 #include "fake_switch/fake_switch.hpp"
 #include "pty_process.hpp"
 #include "temp_root.hpp"

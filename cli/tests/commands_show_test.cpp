@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "build_paths.h"
 #include "commands/commands.hpp"
 #include "commands/show_text.hpp"
 #include "commands_fixture.hpp"

@@ -6,7 +6,7 @@
 namespace quarvel::cli {
 namespace {
 
-constexpr std::string_view kErase1 = "\x1b[1D\x1b[0K";
+constexpr std::string_view kEraseOne = "\x1b[1D\x1b[0K";
 
 class EditorProgramTest : public CliProgramTest {
  protected:
@@ -23,8 +23,9 @@ TEST_F(EditorProgramTest, EditsCharactersAsTyped) {
   // A two-byte character and Ctrl-C are echoed as they are; Backspace takes whole
   // characters; arrows without history change nothing.
   type(*cli_, "\xc3\xa9\x03\x7f\x7f\x1b[A\x1b[D\x1b[3~ex\x7fxit");
-  EXPECT_EQ(cli_->read_until("xit"), "\xc3\xa9\x03" + std::string(kErase1) + std::string(kErase1) +
-                                         "ex" + std::string(kErase1) + "xit")
+  EXPECT_EQ(cli_->read_until("xit"), "\xc3\xa9\x03" + std::string(kEraseOne) +
+                                         std::string(kEraseOne) + "ex" + std::string(kEraseOne) +
+                                         "xit")
       << ::testing::PrintToString(cli_->output());
   // Had a byte of the character stayed behind, the line would not be "exit".
   type(*cli_, "\r");

@@ -5,6 +5,7 @@
 #include <map>
 #include <thread>
 
+#include "build_paths.h"
 #include "cli_program.hpp"
 #include "sql/executor.hpp"
 #include "sql/query.hpp"

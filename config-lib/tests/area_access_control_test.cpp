@@ -97,11 +97,11 @@ TEST(AreaAccessControlTest, DeletionRevokesTheEntry) {
 
 class AreaAccessControlDbTest : public testing::AreaDbTest {};
 
-const IcliLines kOff{"conf t", "no access management", "end"};
+const IcliLines kAccessOff{"conf t", "no access management", "end"};
 
 TEST_F(AreaAccessControlDbTest, EmptyTableTurnsAccessManagementOff) {
-  EXPECT_EQ(access_control::apply_icli(db, true), kOff);
-  EXPECT_EQ(access_control::apply_icli(db, false), kOff);
+  EXPECT_EQ(access_control::apply_icli(db, true), kAccessOff);
+  EXPECT_EQ(access_control::apply_icli(db, false), kAccessOff);
   add(entry(1, "10.0.0.0/8"), true);
   EXPECT_TRUE(access_control::apply_icli(db, false).empty());
   EXPECT_EQ(access_control::apply_icli(db, true),

@@ -18,12 +18,12 @@ using testing::FixedClock;
 const FixedClock kJanuary(sys_days(year{2025} / January / 15));
 const FixedClock kJuly(sys_days(year{2025} / July / 15));
 
-NtpConfig row(bool enable, std::string host, std::string zone) {
+NtpConfig ntp_row(bool enable, std::string host, std::string zone) {
   return NtpConfig{std::nullopt, enable, std::move(host), std::move(zone), 0};
 }
 
 TEST(NtpArea, DefaultAndHostCheck) {
-  EXPECT_EQ(ntp::default_config(), row(false, "", "America/New_York"));
+  EXPECT_EQ(ntp::default_config(), ntp_row(false, "", "America/New_York"));
   EXPECT_TRUE(ntp::check_host("pool.ntp.org"));
   EXPECT_EQ(ntp::check_host("a\rb").error().to_string(),
             "NTP server must not contain control characters");
@@ -41,18 +41,18 @@ TEST(NtpArea, IcliLines) {
     const platform::Clock& clock;
     IcliLines lines;
   } cases[] = {
-      {row(true, "10.0.0.5", "America/New_York"),
+      {ntp_row(true, "10.0.0.5", "America/New_York"),
        kJanuary,
        {"conf t", "ntp", "ntp server 1 ip-address 10.0.0.5", "clock timezone America/New_York -5",
         "end"}},
-      {row(true, "10.0.0.5", "America/New York (UTC-05:00)"),
+      {ntp_row(true, "10.0.0.5", "America/New York (UTC-05:00)"),
        kJuly,
        {"conf t", "ntp", "ntp server 1 ip-address 10.0.0.5", "clock timezone America/New_York -4",
         "end"}},
-      {row(false, "10.0.0.5", "Asia/Kolkata"),
+      {ntp_row(false, "10.0.0.5", "Asia/Kolkata"),
        kJanuary,
        {"conf t", "no ntp", "clock timezone Asia/Kolkata 5", "end"}},
-      {row(true, "", "Mars/Olympus"),
+      {ntp_row(true, "", "Mars/Olympus"),
        kJanuary,
        {"conf t", "ntp", "ntp server 1 ip-address ", "clock timezone America/New_York -5", "end"}},
   };
@@ -62,7 +62,7 @@ TEST(NtpArea, IcliLines) {
 
 TEST(NtpArea, HostWithControlCharacterIsNotSent) {
   testing::TempRoot root;
-  EXPECT_EQ(ntp::icli_lines(row(true, "10.0.0.5\nreload cold", "Europe/Berlin"), kJanuary),
+  EXPECT_EQ(ntp::icli_lines(ntp_row(true, "10.0.0.5\nreload cold", "Europe/Berlin"), kJanuary),
             (IcliLines{"conf t", "ntp", "clock timezone Europe/Berlin 1", "end"}));
   EXPECT_EQ(root.switch_log_entries(),
             std::vector<std::string>{"APPLY NTP ICLI line left out, it holds a control character: "
@@ -73,7 +73,7 @@ TEST(NtpArea, HostWithControlCharacterIsNotSent) {
 // extra words.
 TEST(NtpArea, HostOfSeveralWordsIsNotSent) {
   testing::TempRoot root;
-  EXPECT_EQ(ntp::icli_lines(row(true, "10.0.0.5 prefer", "Europe/Berlin"), kJanuary),
+  EXPECT_EQ(ntp::icli_lines(ntp_row(true, "10.0.0.5 prefer", "Europe/Berlin"), kJanuary),
             (IcliLines{"conf t", "ntp", "clock timezone Europe/Berlin 1", "end"}));
   EXPECT_EQ(root.switch_log_entries(),
             std::vector<std::string>{"APPLY NTP server line left out: the host is not one word"});

@@ -11,9 +11,9 @@ namespace quarvel {
 namespace {
 
 using qos::QosRuleInputError;
-using Kind = QosRuleInputError::Kind;
+using QosKind = QosRuleInputError::Kind;
 
-std::unexpected<QosRuleInputError> refused(Kind kind) {
+std::unexpected<QosRuleInputError> refused(QosKind kind) {
   return std::unexpected(QosRuleInputError{kind});
 }
 
@@ -29,38 +29,40 @@ TEST(QosAreaTest, NewRuleAndTexts) {
   EXPECT_EQ(r.applied_status, 0);
   EXPECT_EQ(r.marked_delete, 0);
 
-  const std::pair<Kind, const char*> texts[] = {
-      {Kind::InvalidType,
+  const std::pair<QosKind, const char*> texts[] = {
+      {QosKind::InvalidType,
        "Values <ether, source mac, dscp, vlan id, pcp, ip protocol, source ip, destination tcp "
        "port, destionation udp port>"},
-      {Kind::InvalidStoredType,
+      {QosKind::InvalidStoredType,
        "An Invalid Qos Rule Type has been set, please delete this rule and select a valid type"},
-      {Kind::InvalidPortSelection,
+      {QosKind::InvalidPortSelection,
        "Port selection should be either \"all\" or a number between 1 and the port count"},
-      {Kind::PortOutOfRange,
+      {QosKind::PortOutOfRange,
        "Port Number must higher than 0 and less than or equal to the port count"},
-      {Kind::QueueOutOfRange, "Queue Number must be a number from 0 to 7"},
-      {Kind::SaveFailed, "Error saving config"},
-      {Kind::TypeNotSet, "Must set Qos type before entering a value"},
-      {Kind::EmptyValue, "Qos Value must not be empty"},
-      {Kind::InvalidSourceIp,
+      {QosKind::QueueOutOfRange, "Queue Number must be a number from 0 to 7"},
+      {QosKind::SaveFailed, "Error saving config"},
+      {QosKind::TypeNotSet, "Must set Qos type before entering a value"},
+      {QosKind::EmptyValue, "Qos Value must not be empty"},
+      {QosKind::InvalidSourceIp,
        "Source IP Qos Rule Value must be either IP address or network: examples 192.168.1.1 or "
        "192.168.1.0/24"},
-      {Kind::InvalidEtherType,
+      {QosKind::InvalidEtherType,
        "Ether Qos Rule Value must be an hex value between <0x600-0xfff>, <0x801-0x86dc>, "
        "<0x86de-0xffff>"},
-      {Kind::InvalidSourceMac,
+      {QosKind::InvalidSourceMac,
        "Source MAC Qos Rule Value must be a MAC address of form XX:XX:XX:XX:XX:XX (for example "
        "02:5A:7C:FF:FF:FF )"},
-      {Kind::InvalidDscp,
+      {QosKind::InvalidDscp,
        "DSCP Qos Rule Value must be a value from 0 to 63 or a range such as 10-20"},
-      {Kind::InvalidVlanId,
+      {QosKind::InvalidVlanId,
        "Vlan Id Qos Rule Value be a valid vlan id or a command separated list of valid id's, "
        "example 1,2,3 if 1 2 and 3 are all valid vlans"},
-      {Kind::InvalidPcp, "PCP Qos Rule Value be a a number from 0 to 7 or a range such as 1-3"},
-      {Kind::InvalidIpProtocol, "IP Protocol Qos Rule Value be a a number from 0 to 255"},
-      {Kind::InvalidTcpPort, "Destination TCP Port Qos Rule Value be a a number from 1 to 65535"},
-      {Kind::InvalidUdpPort, "Destination UDP Port Qos Rule Value be a a number from 1 to 65535"},
+      {QosKind::InvalidPcp, "PCP Qos Rule Value be a a number from 0 to 7 or a range such as 1-3"},
+      {QosKind::InvalidIpProtocol, "IP Protocol Qos Rule Value be a a number from 0 to 255"},
+      {QosKind::InvalidTcpPort,
+       "Destination TCP Port Qos Rule Value be a a number from 1 to 65535"},
+      {QosKind::InvalidUdpPort,
+       "Destination UDP Port Qos Rule Value be a a number from 1 to 65535"},
   };
   for (const auto& [kind, text] : texts) EXPECT_EQ(QosRuleInputError{kind}.to_string(), text);
 }
@@ -75,7 +77,7 @@ TEST(QosAreaTest, ParseTypeAndPort) {
             "SOURCE IP");  // long s upper-cases to S
   EXPECT_EQ(qos::parse_type("destination udp port").value(), "DESTINATION UDP PORT");
   for (const char* bad : {"vlan  id", "vlanid", "mac", ""}) {
-    EXPECT_EQ(qos::parse_type(bad), refused(Kind::InvalidType)) << bad;
+    EXPECT_EQ(qos::parse_type(bad), refused(QosKind::InvalidType)) << bad;
   }
   struct Case {
     const char* text;
@@ -88,13 +90,13 @@ TEST(QosAreaTest, ParseTypeAndPort) {
       {"10", 10},
       {"+3", 3},
       {"1", 1},
-      {"11", refused(Kind::PortOutOfRange)},
-      {"0", refused(Kind::PortOutOfRange)},
-      {"-3", refused(Kind::PortOutOfRange)},
-      {"three", refused(Kind::InvalidPortSelection)},
-      {"3a", refused(Kind::InvalidPortSelection)},
-      {"99999999999", refused(Kind::InvalidPortSelection)},
-      {"", refused(Kind::InvalidPortSelection)},
+      {"11", refused(QosKind::PortOutOfRange)},
+      {"0", refused(QosKind::PortOutOfRange)},
+      {"-3", refused(QosKind::PortOutOfRange)},
+      {"three", refused(QosKind::InvalidPortSelection)},
+      {"3a", refused(QosKind::InvalidPortSelection)},
+      {"99999999999", refused(QosKind::InvalidPortSelection)},
+      {"", refused(QosKind::InvalidPortSelection)},
   };
   for (const auto& c : cases) EXPECT_EQ(qos::parse_port(c.text, 10), c.port) << c.text;
 }
@@ -111,55 +113,55 @@ TEST(QosAreaTest, ValuesByType) {
       {"ETHER", "0X88CC", "0x88cc"},
       {"ETHER", " 0x0x88cc ", "0x88cc"},
       {"ETHER", "0xffff", "0xffff"},
-      {"ETHER", "0x86DD", refused(Kind::InvalidEtherType)},
-      {"ETHER", "0x5ff", refused(Kind::InvalidEtherType)},
-      {"ETHER", "800", refused(Kind::InvalidEtherType)},
-      {"ETHER", "0x10000", refused(Kind::InvalidEtherType)},
-      {"ETHER", "a0x0800", refused(Kind::InvalidEtherType)},
-      {"ETHER", "0x", refused(Kind::InvalidEtherType)},
+      {"ETHER", "0x86DD", refused(QosKind::InvalidEtherType)},
+      {"ETHER", "0x5ff", refused(QosKind::InvalidEtherType)},
+      {"ETHER", "800", refused(QosKind::InvalidEtherType)},
+      {"ETHER", "0x10000", refused(QosKind::InvalidEtherType)},
+      {"ETHER", "a0x0800", refused(QosKind::InvalidEtherType)},
+      {"ETHER", "0x", refused(QosKind::InvalidEtherType)},
       {"SOURCE MAC", "02:5A:7C:FF:FF:FF", "02:5a:7c:ff:ff:ff"},
       {"SOURCE MAC", "2:5a:7c:ff:ff:0ff", "2:5a:7c:ff:ff:0ff"},
-      {"SOURCE MAC", "02:5A:7C:FF:FF", refused(Kind::InvalidSourceMac)},
-      {"SOURCE MAC", "02:5A:7C:FF:FF:100", refused(Kind::InvalidSourceMac)},
-      {"SOURCE MAC", "02-5A-7C-FF-FF-FF", refused(Kind::InvalidSourceMac)},
-      {"SOURCE MAC", "02:5A:7C:FF::FF", refused(Kind::InvalidSourceMac)},
+      {"SOURCE MAC", "02:5A:7C:FF:FF", refused(QosKind::InvalidSourceMac)},
+      {"SOURCE MAC", "02:5A:7C:FF:FF:100", refused(QosKind::InvalidSourceMac)},
+      {"SOURCE MAC", "02-5A-7C-FF-FF-FF", refused(QosKind::InvalidSourceMac)},
+      {"SOURCE MAC", "02:5A:7C:FF::FF", refused(QosKind::InvalidSourceMac)},
       {"DSCP", "63", "63"},
       {"DSCP", "10-20", "10-20"},
       {"DSCP", "5-5", "5-5"},
       {"DSCP", "+7", "7"},
-      {"DSCP", "64", refused(Kind::InvalidDscp)},
-      {"DSCP", "20-10", refused(Kind::InvalidDscp)},
-      {"DSCP", "-5", refused(Kind::InvalidDscp)},
-      {"DSCP", "1-2-3", refused(Kind::InvalidDscp)},
-      {"DSCP", "1 - 2", refused(Kind::InvalidDscp)},
+      {"DSCP", "64", refused(QosKind::InvalidDscp)},
+      {"DSCP", "20-10", refused(QosKind::InvalidDscp)},
+      {"DSCP", "-5", refused(QosKind::InvalidDscp)},
+      {"DSCP", "1-2-3", refused(QosKind::InvalidDscp)},
+      {"DSCP", "1 - 2", refused(QosKind::InvalidDscp)},
       {"PCP", "7", "7"},
       {"PCP", "1-3", "1-3"},
-      {"PCP", "8", refused(Kind::InvalidPcp)},
+      {"PCP", "8", refused(QosKind::InvalidPcp)},
       {"IP PROTOCOL", "255", "255"},
       {"IP PROTOCOL", "0", "0"},
-      {"IP PROTOCOL", "256", refused(Kind::InvalidIpProtocol)},
+      {"IP PROTOCOL", "256", refused(QosKind::InvalidIpProtocol)},
       {"DESTINATION TCP PORT", "1", "1"},
       {"DESTINATION TCP PORT", "65535", "65535"},
-      {"DESTINATION TCP PORT", "0", refused(Kind::InvalidTcpPort)},
-      {"DESTINATION TCP PORT", "65536", refused(Kind::InvalidTcpPort)},
+      {"DESTINATION TCP PORT", "0", refused(QosKind::InvalidTcpPort)},
+      {"DESTINATION TCP PORT", "65536", refused(QosKind::InvalidTcpPort)},
       {"DESTINATION UDP PORT", "053", "53"},
-      {"DESTINATION UDP PORT", "0", refused(Kind::InvalidUdpPort)},
+      {"DESTINATION UDP PORT", "0", refused(QosKind::InvalidUdpPort)},
       {"VLAN ID", "1,2,3", "1,2,3"},
       {"VLAN ID", "2", "2"},
-      {"VLAN ID", "1,4", refused(Kind::InvalidVlanId)},
-      {"VLAN ID", "1, 2", refused(Kind::InvalidVlanId)},
-      {"VLAN ID", "1,,2", refused(Kind::InvalidVlanId)},
-      {"VLAN ID", "1,2,", refused(Kind::InvalidVlanId)},
+      {"VLAN ID", "1,4", refused(QosKind::InvalidVlanId)},
+      {"VLAN ID", "1, 2", refused(QosKind::InvalidVlanId)},
+      {"VLAN ID", "1,,2", refused(QosKind::InvalidVlanId)},
+      {"VLAN ID", "1,2,", refused(QosKind::InvalidVlanId)},
       {"SOURCE IP", "192.168.1.0/24", "192.168.1.0/24"},
       {"SOURCE IP", "10.1", "10.1"},
       {"SOURCE IP", "192.168.1.1", "192.168.1.1"},
-      {"SOURCE IP", "192.168.1.0/33", refused(Kind::InvalidSourceIp)},
-      {"SOURCE IP", "192.168.1.256", refused(Kind::InvalidSourceIp)},
-      {"SOURCE IP", "1.2.3.4.5", refused(Kind::InvalidSourceIp)},
-      {"SOURCE IP", "1.2.3.4/", refused(Kind::InvalidSourceIp)},
-      {"ETHER", "   ", refused(Kind::EmptyValue)},
-      {"NOT A TYPE", "1", refused(Kind::InvalidStoredType)},
-      {"NOT A TYPE", " ", refused(Kind::EmptyValue)},  // emptiness is tested first
+      {"SOURCE IP", "192.168.1.0/33", refused(QosKind::InvalidSourceIp)},
+      {"SOURCE IP", "192.168.1.256", refused(QosKind::InvalidSourceIp)},
+      {"SOURCE IP", "1.2.3.4.5", refused(QosKind::InvalidSourceIp)},
+      {"SOURCE IP", "1.2.3.4/", refused(QosKind::InvalidSourceIp)},
+      {"ETHER", "   ", refused(QosKind::EmptyValue)},
+      {"NOT A TYPE", "1", refused(QosKind::InvalidStoredType)},
+      {"NOT A TYPE", " ", refused(QosKind::EmptyValue)},  // emptiness is tested first
   };
   for (const auto& c : cases) {
     EXPECT_EQ(qos::value_for_type(c.type, c.value, vlans), c.stored) << c.type << " " << c.value;
@@ -173,15 +175,15 @@ TEST(QosAreaTest, WholeRuleCheck) {
   EXPECT_TRUE(qos::check_rule(r, vlans, 14));
   struct Case {
     void (*change)(QosRuleConfig&);
-    Kind kind;
+    QosKind kind;
   };
   const Case cases[] = {
-      {[](QosRuleConfig& c) { c.qos_type = "ether"; }, Kind::InvalidType},
-      {[](QosRuleConfig& c) { c.port = 15; }, Kind::PortOutOfRange},
-      {[](QosRuleConfig& c) { c.port = -1; }, Kind::PortOutOfRange},
-      {[](QosRuleConfig& c) { c.queue = 8; }, Kind::QueueOutOfRange},
-      {[](QosRuleConfig& c) { c.value = "0x0800\nend"; }, Kind::InvalidEtherType},
-      {[](QosRuleConfig& c) { c.value = ""; }, Kind::EmptyValue},
+      {[](QosRuleConfig& c) { c.qos_type = "ether"; }, QosKind::InvalidType},
+      {[](QosRuleConfig& c) { c.port = 15; }, QosKind::PortOutOfRange},
+      {[](QosRuleConfig& c) { c.port = -1; }, QosKind::PortOutOfRange},
+      {[](QosRuleConfig& c) { c.queue = 8; }, QosKind::QueueOutOfRange},
+      {[](QosRuleConfig& c) { c.value = "0x0800\nend"; }, QosKind::InvalidEtherType},
+      {[](QosRuleConfig& c) { c.value = ""; }, QosKind::EmptyValue},
   };
   for (const auto& c : cases) {
     QosRuleConfig rule = r;
@@ -273,18 +275,18 @@ TEST(QosAreaDbTest, SettersStoreTheWholeRule) {
 
   QosRuleConfig rule = qos::staged_or_new(3);
   EXPECT_EQ(rule, qos::new_rule(3));
-  EXPECT_EQ(qos::set_value(rule, t.db, "0x0800"), refused(Kind::TypeNotSet));
-  EXPECT_EQ(qos::set_value(rule, t.db, "  "), refused(Kind::EmptyValue));
+  EXPECT_EQ(qos::set_value(rule, t.db, "0x0800"), refused(QosKind::TypeNotSet));
+  EXPECT_EQ(qos::set_value(rule, t.db, "  "), refused(QosKind::EmptyValue));
   EXPECT_TRUE(staged_rows(t.db).empty());
 
   EXPECT_TRUE(qos::set_port(rule, t.db, " all "));
-  EXPECT_EQ(qos::set_port(rule, t.db, "11"), refused(Kind::PortOutOfRange));
+  EXPECT_EQ(qos::set_port(rule, t.db, "11"), refused(QosKind::PortOutOfRange));
   EXPECT_TRUE(qos::set_port(rule, t.db, "10"));
   EXPECT_TRUE(qos::set_value(rule, t.db, " 0X88CC "));
-  EXPECT_EQ(qos::set_queue(rule, t.db, 8), refused(Kind::QueueOutOfRange));
+  EXPECT_EQ(qos::set_queue(rule, t.db, 8), refused(QosKind::QueueOutOfRange));
   EXPECT_TRUE(qos::set_queue(rule, t.db, 7));
   EXPECT_TRUE(qos::set_type(rule, t.db, " dscp "));
-  EXPECT_EQ(qos::set_type(rule, t.db, "vlan  id"), refused(Kind::InvalidType));
+  EXPECT_EQ(qos::set_type(rule, t.db, "vlan  id"), refused(QosKind::InvalidType));
 
   const auto rows = staged_rows(t.db);
   ASSERT_EQ(rows.size(), 5u);
@@ -296,7 +298,7 @@ TEST(QosAreaDbTest, SettersStoreTheWholeRule) {
   EXPECT_EQ(rows[4].value, "0x88cc");  // a new type keeps the old value
   EXPECT_EQ(qos::staged_or_new(3), rows[4]);
   EXPECT_EQ(qos::check_value(t.db, 3, "10-20").value(), "10-20");
-  EXPECT_EQ(qos::check_value(t.db, 3, "0x0800"), refused(Kind::InvalidDscp));
+  EXPECT_EQ(qos::check_value(t.db, 3, "0x0800"), refused(QosKind::InvalidDscp));
 
   // A staged deletion stays one through the setters.
   QosRuleConfig gone = rows[4];
@@ -310,7 +312,7 @@ TEST(QosAreaDbTest, SettersStoreTheWholeRule) {
   t.drop_table("vlanconfigs");
   EXPECT_THROW((void)qos::set_value(again, t.db, "1"), TaskAbort);
   t.drop_table("qosruleconfigs");
-  EXPECT_EQ(qos::set_queue(again, t.db, 2), refused(Kind::SaveFailed));
+  EXPECT_EQ(qos::set_queue(again, t.db, 2), refused(QosKind::SaveFailed));
   EXPECT_THROW((void)qos::check_value(t.db, 3, "1"), TaskAbort);
   t.drop_table("portconfigs");
   EXPECT_THROW((void)qos::set_port(again, t.db, "3"), TaskAbort);
@@ -325,8 +327,8 @@ TEST(QosAreaDbTest, VlanValuesFollowTheVlanTable) {
   QosRuleConfig rule = qos::new_rule(1);
   ASSERT_TRUE(qos::set_type(rule, t.db, "vlan id"));
   EXPECT_TRUE(qos::set_value(rule, t.db, "1,2,3"));
-  EXPECT_EQ(qos::set_value(rule, t.db, "1,4"), refused(Kind::InvalidVlanId));
-  EXPECT_EQ(qos::set_value(rule, t.db, "1, 2"), refused(Kind::InvalidVlanId));
+  EXPECT_EQ(qos::set_value(rule, t.db, "1,4"), refused(QosKind::InvalidVlanId));
+  EXPECT_EQ(qos::set_value(rule, t.db, "1, 2"), refused(QosKind::InvalidVlanId));
 }
 
 TEST(QosAreaDbTest, ApplyAndBootLines) {

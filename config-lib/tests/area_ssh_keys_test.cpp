@@ -11,7 +11,7 @@
 namespace quarvel {
 namespace {
 
-SSHKeys row(int32_t id, int32_t mark, std::string key, int32_t applied, int32_t deleted = 0) {
+SSHKeys key_row(int32_t id, int32_t mark, std::string key, int32_t applied, int32_t deleted = 0) {
   return SSHKeys{id, std::move(key), applied, mark, deleted};
 }
 
@@ -37,23 +37,23 @@ TEST(SshKeysArea, ResultingKeysKeepEveryKeyThatIsNotChanged) {
   // Applied keys 1, 2, 3; staged: key 2 changed, key 3 deleted, key 4 added. Key 2 was
   // staged twice: the newer row counts.
   const std::vector<SSHKeys> rows = {
-      row(1, 1, "k1", 1),        row(2, 2, "k2", 1),    row(3, 3, "k3", 1),
-      row(4, 2, "k2 first", 0),  row(5, 3, "k3", 0, 1), row(6, 4, "k4", 0),
-      row(7, 2, "k2 second", 0),
+      key_row(1, 1, "k1", 1),        key_row(2, 2, "k2", 1),    key_row(3, 3, "k3", 1),
+      key_row(4, 2, "k2 first", 0),  key_row(5, 3, "k3", 0, 1), key_row(6, 4, "k4", 0),
+      key_row(7, 2, "k2 second", 0),
   };
   EXPECT_EQ(key_texts(ssh_keys::resulting_keys(rows, false)),
             (std::vector<std::string>{"k1", "k2 second", "k4"}));
   EXPECT_EQ(key_texts(ssh_keys::resulting_keys(rows, true)),
             (std::vector<std::string>{"k1", "k2", "k3"}));
   // Deleting every key leaves none.
-  const std::vector<SSHKeys> all_gone = {row(1, 1, "k1", 1), row(2, 1, "k1", 0, 1)};
+  const std::vector<SSHKeys> all_gone = {key_row(1, 1, "k1", 1), key_row(2, 1, "k1", 0, 1)};
   EXPECT_TRUE(ssh_keys::resulting_keys(all_gone, false).empty());
 }
 
 TEST(SshKeysArea, KeyLinesTrimAndLeaveOutEmptyAndControlKeys) {
-  const std::vector<SSHKeys> keys = {row(1, 1, "  ssh-ed25519 AAAA one  ", 1), row(2, 2, "   ", 1),
-                                     row(3, 3, "ssh-rsa BBBB\nQUARVEL_AUTHKEYS_EOF", 1),
-                                     row(4, 4, "ssh-rsa CCCC two", 1)};
+  const std::vector<SSHKeys> keys = {
+      key_row(1, 1, "  ssh-ed25519 AAAA one  ", 1), key_row(2, 2, "   ", 1),
+      key_row(3, 3, "ssh-rsa BBBB\nQUARVEL_AUTHKEYS_EOF", 1), key_row(4, 4, "ssh-rsa CCCC two", 1)};
   EXPECT_EQ(ssh_keys::key_lines(keys),
             kForced + "ssh-ed25519 AAAA one\n" + kForced + "ssh-rsa CCCC two");
   EXPECT_EQ(ssh_keys::key_lines({}), "");
@@ -63,8 +63,8 @@ TEST(SshKeysArea, KeyFileStepRunsForReal) {
   testing::TempRoot root;
   root.add_stub("chown");
   const std::string file = root.dir() + "/switch/.ssh/authorized_keys";
-  const std::vector<SSHKeys> keys = {row(1, 1, "ssh-ed25519 AAAA 'a' $HOME `id`", 1),
-                                     row(2, 2, "ssh-rsa BBBB", 1)};
+  const std::vector<SSHKeys> keys = {key_row(1, 1, "ssh-ed25519 AAAA 'a' $HOME `id`", 1),
+                                     key_row(2, 2, "ssh-rsa BBBB", 1)};
   const ShellStep step = ssh_keys::key_file_step(keys);
   EXPECT_FALSE(step.carries_secret);
   ASSERT_EQ(testing::run_step(step), 0);
@@ -84,7 +84,7 @@ TEST(SshKeysArea, FailedWriteKeepsTheOldFile) {
   root.write_file("/switch/.ssh/authorized_keys", "old\n", 0600);
   // The new file cannot be created.
   root.write_file("/switch/.ssh/authorized_keys.new/x", "");
-  const std::vector<SSHKeys> keys = {row(1, 1, "ssh-rsa BBBB", 1)};
+  const std::vector<SSHKeys> keys = {key_row(1, 1, "ssh-rsa BBBB", 1)};
   EXPECT_NE(testing::run_step(ssh_keys::key_file_step(keys)), 0);
   EXPECT_EQ(root.read_file("/switch/.ssh/authorized_keys"), "old\n");
   EXPECT_TRUE(root.stub_calls("chown").empty());

@@ -12,8 +12,8 @@ namespace {
 using vlan::VlanEntry;
 using vlan::VlanTable;
 
-VlanConfig row(int32_t n, std::string tags, std::string address = "", std::string mask = "",
-               bool ipv4 = false) {
+VlanConfig vlan_row(int32_t n, std::string tags, std::string address = "", std::string mask = "",
+                    bool ipv4 = false) {
   VlanConfig r = vlan::new_config(n, 0);
   r.port_tags = std::move(tags);
   r.ipv4_address = std::move(address);
@@ -51,23 +51,24 @@ TEST(VlanAreaTest, NewEntries) {
 }
 
 TEST(VlanAreaTest, ManagementVlan) {
-  VlanConfig five = row(5, "", "SYSTEM");
-  VlanConfig one = row(1, "", "SYSTEM");
+  VlanConfig five = vlan_row(5, "", "SYSTEM");
+  VlanConfig one = vlan_row(1, "", "SYSTEM");
   VlanConfig one_deleted = one;
   one_deleted.marked_delete = 1;
   EXPECT_EQ(vlan::management_vlan_id(VlanTable{applied(one), applied(five)}, true), 1u);
   EXPECT_EQ(vlan::management_vlan_id(VlanTable{{1, one_deleted, one}, applied(five)}, true), 5u);
   EXPECT_EQ(vlan::management_vlan_id(VlanTable{{1, one_deleted, one}, applied(five)}, false), 1u);
-  EXPECT_EQ(vlan::management_vlan_id(VlanTable{applied(row(1, "")), staged(five)}, false), 1u);
-  EXPECT_EQ(vlan::management_vlan_id(VlanTable{applied(row(1, "")), staged(five)}, true), 5u);
+  EXPECT_EQ(vlan::management_vlan_id(VlanTable{applied(vlan_row(1, "")), staged(five)}, false), 1u);
+  EXPECT_EQ(vlan::management_vlan_id(VlanTable{applied(vlan_row(1, "")), staged(five)}, true), 5u);
   EXPECT_EQ(vlan::management_vlan_id(VlanTable{}, true), 1u);
 }
 
 TEST(VlanAreaTest, PortTagCheck) {
   using Kind = vlan::VlanPortTagError::Kind;
   const VlanTable table{
-      staged(row(10, "EEU")),    applied(row(11, "EEUEE")),   staged(row(12, "EEEED")),
-      staged(row(13, "EEEEEQ")), staged(row(20, "UUUUUUUU")),
+      staged(vlan_row(10, "EEU")),      applied(vlan_row(11, "EEUEE")),
+      staged(vlan_row(12, "EEEED")),    staged(vlan_row(13, "EEEEEQ")),
+      staged(vlan_row(20, "UUUUUUUU")),
   };
   struct Case {
     uint32_t port;
@@ -103,9 +104,9 @@ TEST(VlanAreaTest, PortTagCheck) {
     }
   }
   // Only VLANs with a staged row count: U at port 3 of applied-only VLAN 11 is no clash.
-  EXPECT_TRUE(vlan::check_port_tag(VlanTable{applied(row(10, "EEU"))}, 8, 3, "U", 20));
+  EXPECT_TRUE(vlan::check_port_tag(VlanTable{applied(vlan_row(10, "EEU"))}, 8, 3, "U", 20));
   // The VLAN's own row never clashes with itself.
-  EXPECT_TRUE(vlan::check_port_tag(VlanTable{staged(row(10, "EEU"))}, 8, 3, "U", 10));
+  EXPECT_TRUE(vlan::check_port_tag(VlanTable{staged(vlan_row(10, "EEU"))}, 8, 3, "U", 10));
 
   EXPECT_EQ((vlan::VlanPortTagError{Kind::PortZero}.to_string()),
             "Port number must greater than 0");
@@ -123,14 +124,14 @@ TEST(VlanAreaTest, PortTagCheck) {
 
 TEST(VlanAreaTest, AddressConflicts) {
   using Kind = vlan::VlanConflictError::Kind;
-  const VlanConfig own = row(10, "", "10.0.0.1", "255.255.255.0", true);
+  const VlanConfig own = vlan_row(10, "", "10.0.0.1", "255.255.255.0", true);
   const auto check = [&](const VlanTable& table, std::optional<IPv4Config> system = system_row(),
                          bool boot = false) {
     return vlan::ip_conflicts(own, 10, table, system, boot);
   };
-  EXPECT_TRUE(check({applied(row(1, "", "SYSTEM", "SYSTEM", true))}));
+  EXPECT_TRUE(check({applied(vlan_row(1, "", "SYSTEM", "SYSTEM", true))}));
   EXPECT_EQ(
-      check({staged(own), applied(row(20, "", "10.0.0.9", "255.255.255.0", true))}),
+      check({staged(own), applied(vlan_row(20, "", "10.0.0.9", "255.255.255.0", true))}),
       std::unexpected(vlan::VlanConflictError{Kind::VlanConflict, "The networks are equal", 20}));
   EXPECT_EQ(
       check({},
@@ -143,22 +144,23 @@ TEST(VlanAreaTest, AddressConflicts) {
   EXPECT_TRUE(check({}, std::nullopt));
 
   // VLANs that get no interface of their own take no part.
-  VlanConfig empty = row(20, "", "", "", true);
-  VlanConfig garbage = row(21, "", "none", "255.255.255.0", true);
-  VlanConfig ipv4_off = row(22, "", "10.0.0.9", "255.255.255.0", false);
-  VlanConfig disabled = row(23, "", "10.0.0.9", "255.255.255.0", true);
+  VlanConfig empty = vlan_row(20, "", "", "", true);
+  VlanConfig garbage = vlan_row(21, "", "none", "255.255.255.0", true);
+  VlanConfig ipv4_off = vlan_row(22, "", "10.0.0.9", "255.255.255.0", false);
+  VlanConfig disabled = vlan_row(23, "", "10.0.0.9", "255.255.255.0", true);
   disabled.enable = false;
-  VlanConfig deleted = row(24, "", "10.0.0.9", "255.255.255.0", true);
+  VlanConfig deleted = vlan_row(24, "", "10.0.0.9", "255.255.255.0", true);
   deleted.marked_delete = 1;
   EXPECT_TRUE(check({staged(empty),
                      staged(garbage),
                      staged(ipv4_off),
                      staged(disabled),
-                     {24, deleted, row(24, "", "10.0.0.9", "255.255.255.0", true)}}));
+                     {24, deleted, vlan_row(24, "", "10.0.0.9", "255.255.255.0", true)}}));
 
   // At boot the other VLANs count as applied: a staged, unapplied address does not
   // block an applied one.
-  const VlanTable pending{{20, row(20, "", "10.0.0.9", "255.255.255.0", true), row(20, "")}};
+  const VlanTable pending{
+      {20, vlan_row(20, "", "10.0.0.9", "255.255.255.0", true), vlan_row(20, "")}};
   EXPECT_FALSE(check(pending));
   EXPECT_TRUE(check(pending, system_row(), true));
 
@@ -228,8 +230,8 @@ IcliLines join(std::initializer_list<IcliLines> groups) {
 
 TEST(VlanAreaTest, EnabledVlanLines) {
   testing::TempRoot root;
-  VlanConfig ten = row(10, "ETU", "10.0.0.1", "255.255.255.0", true);
-  const VlanTable table{applied(row(1, "UEEE", "SYSTEM", "SYSTEM")), staged(ten)};
+  VlanConfig ten = vlan_row(10, "ETU", "10.0.0.1", "255.255.255.0", true);
+  const VlanTable table{applied(vlan_row(1, "UEEE", "SYSTEM", "SYSTEM")), staged(ten)};
   const IcliLines port_groups = join({
       group({"conf t", "int 2.5GigabitEthernet 1/1", "switchport hybrid allowed vlan remove 10",
              "end"}),
@@ -269,9 +271,10 @@ TEST(VlanAreaTest, EnabledVlanLines) {
 }
 
 TEST(VlanAreaTest, FrameTypesFollowTheOtherVlans) {
-  const VlanConfig ten = row(10, "TUT");
+  const VlanConfig ten = vlan_row(10, "TUT");
   // Port 1: T here, U in VLAN 1 -> all; port 2: U here, T in VLAN 20 -> all.
-  const VlanTable table{applied(row(1, "UEE", "SYSTEM")), staged(ten), staged(row(20, "ET"))};
+  const VlanTable table{applied(vlan_row(1, "UEE", "SYSTEM")), staged(ten),
+                        staged(vlan_row(20, "ET"))};
   const IcliLines lines = vlan::vlan_block(ten, table, system_row(), false, kNames);
   // "vlan 10" and "no interface vlan 10" groups, then 8 + 9 + 8 port lines.
   ASSERT_EQ(lines.size(), 31u);
@@ -282,7 +285,7 @@ TEST(VlanAreaTest, FrameTypesFollowTheOtherVlans) {
   EXPECT_EQ(lines[27], "switchport hybrid acceptable-frame-type tagged");
 
   // D and Q: unaware, all frames, native VLAN.
-  const VlanConfig dq = row(30, "DQ");
+  const VlanConfig dq = vlan_row(30, "DQ");
   const IcliLines dq_lines =
       vlan::vlan_block(dq, VlanTable{staged(dq)}, system_row(), false, kNames);
   EXPECT_EQ(
@@ -294,7 +297,7 @@ TEST(VlanAreaTest, FrameTypesFollowTheOtherVlans) {
 }
 
 TEST(VlanAreaTest, DeletedAndDisabledVlans) {
-  VlanConfig gone = row(10, "DTE");
+  VlanConfig gone = vlan_row(10, "DTE");
   gone.marked_delete = 1;
   gone.enable = false;
   EXPECT_EQ(vlan::vlan_block(gone, VlanTable{staged(gone)}, system_row(), false, kNames),
@@ -303,7 +306,7 @@ TEST(VlanAreaTest, DeletedAndDisabledVlans) {
                          "end"}),
                   group({"conf t", "int 2.5GigabitEthernet 1/2",
                          "switchport hybrid allowed vlan remove 10", "end"})}));
-  VlanConfig off = row(11, "UUU", "10.0.0.1", "255.255.255.0", true);
+  VlanConfig off = vlan_row(11, "UUU", "10.0.0.1", "255.255.255.0", true);
   off.enable = false;
   EXPECT_EQ(vlan::vlan_block(off, VlanTable{staged(off)}, system_row(), false, kNames),
             group({"conf t", "no vlan 11", "end"}));
@@ -311,8 +314,8 @@ TEST(VlanAreaTest, DeletedAndDisabledVlans) {
 
 TEST(VlanAreaTest, RefusedAddressIsLoggedAndLeftOut) {
   testing::TempRoot root;
-  const VlanConfig ten = row(10, "", "10.0.0.1", "255.255.255.0", true);
-  const VlanConfig twenty = row(20, "", "10.0.0.2", "255.255.255.0", true);
+  const VlanConfig ten = vlan_row(10, "", "10.0.0.1", "255.255.255.0", true);
+  const VlanConfig twenty = vlan_row(20, "", "10.0.0.2", "255.255.255.0", true);
   const IcliLines lines =
       vlan::vlan_block(ten, VlanTable{staged(ten), applied(twenty)}, system_row(), false, kNames);
   EXPECT_EQ(lines, join({group({"conf t", "vlan 10", "end"}),
@@ -325,7 +328,7 @@ TEST(VlanAreaTest, RefusedAddressIsLoggedAndLeftOut) {
 
 TEST(VlanAreaTest, UnsafeAddressNeverReachesALine) {
   testing::TempRoot root;
-  VlanConfig ten = row(10, "", "SYSTEM");
+  VlanConfig ten = vlan_row(10, "", "SYSTEM");
   ten.ipv6_enable = true;
   ten.ipv6_address = "2601::1/64\nno vlan 1";
   const IcliLines lines =
@@ -365,9 +368,9 @@ TEST(VlanAreaDbTest, PortTagCheckOnTheDatabase) {
   AreaDb t(testing::kModel14);
   t.add_ports(14);
   for (int32_t p = 1; p <= 14; ++p) t.add(port::new_config(p), false);  // staged, not ports
-  t.add(row(10, "EEU"), false);
-  t.add(row(11, "EEEU"), true);
-  VlanConfig going = row(12, "EEEEQ");
+  t.add(vlan_row(10, "EEU"), false);
+  t.add(vlan_row(11, "EEEU"), true);
+  VlanConfig going = vlan_row(12, "EEEEQ");
   t.add(going, true);
   going.marked_delete = 1;
   t.add(going, false);
@@ -395,10 +398,10 @@ TEST(VlanAreaDbTest, ManagementVlanAndConflicts) {
   using Kind = vlan::VlanConflictError::Kind;
   AreaDb t(testing::kModel14);
   EXPECT_EQ(vlan::management_vlan_id(t.db, true), 1u);
-  t.add(row(1, "", "SYSTEM"), true);
-  t.add(row(5, "", "SYSTEM"), false);
+  t.add(vlan_row(1, "", "SYSTEM"), true);
+  t.add(vlan_row(5, "", "SYSTEM"), false);
   EXPECT_EQ(vlan::management_vlan_id(t.db, true), 1u);
-  VlanConfig one_gone = row(1, "", "SYSTEM");
+  VlanConfig one_gone = vlan_row(1, "", "SYSTEM");
   one_gone.marked_delete = 1;
   t.add(one_gone, false);
   EXPECT_EQ(vlan::management_vlan_id(t.db, true), 5u);
@@ -406,7 +409,7 @@ TEST(VlanAreaDbTest, ManagementVlanAndConflicts) {
 
   IPv4Config system = ipv4::default_config();
   t.add(system, true);
-  t.add(row(10, "", "10.0.0.1", "255.255.255.0", true), true);
+  t.add(vlan_row(10, "", "10.0.0.1", "255.255.255.0", true), true);
   EXPECT_TRUE(vlan::check_ip_conflicts(t.db, 10, true));
   EXPECT_EQ(vlan::check_ip_conflicts(t.db, 10, false),
             std::unexpected(vlan::VlanConflictError{Kind::DbIssue}));  // no staged row
@@ -415,7 +418,7 @@ TEST(VlanAreaDbTest, ManagementVlanAndConflicts) {
   system.address = "10.0.0.7";
   t.add(system, false);  // a staged system address in the same network
   EXPECT_TRUE(vlan::check_ip_conflicts(t.db, 10, true));  // at boot only applied rows count
-  t.add(row(10, "", "10.0.0.1", "255.255.255.0", true), false);
+  t.add(vlan_row(10, "", "10.0.0.1", "255.255.255.0", true), false);
   EXPECT_EQ(vlan::check_ip_conflicts(t.db, 10, false).error().kind, Kind::SystemConflict);
 }
 
@@ -425,7 +428,7 @@ TEST(VlanAreaDbTest, BootSendsTheManagementVlanOnEveryModel) {
     AreaDb t(model);
     t.add_ports(ports);
     t.add(vlan::new_config(1), true);
-    t.add(row(7, std::string(static_cast<size_t>(ports), 'T')), false);  // staged: not at boot
+    t.add(vlan_row(7, std::string(static_cast<size_t>(ports), 'T')), false);  // staged: not at boot
     const IcliLines lines = vlan::apply_icli(t.db, true);
     ASSERT_EQ(lines.size(), 3u + 9u * static_cast<size_t>(ports)) << model;
     EXPECT_EQ(IcliLines(lines.begin(), lines.begin() + 3), group({"conf t", "vlan 1", "end"}));
@@ -441,11 +444,11 @@ TEST(VlanAreaDbTest, ApplySendsTheStagedVlans) {
   t.add(vlan::new_config(1), true);
   EXPECT_TRUE(vlan::apply_icli(t.db, false).empty());
 
-  VlanConfig gone = row(10, "EEEEEEUT");
+  VlanConfig gone = vlan_row(10, "EEEEEEUT");
   t.add(gone, true);
   gone.marked_delete = 1;
   t.add(gone, false);
-  const VlanConfig twenty = row(20, "TEEEEEEE", "10.0.0.1", "255.255.255.0", true);
+  const VlanConfig twenty = vlan_row(20, "TEEEEEEE", "10.0.0.1", "255.255.255.0", true);
   t.add(twenty, false);
   EXPECT_EQ(vlan::apply_icli(t.db, false),
             join({group({"conf t", "no vlan 10", "end"}),

@@ -210,7 +210,7 @@ json::Value parsed(std::string_view text) {
 }
 
 template <class T>
-std::string error_of(json::Value v) {
+std::string document_error_of(json::Value v) {
   auto r = T::deserialize(std::move(v));
   return r ? std::string("ok") : r.error();
 }
@@ -252,14 +252,14 @@ TEST(ConfigDocument, DocumentDecodingRules) {
     std::string label;
     for (const auto& [k, v] : c.changes) label += k + "=" + json::to_text(v) + " ";
     for (const auto& k : c.drop) label += "-" + k + " ";
-    EXPECT_EQ(error_of<ConfigDataJson>(changed(doc, c.changes, c.drop)), c.error) << label;
+    EXPECT_EQ(document_error_of<ConfigDataJson>(changed(doc, c.changes, c.drop)), c.error) << label;
   }
 
-  EXPECT_EQ(error_of<ConfigDataJson>(json::Value()),
+  EXPECT_EQ(document_error_of<ConfigDataJson>(json::Value()),
             "invalid type: null, expected struct ConfigDataJson");
-  EXPECT_EQ(error_of<ConfigDataJson>("x"),
+  EXPECT_EQ(document_error_of<ConfigDataJson>("x"),
             "invalid type: string \"x\", expected struct ConfigDataJson");
-  EXPECT_EQ(error_of<ConfigDataJson>(json::Value(json::Object())),
+  EXPECT_EQ(document_error_of<ConfigDataJson>(json::Value(json::Object())),
             "missing field `Config_Version`");
 }
 
@@ -281,19 +281,19 @@ TEST(ConfigDocument, ArrayFormOfTheDocument) {
   ASSERT_TRUE(whole) << whole.error();
   EXPECT_EQ(*whole, doc);
 
-  EXPECT_EQ(error_of<ConfigDataJson>(json::Array{}),
+  EXPECT_EQ(document_error_of<ConfigDataJson>(json::Array{}),
             "invalid length 0, expected struct ConfigDataJson with 148 elements");
-  EXPECT_EQ(error_of<ConfigDataJson>(first(147)),
+  EXPECT_EQ(document_error_of<ConfigDataJson>(first(147)),
             "invalid length 147, expected struct ConfigDataJson with 148 elements");
   json::Array longer = all;
   longer.emplace_back(1);
   longer.emplace_back(nullptr);
-  EXPECT_EQ(error_of<ConfigDataJson>(longer),
+  EXPECT_EQ(document_error_of<ConfigDataJson>(longer),
             "invalid length 150, expected fewer elements in array");
   for (std::size_t n : {std::size_t{1}, std::size_t{148}}) {
     json::Array bad = first(n);
     bad[0] = "1";
-    EXPECT_EQ(error_of<ConfigDataJson>(bad), "invalid type: string \"1\", expected u32") << n;
+    EXPECT_EQ(document_error_of<ConfigDataJson>(bad), "invalid type: string \"1\", expected u32") << n;
   }
 }
 
@@ -301,7 +301,7 @@ using Decoder = std::function<std::string(json::Value)>;
 
 template <class T>
 Decoder decoder() {
-  return [](json::Value v) { return error_of<T>(std::move(v)); };
+  return [](json::Value v) { return document_error_of<T>(std::move(v)); };
 }
 
 TEST(ConfigDocument, MemberRecordDecodingRules) {

@@ -31,7 +31,7 @@ using fake_switch::Match;
 using fake_switch::Reply;
 using fake_switch::SwitchState;
 using fake_switch::TelnetOptions;
-using Kind = IcliAccessError::Kind;
+using AccessKind = IcliAccessError::Kind;
 using Lines = std::vector<std::string>;
 using namespace std::chrono_literals;
 
@@ -67,10 +67,10 @@ TEST(IcliAccessErrorTest, DisplayAndDebugForms) {
       {IcliAccessError::not_ip("a.b"), "\"a.b\" is not an IP address", "NotIp { bad_ip: \"a.b\" }"},
       {IcliAccessError::couldnt_connect("10.1"), "Unable to connect to server at \"10.1\"",
        "CouldntConnect { bad_ip: \"10.1\" }"},
-      {IcliAccessError(Kind::BrokenPipe), "Connection Broke", "BrokenPipe"},
-      {IcliAccessError(Kind::GarbledResponse), "Data Corruption Detected on Telnet Response",
+      {IcliAccessError(AccessKind::BrokenPipe), "Connection Broke", "BrokenPipe"},
+      {IcliAccessError(AccessKind::GarbledResponse), "Data Corruption Detected on Telnet Response",
        "GarbledResponse"},
-      {IcliAccessError(Kind::StdInFail), "User Input Thread Broke", "StdInFail"},
+      {IcliAccessError(AccessKind::StdInFail), "User Input Thread Broke", "StdInFail"},
       {IcliAccessError::data_input_fail("say \"hi\"\\"), "icli input failure: \"say \"hi\"\\\"",
        "DataInputFail { failure_txt: \"say \\\"hi\\\"\\\\\" }"},
   };
@@ -149,10 +149,10 @@ TEST_F(IcliAccessTest, LinesWithControlCharactersFailTheWholeBatch) {
   EXPECT_EQ(r1.error().debug_string(), "DataInputFail { failure_txt: \"" + text + "\" }");
   auto r2 = icli_access::run_and_collect(batch);
   ASSERT_FALSE(r2);
-  EXPECT_EQ(r2.error().kind, Kind::DataInputFail);
+  EXPECT_EQ(r2.error().kind, AccessKind::DataInputFail);
   auto r3 = icli_access::start_session(batch);
   ASSERT_FALSE(r3);
-  EXPECT_EQ(r3.error().kind, Kind::DataInputFail);
+  EXPECT_EQ(r3.error().kind, AccessKind::DataInputFail);
   EXPECT_EQ(sw.snapshot().accepted_connections, 0);
 }
 
@@ -323,11 +323,11 @@ TEST_F(IcliAccessTest, DeliverReturnsOnlyOnceTheSwitchHasRunEveryLine) {
 
 // A peer on the ICLI socket that does `behave` with its one connection, and then holds
 // it open until the test ends unless `behave` closed it.
-class RawPeer {
+class AccessPeer {
  public:
   using Behaviour = bool (*)(int fd);  // false: the connection was closed
 
-  RawPeer(const std::string& path, Behaviour behave) : listener_(listening_socket(path, 4)) {
+  AccessPeer(const std::string& path, Behaviour behave) : listener_(listening_socket(path, 4)) {
     EXPECT_EQ(::pipe(stop_), 0);
     thread_ = std::thread([this, behave] {
       const int c = ::accept(listener_, nullptr, nullptr);
@@ -337,7 +337,7 @@ class RawPeer {
       ::close(c);
     });
   }
-  ~RawPeer() {
+  ~AccessPeer() {
     ::close(stop_[1]);
     thread_.join();
     ::close(stop_[0]);
@@ -372,7 +372,7 @@ TEST_F(IcliAccessTest, ABatchTheSwitchDoesNotConfirmIsNotConfirmed) {
   const std::string path = root.path("/var/run/icli.socket");
   const std::string prefix = "not confirmed by the switch application: ";
   {
-    RawPeer peer(path, read_to_the_end);
+    AccessPeer peer(path, read_to_the_end);
     auto sent = icli_access::deliver({"conf t", "end"});
     ASSERT_FALSE(sent);
     EXPECT_EQ(sent.error().to_string(),
@@ -380,7 +380,7 @@ TEST_F(IcliAccessTest, ABatchTheSwitchDoesNotConfirmIsNotConfirmed) {
   }
   ::unlink(path.c_str());
   {
-    RawPeer peer(path, close_unread_after_the_batch);
+    AccessPeer peer(path, close_unread_after_the_batch);
     auto sent = icli_access::deliver({"conf t", "end"});
     ASSERT_FALSE(sent);
     EXPECT_EQ(sent.error().debug_string(),
@@ -474,7 +474,7 @@ TEST_F(IcliCaptureTest, LocalhostRunsOnTheLocalSocket) {
   sw.remove_socket();
   auto missing = icli_access::capture("localhost", {"boot counter show"});
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().kind, Kind::CouldntConnect);
+  EXPECT_EQ(missing.error().kind, AccessKind::CouldntConnect);
 }
 
 // A switch that stops answering: the reader gives up at the reply limit and the caller,

@@ -15,10 +15,10 @@
 namespace quarvel {
 namespace {
 
-using Kind = json::PathSegment::Kind;
+using SegmentKind = json::PathSegment::Kind;
 
-json::PathSegment key(std::string k) { return {Kind::key, std::move(k), 0}; }
-json::PathSegment index(std::size_t i) { return {Kind::index, {}, i}; }
+json::PathSegment key(std::string k) { return {SegmentKind::key, std::move(k), 0}; }
+json::PathSegment index(std::size_t i) { return {SegmentKind::index, {}, i}; }
 json::PathSegment unnamed() { return {}; }
 
 TEST(JsonPath, TextForm) {

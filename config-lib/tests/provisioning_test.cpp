@@ -15,7 +15,7 @@ namespace {
 
 using provisioning::ProvisioningError;
 using provisioning::Values;
-using Kind = ProvisioningError::Kind;
+using ProvisioningKind = ProvisioningError::Kind;
 
 const std::string kHashA(128, 'a');
 const std::string kHashB = std::string(64, '0') + std::string(64, 'f');
@@ -55,29 +55,35 @@ TEST(Provisioning, FileErrorsNameTheLineAndSettingButNeverTheValue) {
     ProvisioningError error;
     std::string_view message;
   } cases[] = {
-      {"# x\nfactory_password\n", {Kind::NotNameValue, 2, {}}, "line 2: expected name=value"},
+      {"# x\nfactory_password\n",
+       {ProvisioningKind::NotNameValue, 2, {}},
+       "line 2: expected name=value"},
       {"community=x\n",
-       {Kind::UnknownName, 1, "community"},
+       {ProvisioningKind::UnknownName, 1, "community"},
        "line 1: unknown setting \"community\""},
       {"snmp_community=a\nsnmp_community=b\n",
-       {Kind::Repeated, 2, "snmp_community"},
+       {ProvisioningKind::Repeated, 2, "snmp_community"},
        "line 2: snmp_community is set more than once"},
       {"snmp_community=\n",
-       {Kind::BadValue, 1, "snmp_community"},
+       {ProvisioningKind::BadValue, 1, "snmp_community"},
        "line 1: invalid value for snmp_community"},
-      {"snmp_community=ab\r\n", {Kind::BadValue, 1, "snmp_community"}, {}},
+      {"snmp_community=ab\r\n", {ProvisioningKind::BadValue, 1, "snmp_community"}, {}},
       {"factory_password= secret\nfactory_icli_hash=" + kHashB,
-       {Kind::BadValue, 1, "factory_password"},
+       {ProvisioningKind::BadValue, 1, "factory_password"},
        "line 1: invalid value for factory_password"},
       {"factory_password=\nfactory_icli_hash=" + kHashB,
-       {Kind::BadValue, 1, "factory_password"},
+       {ProvisioningKind::BadValue, 1, "factory_password"},
        {}},
-      {"factory_icli_hash=" + kHashB.substr(1), {Kind::BadValue, 1, "factory_icli_hash"}, {}},
-      {"factory_icli_hash=" + std::string(128, 'A'), {Kind::BadValue, 1, "factory_icli_hash"}, {}},
+      {"factory_icli_hash=" + kHashB.substr(1),
+       {ProvisioningKind::BadValue, 1, "factory_icli_hash"},
+       {}},
+      {"factory_icli_hash=" + std::string(128, 'A'),
+       {ProvisioningKind::BadValue, 1, "factory_icli_hash"},
+       {}},
       {"factory_password=n3w\n",
-       {Kind::PasswordWithoutHash, 0, {}},
+       {ProvisioningKind::PasswordWithoutHash, 0, {}},
        "factory_password and factory_icli_hash must be set together"},
-      {"factory_icli_hash=" + kHashB, {Kind::PasswordWithoutHash, 0, {}}, {}},
+      {"factory_icli_hash=" + kHashB, {ProvisioningKind::PasswordWithoutHash, 0, {}}, {}},
   };
   for (const auto& c : cases) {
     auto values = provisioning::parse(c.text, kBase);
@@ -108,7 +114,7 @@ TEST(Provisioning, CurrentReadsTheProvisioningFileUnderTheRoot) {
   ::mkdir(root.path("/switch/provisioning").c_str(), 0700);
   auto unreadable = provisioning::load(root.path("/switch/provisioning"), kBase);
   ASSERT_FALSE(unreadable);
-  EXPECT_EQ(unreadable.error().kind, Kind::Unreadable);
+  EXPECT_EQ(unreadable.error().kind, ProvisioningKind::Unreadable);
   EXPECT_EQ(provisioning::current(), built);
 }
 

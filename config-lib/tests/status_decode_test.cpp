@@ -41,18 +41,18 @@ std::string result_of(std::string_view text) {
   return decoded ? "ok" : decoded.error().message;
 }
 
-struct Case {
+struct StatusCase {
   std::string input;
   std::string error;
 };
 
 template <class T>
-void check(const std::vector<Case>& cases) {
+void check_statuses(const std::vector<StatusCase>& cases) {
   for (const auto& c : cases) EXPECT_EQ(result_of<T>(c.input), c.error) << c.input;
 }
 
 TEST(StatusDecode, StatusDocumentMembers) {
-  check<StatusDataJson>({
+  check_statuses<StatusDataJson>({
       {status_with("", ""), "ok"},
       {status_with(R"("DCDC_Input_Voltage":"53.1")", R"("DCDC_Input_Voltage":null)"), "ok"},
       {status_with(R"("DCDC_Input_Voltage":"53.1")",
@@ -163,7 +163,7 @@ TEST(StatusDecode, LeftOutMembersAndArrayForm) {
 
 TEST(StatusDecode, PortUsageLacpAndHistoryRecords) {
   const std::string port = compact(PortDataJson::with_defaults(3));
-  check<PortDataJson>({
+  check_statuses<PortDataJson>({
       {port, "ok"},
       {R"({"Counters":[],"SensorBPower":"","SensorAPower":"","RxErrors":"","RxOctets":"",)"
        R"("RxPackets":"","TxErrors":"","TxOctets":"","TxPackets":"","Power":"","PoE":"",)"
@@ -183,7 +183,7 @@ TEST(StatusDecode, PortUsageLacpAndHistoryRecords) {
        "invalid length 14, expected struct PortDataJson with 15 elements"},
       {R"(["","","","","","","","","","","","","","",[],""])", "trailing characters"},
   });
-  check<LacpPortStatusJson>({
+  check_statuses<LacpPortStatusJson>({
       {R"({"Port":1,"AID":-1,"SID":0,"Priority":32768,"Received":0,"Transmitted":0,)"
        R"("Unknowns":0,"Illegals":0,"Port_State":"x"})",
        "ok"},
@@ -191,7 +191,7 @@ TEST(StatusDecode, PortUsageLacpAndHistoryRecords) {
       {R"({"Port":1.0})", "invalid type: floating point `1.0`, expected i32"},
       {R"({"Port_State":null})", "invalid type: null, expected a string"},
   });
-  check<UsageDataJson>({
+  check_statuses<UsageDataJson>({
       {R"({"timestamp":4294967295,"txThroughputPerPort":[-5,9223372036854775807],)"
        R"("rxThroughputPerPort":[],"txPacketRatePerPort":[],"rxPacketRatePerPort":[],)"
        R"("powerPerPort":[3,4.25,1e2]})",
@@ -206,7 +206,7 @@ TEST(StatusDecode, PortUsageLacpAndHistoryRecords) {
   history += R"(],"input_voltage_1hr":[],"input_voltage_24hr":[],"input_current_10min":[],)"
              R"("input_current_1hr":[],"input_current_24hr":[],"efficiency_10min":[],)"
              R"("efficiency_1hr":[])";
-  check<DcdcGraphHistory>({
+  check_statuses<DcdcGraphHistory>({
       {history + R"(,"efficiency_24hr":[]})", "ok"},
       {history + "}", "missing field `efficiency_24hr`"},
   });
@@ -225,11 +225,11 @@ TEST(StatusDecode, PortEntryFromReplyText) {
 TEST(StatusDecode, SpanningTreeRecords) {
   testing::FakeStatusInputs inputs;
   const std::string msti = compact(MstiDataJson::with_defaults(inputs));
-  check<MstpDataJson>({
+  check_statuses<MstpDataJson>({
       {R"({"MSTI": [], "BridgeId": "x"})", "ok"},
       {R"({"BridgeId":"x","MSTI":[)" + msti + "]}", "ok"},
   });
-  check<StpPortStatusJson>({
+  check_statuses<StpPortStatusJson>({
       {R"({"Port":1,"Status":"Forwarding","Role":"","PortCost":0,"dot1dStpPortDesignatedRoot":[300],)"
        R"("dot1dStpPortDesignatedCost":0,"dot1dStpPortDesignatedBridge":[],)"
        R"("dot1dStpPortDesignatedPort":[1,2,3]})",
@@ -241,7 +241,7 @@ TEST(StatusDecode, SpanningTreeRecords) {
        "invalid length 7, expected struct StpPortStatusJson with 8 elements"},
       {R"([1,"","",0,[],0,[],[],9])", "trailing characters"},
   });
-  check<MstiDataJson>({
+  check_statuses<MstiDataJson>({
       {std::string(msti).erase(msti.find(R"("dot1dStpVersion":2,)"), 20),
        "missing field `dot1dStpVersion`"},
       {std::string(msti)
@@ -251,7 +251,7 @@ TEST(StatusDecode, SpanningTreeRecords) {
       {std::string(msti).insert(1, R"("dot1dStpRootCost":1,)"),
        "duplicate field `dot1dStpRootCost`"},
   });
-  check<ErpsDataJson>({
+  check_statuses<ErpsDataJson>({
       {"{}", "ok"},
       {R"({"ring": 1})", "ok"},
       {"[]", "ok"},
@@ -259,7 +259,7 @@ TEST(StatusDecode, SpanningTreeRecords) {
       {"[,]", "trailing comma"},
       {"5", "invalid type: integer `5`, expected struct ErpsDataJson"},
   });
-  check<StatusDataJson>({
+  check_statuses<StatusDataJson>({
       {status_with(R"("ERPS":[])", R"("ERPS":[{},{"ring":1},[]])"), "ok"},
       {status_with(R"("MEPs":[])", R"("MEPs":[[1]])"), "trailing characters"},
       {status_with(R"("ERPS":[])", R"("ERPS":5)"),
@@ -268,7 +268,7 @@ TEST(StatusDecode, SpanningTreeRecords) {
 }
 
 TEST(StatusDecode, MacTableDiscoveryAndSpikes) {
-  check<MacTable>({
+  check_statuses<MacTable>({
       {R"({"MACTable": []})", "ok"},
       {"{}", "missing field `MACTable`"},
       {"[[]]", "ok"},

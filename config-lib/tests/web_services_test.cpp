@@ -21,7 +21,7 @@ namespace {
 
 namespace sa = switch_access;
 
-std::string status_text(const StatusDataJson& s) {
+std::string services_status_text(const StatusDataJson& s) {
   std::string out;
   json::Writer w(out);
   s.write_json(w);
@@ -64,13 +64,13 @@ TEST_F(StatusFilesTest, FiveMinuteAndHourFiles) {
     // Missing or not a document: the default one.
     const StatusDataJson fallback = StatusDataJson::with_defaults(inputs);
     EXPECT_EQ(r.read(inputs), fallback) << r.file;
-    for (const std::string& bad : std::vector<std::string>{"", "{}", "[1, 2]", "not json",
-                                                           status_text(written()).substr(0, 300)}) {
+    for (const std::string& bad : std::vector<std::string>{
+             "", "{}", "[1, 2]", "not json", services_status_text(written()).substr(0, 300)}) {
       t.root.write_file(r.file, bad);
       EXPECT_EQ(r.read(inputs), fallback) << r.file << ": " << bad.substr(0, 20);
     }
     // Complete, without an applied switch row: the file's version, its fan members.
-    t.root.write_file(r.file, status_text(written()));
+    t.root.write_file(r.file, services_status_text(written()));
     EXPECT_EQ(r.read(inputs), written()) << r.file;
     t.root.remove(r.file);
   }
@@ -79,7 +79,7 @@ TEST_F(StatusFilesTest, FiveMinuteAndHourFiles) {
   for (const auto& r : readers) {
     status::DbStatusInputs inputs(t.db);
     EXPECT_EQ(r.read(inputs).config_version, 17) << r.file;
-    t.root.write_file(r.file, status_text(written()));
+    t.root.write_file(r.file, services_status_text(written()));
     StatusDataJson want = written();
     want.config_version = 17;
     EXPECT_EQ(r.read(inputs), want) << r.file;

@@ -26,10 +26,10 @@ using fake_switch::Fault;
 using fake_switch::Match;
 using fake_switch::Reply;
 using icli_access::StreamItem;
-using Item = StreamItem::Kind;
+using ItemKind = StreamItem::Kind;
 using namespace std::chrono_literals;
 
-StreamItem line(std::string text) { return {Item::Line, std::move(text), 0}; }
+StreamItem line(std::string text) { return {ItemKind::Line, std::move(text), 0}; }
 
 std::vector<StreamItem> drain(icli_access::StreamingSession& s) {
   std::vector<StreamItem> out;
@@ -207,7 +207,7 @@ TEST_F(WebSwitchQueriesTest, StreamingSessionReportsAReadFailure) {
   const std::vector<StreamItem> rest = drain(*session);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
   ASSERT_EQ(rest.size(), 1u);
-  EXPECT_EQ(rest[0].kind, Item::Failed);
+  EXPECT_EQ(rest[0].kind, ItemKind::Failed);
   EXPECT_EQ(rest[0].text, "Failed to read from socket: Connection reset by peer (os error 104)");
   peer.get();
   ::close(listener);
@@ -223,13 +223,14 @@ TEST_F(WebSwitchQueriesTest, StreamingSessionDropsTheOldestLinesWhenFull) {
   session->join();  // nobody reads meanwhile: the reader never waits
   EXPECT_EQ(drain(*session),
             (std::vector<StreamItem>{
-                {Item::Dropped, "", 8}, line("line 8\n"), line("line 9\n"), line("# exit\n")}));
+                {ItemKind::Dropped, "", 8}, line("line 8\n"), line("line 9\n"), line("# exit\n")}));
 
   // A byte limit drops as well; a line over it alone still goes through.
   session = icli_access::start_streaming_session({"chatty", "exit"}, 10, {.max_bytes = 8});
   ASSERT_TRUE(session);
   session->join();
-  EXPECT_EQ(drain(*session), (std::vector<StreamItem>{{Item::Dropped, "", 10}, line("# exit\n")}));
+  EXPECT_EQ(drain(*session),
+            (std::vector<StreamItem>{{ItemKind::Dropped, "", 10}, line("# exit\n")}));
 }
 
 TEST_F(WebSwitchQueriesTest, StreamingSessionFailures) {

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "build_paths.h"
 #include "fake_switch/fake_switch.hpp"
 #include "free_port.hpp"
 #include "monitor_fixture.hpp"

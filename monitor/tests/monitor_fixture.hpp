@@ -16,12 +16,19 @@
 #include "daemon/clocks.hpp"
 #include "daemon/repeat_limiter.hpp"
 #include "db/config_db.hpp"
+#include "poe/port_actions.hpp"
 #include "sql/executor.hpp"
 #include "supervisor/worker.hpp"
 #include "tables/records.hpp"
 #include "temp_root.hpp"
 
 namespace quarvel::testing {
+
+inline constexpr auto kBouncePower = monitor::WatchdogAction::BouncePower;
+inline constexpr auto kDisablePower = monitor::WatchdogAction::DisablePower;
+inline constexpr auto kEnablePower = monitor::WatchdogAction::EnablePower;
+inline constexpr auto kDisableLink = monitor::WatchdogAction::DisableLink;
+inline constexpr auto kNone = monitor::WatchdogAction::None;
 
 // Polls `done` until it holds; false after `limit` (a generous bound, not a timing test).
 inline bool eventually(const std::function<bool()>& done,

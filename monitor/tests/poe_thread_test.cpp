@@ -16,12 +16,6 @@ using monitor::PortActionMap;
 using monitor::WatchdogAction;
 using Lines = std::vector<std::string>;
 
-constexpr auto kBouncePower = WatchdogAction::BouncePower;
-constexpr auto kDisablePower = WatchdogAction::DisablePower;
-constexpr auto kEnablePower = WatchdogAction::EnablePower;
-constexpr auto kDisableLink = WatchdogAction::DisableLink;
-constexpr auto kNone = WatchdogAction::None;
-
 // The PoE thread's body against the simulator; each pass's batch is read back from the
 // simulator's transcript before the next pass runs.
 class PoeThreadTest : public ::testing::Test {

@@ -34,7 +34,7 @@ class FakeMonotonic final : public monitor::stats_thread::MonotonicClock {
   mutable Mark at_{};
 };
 
-class FakeWall final : public platform::Clock {
+class FixedWall final : public platform::Clock {
  public:
   std::chrono::system_clock::time_point now() const override {
     return std::chrono::system_clock::time_point(std::chrono::seconds(1'700'000'000));
@@ -88,7 +88,7 @@ class StatsThreadTest : public ::testing::Test {
   monitor::WorkerEnv env{repeats, 1000ms};
   std::stop_source stop;
   FakeMonotonic mono;
-  FakeWall wall;
+  FixedWall wall;
   std::optional<monitor::WorkerContext> context;
   monitor::WorkerSpec spec;
   std::unique_ptr<monitor::WorkerBody> body;

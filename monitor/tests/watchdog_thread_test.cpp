@@ -26,12 +26,6 @@ using namespace date::literals;
 using monitor::PortActionMap;
 using monitor::WatchdogAction;
 
-constexpr auto kBouncePower = WatchdogAction::BouncePower;
-constexpr auto kDisablePower = WatchdogAction::DisablePower;
-constexpr auto kEnablePower = WatchdogAction::EnablePower;
-constexpr auto kDisableLink = WatchdogAction::DisableLink;
-constexpr auto kNone = WatchdogAction::None;
-
 std::chrono::system_clock::time_point at(date::year_month_day day, std::chrono::seconds time) {
   return date::sys_days(day) + time;
 }

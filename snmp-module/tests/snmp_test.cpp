@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "build_paths.h"
 #include "free_port.hpp"
 #include "health_state.hpp"
 #include "json/codec.hpp"

@@ -1,4 +1,5 @@
 #include "simulator_process.hpp"
+#include "build_paths.h"
 
 #include <csignal>
 #include <cstdio>

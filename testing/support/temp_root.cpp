@@ -1,4 +1,5 @@
 #include "temp_root.hpp"
+#include "build_paths.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

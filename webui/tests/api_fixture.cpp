@@ -66,6 +66,12 @@ json::Value parse(const std::string& text) {
   return v ? std::move(*v) : json::Value{};
 }
 
+std::string with_member(const std::string& doc_text, const std::string& key, json::Value value) {
+  auto v = parse(doc_text);
+  v.as_object()->insert_or_assign(key, std::move(value));
+  return json::to_text(v);
+}
+
 std::string member(const json::Value& v, std::string_view key) {
   const auto* o = v.as_object();
   const json::Value* m = o ? o->find(key) : nullptr;

@@ -32,6 +32,8 @@ struct Answer {
 
 // The JSON value of an answer's text (a failed parse fails the test).
 json::Value parse(const std::string& text);
+// A document's text with the top-level member `key` set to `value`.
+std::string with_member(const std::string& doc_text, const std::string& key, json::Value value);
 // The text member `key` of an object, or "<none>".
 std::string member(const json::Value& v, std::string_view key);
 // True when any table holds a staged change.

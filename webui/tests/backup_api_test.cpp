@@ -12,12 +12,6 @@
 namespace quarvel::webui::test {
 namespace {
 
-std::string with_member(const std::string& doc_text, const std::string& key, json::Value value) {
-  auto v = parse(doc_text);
-  v.as_object()->insert_or_assign(key, std::move(value));
-  return json::to_text(v);
-}
-
 // Changes the switch's name through the API and applies it.
 void rename_and_apply(ApiSwitch& s, const std::string& name) {
   const std::string doc = s.get("/api.php/v1/config").body;

@@ -16,7 +16,7 @@
 #include "document/config_document.hpp"
 #include "json/value.hpp"
 
-namespace quarvel::webui::testing {
+namespace quarvel::webui::body {
 
 inline ConfigDataJson sample_document() {
   ConfigDataJson d;
@@ -124,4 +124,4 @@ std::string outcome(std::string_view body, bool with_position = false) {
   return std::to_string(status) + " " + (with_position ? detail : without_position(detail));
 }
 
-}  // namespace quarvel::webui::testing
+}  // namespace quarvel::webui::body

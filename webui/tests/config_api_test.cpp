@@ -31,9 +31,7 @@ std::int64_t staged_version() {
 
 std::string with_member(const std::string& doc_text, const std::string& key,
                         const std::string& value) {
-  auto v = parse(doc_text);
-  v.as_object()->insert_or_assign(key, json::Value(value));
-  return json::to_text(v);
+  return test::with_member(doc_text, key, json::Value(value));
 }
 
 std::string with_switch_name(const std::string& doc_text, const std::string& name) {

@@ -12,12 +12,12 @@
 namespace quarvel::webui {
 namespace {
 
-using testing::at;
-using testing::outcome;
-using testing::post;
-using testing::remove_member;
-using testing::sample_value;
-using testing::splice;
+using body::at;
+using body::outcome;
+using body::post;
+using body::remove_member;
+using body::sample_value;
+using body::splice;
 
 constexpr std::string_view kVoltage = R"({"input_voltage":47.5})";
 

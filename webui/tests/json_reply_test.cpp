@@ -185,11 +185,11 @@ TEST(JsonReply, HandlerObjects) {
 // The configuration reply carries the keys the request decoder requires: what is
 // served can be posted back as it is.
 TEST(JsonReply, ConfigurationRoundTrip) {
-  const ConfigDataJson doc = testing::sample_document();
+  const ConfigDataJson doc = body::sample_document();
   const std::string text = body_of(doc.serialize());
   EXPECT_NE(text.find(R"("ERPS":[{},{}])"), std::string::npos);
   EXPECT_NE(text.find(R"("Ports":[{"AllowedVLANs":"",)"), std::string::npos);
-  const auto back = testing::post<ConfigDataJson>(text);
+  const auto back = body::post<ConfigDataJson>(text);
   ASSERT_TRUE(back.has_value()) << back.error().text();
   EXPECT_EQ(*back, doc);
 }

@@ -20,13 +20,13 @@
 namespace quarvel::webui {
 namespace {
 
-using testing::at;
-using testing::outcome;
-using testing::post;
-using testing::remove_member;
-using testing::sample_document;
-using testing::sample_value;
-using testing::splice;
+using body::at;
+using body::outcome;
+using body::post;
+using body::remove_member;
+using body::sample_document;
+using body::sample_value;
+using body::splice;
 
 template <class M>
 std::string wanted() {

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "boot_fixture.hpp"
+#include "build_paths.h"
 
 namespace quarvel::webui::test {
 

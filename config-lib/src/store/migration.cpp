@@ -34,7 +34,7 @@ void run(ConfigDb& db, const std::string& statement) {
 }
 
 // Names read from the file are quoted wherever they reach SQL text.
-std::string quoted(std::string_view name) {
+std::string quoted_name(std::string_view name) {
   std::string out = "\"";
   for (char c : name) {
     out += c;
@@ -183,7 +183,7 @@ std::string fill_value(const ColumnDef& column) {
 // Drops a column in place; false, with nothing changed, when SQLite cannot.
 bool drop_column(ConfigDb& db, const std::string& table, const std::string& column) {
   run(db, "SAVEPOINT drop_column");
-  const std::string drop = "ALTER TABLE " + table + " DROP COLUMN " + quoted(column) + ";";
+  const std::string drop = "ALTER TABLE " + table + " DROP COLUMN " + quoted_name(column) + ";";
   const bool dropped = sql::exec(db.handle(), drop.c_str()).has_value();
   if (!dropped) run(db, "ROLLBACK TO drop_column");
   run(db, "RELEASE drop_column");
@@ -289,7 +289,7 @@ void migrate_schema(ConfigDb& db) {
   // rebuild is gone before <t> is looked at.
   for (const auto& t : listed) {
     if (db.find_table(t) != nullptr) continue;
-    run(db, "DROP TABLE IF EXISTS " + quoted(t));
+    run(db, "DROP TABLE IF EXISTS " + quoted_name(t));
     diag.warn("Dropped table {}.", t);
   }
   for (const auto& t : listed) {

@@ -8,7 +8,6 @@
 
 #include <array>
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -18,12 +17,12 @@
 #include "switch_access/board_values.hpp"
 #include "switch_access/switch_access.hpp"
 #include "text/text.hpp"
+#include "text/values.hpp"
 
 namespace quarvel::switch_access {
 
 namespace {
 
-constexpr std::string_view kPartition = "/dev/mmcblk0p8";
 constexpr size_t kBlockSize = 512;
 
 struct ModelRow {
@@ -106,16 +105,6 @@ std::vector<std::string> block_lines(const std::array<char, kBlockSize>& block) 
     if (last != std::string_view::npos) lines.emplace_back(line.substr(0, last + 1));
   }
   return lines;
-}
-
-// A decimal floating-point text (an optional sign, digits, fraction, exponent).
-std::optional<float> parse_float(std::string_view text) {
-  if (text.starts_with('+')) text.remove_prefix(1);
-  float value = 0;
-  const auto* end = text.data() + text.size();
-  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-  if (ec != std::errc() || ptr != end) return std::nullopt;
-  return value;
 }
 
 SwitchAccessError calibration_error(std::string text) { return SwitchAccessError{std::move(text)}; }
@@ -207,7 +196,7 @@ ModelResult<std::string> read_model_from_board() {
   std::string cached;
   if (text::read_file(cache, cached) && text::is_valid_utf8(cached)) return cached;
 
-  const auto strings = platform::run({"strings", platform::path(kPartition)});
+  const auto strings = platform::run({"strings", platform::path(kBoardPartition)});
   if (!strings) return std::unexpected(ModelError{ModelError::Kind::PartitionUnreadable});
   const std::string output = text::lossy_utf8(strings->out);
   std::string_view rest = output;
@@ -308,7 +297,7 @@ Result<void> write_board_value(std::string_view key, std::string_view value) {
         SwitchAccessError{"invalid value for " + std::string(key) + ": not valid UTF-8"});
   }
 
-  const std::string device = platform::path(kPartition);
+  const std::string device = platform::path(kBoardPartition);
   const Fd reader(::open(device.c_str(), O_RDONLY | O_CLOEXEC));
   if (reader.get() < 0) {
     return std::unexpected(SwitchAccessError{system_error("open config partition", errno)});
@@ -384,7 +373,7 @@ Result<float> calibrate_input_voltage(float entered_volts) {
   auto voltage = status_input_voltage();
   if (!voltage) return std::unexpected(voltage.error());
   if (!*voltage) return std::unexpected(calibration_error("no input voltage sensor reading"));
-  const auto reading = parse_float(text::trim(**voltage));
+  const auto reading = helpers::parse_float(**voltage);
   if (!reading || !std::isfinite(*reading)) {
     return std::unexpected(calibration_error("input voltage reading is not numeric"));
   }
@@ -392,7 +381,7 @@ Result<float> calibrate_input_voltage(float entered_volts) {
   float current = 1.0f;
   std::string stored;
   if (text::read_file(platform::path("/tmp/switch_dc_multiplier"), stored)) {
-    const auto parsed = parse_float(text::trim(stored));
+    const auto parsed = helpers::parse_float(stored);
     if (parsed && std::isfinite(*parsed) && *parsed > 0) current = *parsed;
   }
   if (*reading <= 0) {

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -11,12 +10,11 @@
 #include "platform/platform.hpp"
 #include "switch_access/board_info.hpp"
 #include "text/text.hpp"
+#include "text/values.hpp"
 
 namespace quarvel::switch_access {
 
 namespace {
-
-constexpr std::string_view kPartition = "/dev/mmcblk0p8";
 
 std::string lower(std::string_view key) {
   std::string out(key);
@@ -51,14 +49,6 @@ bool read_cache(const std::string& path, std::string& out) {
   return true;
 }
 
-std::optional<float> parse_float(std::string_view text) {
-  float value = 0;
-  const auto* end = text.data() + text.size();
-  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-  if (ec != std::errc() || ptr != end) return std::nullopt;
-  return value;
-}
-
 }  // namespace
 
 std::optional<std::string> board_cache_path(std::string_view key) {
@@ -90,7 +80,7 @@ Result<void> cache_board_values() {
   for (const auto key : kBoardKeys) all_cached = all_cached && cache_present(key);
   if (all_cached) return {};
 
-  const auto strings = platform::run({"strings", platform::path(kPartition)});
+  const auto strings = platform::run({"strings", platform::path(kBoardPartition)});
   if (!strings) return std::unexpected(SwitchAccessError{"Failed to run strings command"});
   const std::string output = text::lossy_utf8(strings->out);
   for (const auto key : kBoardKeys) {
@@ -134,7 +124,7 @@ Result<void> ensure_dc_multiplier_default() {
   if (kind != SwitchModel::Port14Dc && kind != SwitchModel::Port8Dc) return {};
   if (const auto stored = read_board_value("dc_multiplier")) {
     // "nan" or "inf" would scale every input voltage reading into nonsense.
-    const auto value = parse_float(*stored);
+    const auto value = helpers::parse_float(*stored);
     if (value && std::isfinite(*value) && *value > 0) return {};
   }
   return write_board_value("DC_MULTIPLIER", "1.000");

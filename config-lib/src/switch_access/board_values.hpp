@@ -13,6 +13,9 @@
 
 namespace quarvel::switch_access {
 
+// The board information partition.
+inline constexpr std::string_view kBoardPartition = "/dev/mmcblk0p8";
+
 // The keys of the partition, in the order they are cached.
 inline constexpr std::array<std::string_view, 7> kBoardKeys = {
     "MODEL", "MAC", "BOARDREV", "DC_MULTIPLIER", "ADC_CALS", "FIRMWARE0", "FIRMWARE1"};
