@@ -49,7 +49,8 @@ TEST(AreaMirrorTest, SessionLines) {
       {5, "2,9", {"conf t", dest, source(2), "end"}},  // port 9 is unknown to the switch
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(mirror::icli_lines(mirror(c.destination, c.ports), std::nullopt, mirror_port), c.lines)
+    EXPECT_EQ(mirror::icli_lines(mirror(c.destination, c.ports), std::nullopt, mirror_port),
+              c.lines)
         << c.destination << " " << c.ports;
   }
 }

@@ -293,7 +293,8 @@ TEST(ConfigDocument, ArrayFormOfTheDocument) {
   for (std::size_t n : {std::size_t{1}, std::size_t{148}}) {
     json::Array bad = first(n);
     bad[0] = "1";
-    EXPECT_EQ(document_error_of<ConfigDataJson>(bad), "invalid type: string \"1\", expected u32") << n;
+    EXPECT_EQ(document_error_of<ConfigDataJson>(bad), "invalid type: string \"1\", expected u32")
+        << n;
   }
 }
 
