@@ -61,6 +61,16 @@ struct InProcess {
                          .generation = app->state.main->session_generation.load()});
   }
 
+  // Waits until `count` tasks wait for config_lock (polled: the lock has no event).
+  bool wait_lock_waiting(std::size_t count, std::chrono::milliseconds limit = 10s) const {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (server->config_lock_waiting() != count) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(1ms);
+    }
+    return true;
+  }
+
   std::shared_ptr<Application> app;
   std::unique_ptr<WebServer> server;
   std::uint16_t port = 0;
@@ -132,14 +142,14 @@ TEST(ConfigLock, LockedTasksRunOneAtATimeInArrivalOrderBesideUnlockedOnes) {
   call(1);
   ASSERT_TRUE(stage->wait_event("start 1"));
   call(2);
-  std::this_thread::sleep_for(150ms);  // 2 queues before 3
+  EXPECT_TRUE(s.wait_lock_waiting(1));  // 2 queues before 3
   call(3);
-  std::this_thread::sleep_for(150ms);
+  EXPECT_TRUE(s.wait_lock_waiting(2));
   EXPECT_EQ(get(s.port, "/free").body, "free");  // not held up by the lock
   EXPECT_EQ(stage->snapshot(), std::vector<std::string>{"start 1"});
   stage->release(1);
   ASSERT_TRUE(stage->wait_event("start 2"));
-  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(s.server->config_lock_waiting(), 1u);  // 3 still waits
   EXPECT_FALSE(stage->wait_event("start 3", 0ms));
   stage->release(2);
   stage->release(3);
@@ -165,8 +175,8 @@ TEST(ConfigLock, IsHeldUntilTheWorkEndsWhenTheClientHasGone) {
     ::close(fd);  // the client goes away while its locked work runs
   }
   std::thread second([&] { EXPECT_EQ(get(s.port, "/locked/5").body, "5"); });
-  std::this_thread::sleep_for(300ms);
-  EXPECT_FALSE(stage->wait_event("start 5", 0ms)) << "the permit was given back early";
+  EXPECT_TRUE(s.wait_lock_waiting(1)) << "5 did not wait for the lock";
+  EXPECT_FALSE(stage->wait_event("start 5", 300ms)) << "the permit was given back early";
   stage->release(5);
   stage->release(4);
   second.join();
@@ -197,7 +207,8 @@ TEST(ConfigLock, TheIcliSessionIsOpenedBeforeTheLockIsTaken) {
   std::thread icli([&] { EXPECT_EQ(get(s.port, "/icli").status, 200); });
   EXPECT_TRUE(
       sw.wait_for([](const fake_switch::SwitchState& st) { return st.accepted_connections >= 1; }));
-  EXPECT_FALSE(stage->wait_event("icli work", 100ms));
+  EXPECT_TRUE(s.wait_lock_waiting(1));  // session open, now behind the holder
+  EXPECT_FALSE(stage->wait_event("icli work", 0ms));
   stage->release(1);
   holder.join();
   icli.join();

@@ -99,8 +99,13 @@ class AsyncLock {
     next();  // the permit passes straight to the next waiter
   }
 
+  std::size_t waiting() const {
+    std::lock_guard lock(mutex_);
+    return waiters_.size();
+  }
+
  private:
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   bool held_ = false;
   std::deque<std::move_only_function<void()>> waiters_;
 };
@@ -704,6 +709,7 @@ void WebServer::start(const ListenPlan& plan) {
 
 std::uint16_t WebServer::http_port() const { return impl_->bound_http; }
 std::uint16_t WebServer::https_port() const { return impl_->bound_https; }
+std::size_t WebServer::config_lock_waiting() const { return impl_->config_lock.waiting(); }
 
 void WebServer::wait() {
   for (auto& t : impl_->threads) {

@@ -4,6 +4,7 @@
 // transport/*.cpp): a runtime of worker threads, a blocking pool and config_lock; plain
 // HTTP and HTTPS listeners serving one Application.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -35,6 +36,8 @@ class WebServer {
   // The ports bound (0 when that listener is not running).
   std::uint16_t http_port() const;
   std::uint16_t https_port() const;
+  // Tasks waiting for config_lock right now (tests wait on it: the lock has no event).
+  std::size_t config_lock_waiting() const;
   // Waits until every listener and connection has ended.
   void wait();
   // Ends serving (tests).
