@@ -32,11 +32,12 @@ TEST(WebconfigConversions, TextForms) {
     EXPECT_EQ(bidir_data::normalize_poe_mode(poe), "24V");
   EXPECT_EQ(bidir_data::normalize_poe_mode("48VH"), "48VH");
   EXPECT_EQ(bidir_data::normalize_poe_mode("24VHX"), "24VHX");
-  EXPECT_EQ(bidir_data::msti_port_value("128,,64", 2, 10), std::nullopt);
-  EXPECT_EQ(bidir_data::msti_port_value("128,64", 2, 10), 64);
-  EXPECT_EQ(bidir_data::msti_port_value("128,64", 11, 10), std::nullopt);
-  EXPECT_EQ(bidir_data::msti_port_value("128,64", 0, 10), std::nullopt);
-  EXPECT_EQ(bidir_data::msti_port_value("128,64", -1, 10), std::nullopt);
+  EXPECT_EQ(bidir_data::msti_port_item("128,,64", 2, 10), "");
+  EXPECT_EQ(bidir_data::msti_port_item("128,64", 2, 10), "64");
+  EXPECT_EQ(bidir_data::msti_port_item("128,64", 3, 10), "");
+  EXPECT_EQ(bidir_data::msti_port_item("128,64", 11, 10), "");
+  EXPECT_EQ(bidir_data::msti_port_item("128,64", 0, 10), "");
+  EXPECT_EQ(bidir_data::msti_port_item("128,64", -1, 10), "");
 }
 
 TEST(WebconfigBuild, EmptyDatabaseGivesTheDefaults) {

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <tuple>
 
 #include "areas/credentials_check.hpp"
 #include "areas/ping_watchdog.hpp"
 #include "areas/port.hpp"
 #include "areas/table_list.hpp"
 #include "areas/vlan.hpp"
+#include "document/conversions.hpp"
 #include "document/document_build.hpp"
 #include "document/members.hpp"
 #include "staging/staging.hpp"
@@ -51,7 +54,7 @@ void expect_members_read_back(std::span<const bidir_data::Member<Doc, R>> member
   Doc doc{};
   bidir_data::show_members(members, row, doc);
   for (const auto& member : members) {
-    if (member.show == nullptr) continue;
+    if (member.show == nullptr || member.stage == nullptr) continue;
     R staged{};
     member.stage(doc, staged);
     for_each_field<R>([&](const auto& field) {
@@ -109,6 +112,82 @@ TEST(WebconfigMembers, EveryMemberReadsBackWhatItShows) {
   expect_entry_read_back<VlanJson>(vlan);
   expect_entry_read_back<PortBounceJson>(PortBounceConfig{
       .port = 3, .cut_power_for = 5, .schedule_type = "Weekly", .hour = 4, .weekday = "Friday"});
+  const STPMstiConfig instance{
+      .vlan_list = "1,10", .priorities = "4096,128,61440", .path_costs = "20000,1,200000000"};
+  expect_entry_read_back<MstiJson>(instance);
+  for (const auto& member : bidir_data::msti_port_members()) {
+    const std::string& list = instance.*(member.list);
+    for (int32_t port = 1; port <= 3; ++port) {
+      MstiPortJson shown;
+      const std::string_view item = bidir_data::msti_port_item(list, port, 3);
+      member.show(item, shown);
+      EXPECT_EQ(member.stage(shown), item) << member.name << " of port " << port;
+    }
+  }
+}
+
+template <class E>
+std::vector<std::string_view> json_names() {
+  return std::apply([](const auto&... f) { return std::vector<std::string_view>{f.key...}; },
+                    E::json_fields());
+}
+
+// The members of an entry `E` that the table of `R` describes, checked against E's own.
+template <class E, class R>
+void expect_entry_described(std::vector<std::string_view> extra = {}) {
+  std::vector<std::string_view> described = std::move(extra);
+  for (const auto& member : bidir_data::entry_members<E, R>()) described.push_back(member.name);
+  std::ranges::sort(described);
+  auto names = json_names<E>();
+  std::ranges::sort(names);
+  EXPECT_EQ(described, names) << E::kJsonName;
+}
+
+// Every member of the document is described once: by the member table of the column it
+// shows (staged, or only shown), as one item of an MSTI port list, or as a fixed value. A
+// member added to the document without a description, or described twice, fails here.
+TEST(WebconfigMembers, EveryDocumentMemberIsDescribedOnce) {
+  std::vector<std::string_view> top;
+  std::vector<std::string_view> mirror;
+  bidir_data::for_each_document_table([&]<class R>() {
+    for (const auto& member : bidir_data::document_members<R>()) {
+      if (member.name.starts_with("Mirror.")) {
+        mirror.push_back(member.name.substr(7));
+        if (mirror.size() == 1) top.emplace_back("Mirror");
+      } else {
+        top.push_back(member.name);
+      }
+    }
+  });
+  for (const auto& member : bidir_data::fixed_members()) top.push_back(member.name);
+  // The lists, each described by its entry's table below, and the two the build makes
+  // from other rows: the key rows and the management VLAN's interface.
+  for (std::string_view list : {"Ports", "LACP", "VLANs", "MSTI", "PingWatchdogs", "AccessControls",
+                                "PortBounces", "QoSRules", "SSH_Keys", "IFNAME"})
+    top.push_back(list);
+  std::ranges::sort(top);
+  auto names = json_names<ConfigDataJson>();
+  std::ranges::sort(names);
+  EXPECT_EQ(top, names);
+  std::ranges::sort(mirror);
+  auto mirror_names = json_names<MirrorJson>();
+  std::ranges::sort(mirror_names);
+  EXPECT_EQ(mirror, mirror_names);
+
+  expect_entry_described<PortJson, PortConfig>();
+  expect_entry_described<LacpJson, PortConfig>();
+  expect_entry_described<VlanJson, VlanConfig>();
+  expect_entry_described<PingWatchdogJson, PingWatchdogConfig>();
+  expect_entry_described<PortBounceJson, PortBounceConfig>();
+  expect_entry_described<AccessControlJson, AccessControlConfig>();
+  expect_entry_described<QosRuleJson, QosRuleConfig>();
+  expect_entry_described<MstiJson, STPMstiConfig>({"Ports"});
+  std::vector<std::string_view> items;
+  for (const auto& member : bidir_data::msti_port_members()) items.push_back(member.name);
+  std::ranges::sort(items);
+  auto item_names = json_names<MstiPortJson>();
+  std::ranges::sort(item_names);
+  EXPECT_EQ(items, item_names);
 }
 
 TEST(WebconfigStageEmpty, ChangedTablesWithoutRowsGetWholeRows) {

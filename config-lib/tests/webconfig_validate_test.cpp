@@ -109,6 +109,8 @@ TEST(WebconfigValidate, RefusesOneBadValueOfEachKindAndStagesNothing) {
        "VLANs[1].IPv4_Address"},
       {[](auto& d) { d.msti[0].vlan_list = "5"; }, "MSTI[0].VLAN_List"},
       {[](auto& d) { d.msti[0].ports[2].path_cost = "cheap"; }, "MSTI[0].Ports[2].Path_Cost"},
+      {[](auto& d) { d.msti[0].ports[1].priority = "high"; }, "MSTI[0].Ports[1].Priority"},
+      {[](auto& d) { d.ports[4].stp_priority = ""; }, "Ports[4].STPPriority"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -133,6 +135,8 @@ TEST(WebconfigValidate, AcceptsWhatTheBuildWrites) {
       "$2y$12$" + std::string(21, '.') + "u" + std::string(30, '9') + "e";
   doc.vlans.push_back({.id = "5", .enable = true, .port_settings = std::string(14, 'E')});
   doc.msti[0].vlan_list = "1,5";
+  doc.msti[0].ports[0].path_cost = "auto";
+  doc.msti[0].ports[1].path_cost = "";
   // Entries made at the command line and not yet complete.
   doc.ping_watchdogs.push_back({.hostname = "10.0.0.1"});
   doc.access_controls.push_back({.ip = "", .description = "", .enable = true});

@@ -253,6 +253,14 @@ constexpr ColumnRule<CredentialsConfig> kCredentials[] = {
        return refused<CredentialsConfig>("name", credentials::check_name(r.name));
      }},
     QUARVEL_RULE(CredentialsConfig, password, credentials::check_password),
+    // Empty until the switch makes it; a restore or a page may carry one made elsewhere.
+    {"hashed_password",
+     {},
+     [](const CredentialsConfig& r) -> GateResult {
+       if (r.hashed_password.empty() || credentials::is_valid_password_hash(r.hashed_password))
+         return {};
+       return refuse(CredentialsConfig::kTable, "hashed_password", "not a password hash");
+     }},
 };
 
 // Under DHCP the static fields are kept but not sent; they may be left empty.

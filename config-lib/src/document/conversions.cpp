@@ -84,12 +84,11 @@ std::optional<int64_t> parse_i64(std::string_view text) {
   return helpers::parse_decimal<int64_t>(text);
 }
 
-std::optional<int32_t> msti_port_value(std::string_view list, int32_t port, int32_t port_count) {
-  if (port < 1 || port > port_count) return std::nullopt;
+std::string_view msti_port_item(std::string_view list, int32_t port, int32_t port_count) {
+  if (port < 1 || port > port_count) return {};
   const auto pieces = area_support::split(list, ',');
   const auto index = static_cast<size_t>(port - 1);
-  if (index >= pieces.size()) return std::nullopt;
-  return parse_i32(pieces[index]);
+  return index < pieces.size() ? pieces[index] : std::string_view();
 }
 
 }  // namespace quarvel::bidir_data

@@ -32,9 +32,8 @@ std::string join_commas(const std::vector<std::string>& pieces);
 std::optional<int32_t> parse_i32(std::string_view text);
 std::optional<int64_t> parse_i64(std::string_view text);
 
-// The value of port `port` (from 1) in a comma-separated per-port list of an MSTI row;
-// nothing when the port lies outside 1 .. `port_count`, the list has no such item or
-// the item is not a decimal.
-std::optional<int32_t> msti_port_value(std::string_view list, int32_t port, int32_t port_count);
+// The item of port `port` (from 1) in a comma-separated per-port list of an MSTI row;
+// empty when the port lies outside 1 .. `port_count` or the list has no such item.
+std::string_view msti_port_item(std::string_view list, int32_t port, int32_t port_count);
 
 }  // namespace quarvel::bidir_data

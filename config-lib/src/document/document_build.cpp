@@ -51,35 +51,20 @@ struct Rows {
   }
 };
 
-PortJson port_json(const PortConfig& row) {
-  PortJson p;
-  p.number = static_cast<uint32_t>(row.conf_mark_no);
-  show_members(entry_members<PortJson, PortConfig>(), row, p);
-  p.priority = decimal(row.conf_mark_no);
-  return p;
-}
-
-LacpJson lacp_json(const PortConfig& row) {
-  return LacpJson{.port = static_cast<uint32_t>(row.conf_mark_no),
-                  .enable = row.lag_enable,
-                  .key = decimal(row.lag_key),
-                  .role = title_case(row.lag_role),
-                  .timeout = title_case(row.lag_timeout),
-                  .priority = decimal(row.lag_priority)};
-}
-
-VlanJson vlan_json(const VlanConfig& row) {
-  VlanJson v{.id = decimal(row.conf_mark_no)};
-  show_members(entry_members<VlanJson, VlanConfig>(), row, v);
-  return v;
+// The entry of list `E` that `row` shows.
+template <class E, class R>
+E entry_of(const R& row) {
+  E entry{};
+  show_members(entry_members<E, R>(), row, entry);
+  return entry;
 }
 
 // Ports and LACP, one entry per applied port; the port numbers in order.
 std::vector<int32_t> fill_ports(const Rows& rows, ConfigDataJson& doc) {
   std::vector<int32_t> numbers;
   for (const PortConfig& row : rows.list<PortConfig>()) {
-    doc.ports.push_back(port_json(row));
-    doc.lacp.push_back(lacp_json(row));
+    doc.ports.push_back(entry_of<PortJson>(row));
+    doc.lacp.push_back(entry_of<LacpJson>(row));
     numbers.push_back(row.conf_mark_no);
   }
   return numbers;
@@ -95,7 +80,7 @@ void fill_vlans(const Rows& source, int32_t port_count, uint32_t management, Con
   };
   const auto add = [&](const VlanConfig& row) {
     if (row.conf_mark_no == 1 && row.ipv4_address != vlan::kSystem) return;
-    doc.vlans.push_back(vlan_json(row));
+    doc.vlans.push_back(entry_of<VlanJson>(row));
   };
   const auto m = static_cast<int32_t>(management);
   add(row_of(m));
@@ -107,13 +92,13 @@ void fill_vlans(const Rows& source, int32_t port_count, uint32_t management, Con
 void fill_msti(const Rows& rows, const std::vector<int32_t>& ports, int32_t port_count,
                ConfigDataJson& doc) {
   for (const STPMstiConfig& row : rows.list<STPMstiConfig>()) {
-    MstiJson entry{.priority = "32768", .vlan_list = row.vlan_list, .ports = {}};
+    MstiJson entry = entry_of<MstiJson>(row);
     entry.ports.reserve(ports.size());
     for (const int32_t n : ports) {
-      const auto priority = msti_port_value(row.priorities, n, port_count);
-      const auto cost = msti_port_value(row.path_costs, n, port_count);
-      entry.ports.push_back(MstiPortJson{.priority = priority ? decimal(*priority) : "128",
-                                         .path_cost = cost ? decimal(*cost) : "0"});
+      MstiPortJson& port = entry.ports.emplace_back();
+      for (const MstiPortMember& member : msti_port_members()) {
+        member.show(msti_port_item(row.*(member.list), n, port_count), port);
+      }
     }
     doc.msti.push_back(std::move(entry));
   }
@@ -122,9 +107,7 @@ void fill_msti(const Rows& rows, const std::vector<int32_t>& ports, int32_t port
 // The entries of list `R`, one per row.
 template <class E, class R>
 void show_list(const Rows& rows, std::vector<E>& entries) {
-  for (const R& row : rows.list<R>()) {
-    show_members(entry_members<E, R>(), row, entries.emplace_back());
-  }
+  for (const R& row : rows.list<R>()) entries.push_back(entry_of<E>(row));
 }
 
 void fill_small_lists(const Rows& rows, ConfigDataJson& doc) {
@@ -132,47 +115,6 @@ void fill_small_lists(const Rows& rows, ConfigDataJson& doc) {
   show_list<AccessControlJson, AccessControlConfig>(rows, doc.access_controls);
   show_list<PortBounceJson, PortBounceConfig>(rows, doc.port_bounces);
   show_list<QosRuleJson, QosRuleConfig>(rows, doc.qos_rules);
-}
-
-void fill_fixed(ConfigDataJson& doc) {
-  doc.smtp_local_hostname.clear();
-  doc.tarpit_enable = true;
-  doc.tarpit_attempts = "5";
-  doc.tarpit_delay = "60";
-  doc.options_language = "en";
-  doc.email_alerts_link_change = true;
-  doc.email_alerts_flow_control = true;
-  doc.email_alerts_dc_power = true;
-  doc.email_alerts_fans = true;
-  doc.email_alerts_poe = true;
-  doc.email_alerts_lacp = true;
-  doc.email_alerts_external_sensor = true;
-  doc.applied = true;
-  doc.temp_and_humidity_sensor_temp_min = "20C";
-  doc.temp_and_humidity_sensor_temp_max = "100C";
-  doc.temp_and_humidity_sensor_humidity_min = "10%";
-  doc.temp_and_humidity_sensor_humidity_max = "80%";
-  doc.user_power_1 = false;
-  doc.user_power_2 = false;
-  doc.user_relay = false;
-  doc.door_sensor_door_closed = "Open Circuit";
-  doc.external_temp_target_active = false;
-  doc.external_temp_target_active_less = false;
-  doc.external_humidity_target_active = false;
-  doc.external_humidity_target_active_less = false;
-  doc.temp_board_target_active = false;
-  doc.temp_board_target_active_less = false;
-  doc.external_temp_target = "80";
-  doc.external_temp_target_less = "20";
-  doc.external_humidity_target = "30";
-  doc.external_humidity_target_less = "10";
-  doc.temp_board_target = "60";
-  doc.temp_board_target_less = "20";
-  doc.relay_action = "Normally Closed / Open";
-  doc.relay_control_manual = false;
-  doc.manual_relay_action = "Open";
-  doc.door_status_target_active = false;
-  doc.door_status_target = "Trigger On Open";
 }
 
 }  // namespace
@@ -191,8 +133,6 @@ ConfigDataJson build_document(const Rows& rows) {
 
   const auto sw = rows.single(switch_cfg::default_config());
   show(sw, doc);
-  doc.config_version = static_cast<uint32_t>(sw.config_version);
-  doc.port_count = static_cast<uint32_t>(sw.port_count);
   show(rows.single(credentials::default_config()), doc);
   show(rows.single(webconfig::discovery_default()), doc);
   show(rows.single(ipv4::default_config()), doc);
@@ -221,7 +161,7 @@ ConfigDataJson build_document(const Rows& rows) {
   fill_vlans(rows, port_count, management, doc);
   fill_msti(rows, ports, port_count, doc);
   fill_small_lists(rows, doc);
-  fill_fixed(doc);
+  for (const FixedMember& member : fixed_members()) member.show(doc);
   doc.ifname = "vtss.vlan." + std::to_string(management);
   return doc;
 }

@@ -6,9 +6,11 @@
 // with the member that sets it.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "document/config_document.hpp"
 #include "tables/records.hpp"
@@ -16,19 +18,30 @@
 
 namespace quarvel::bidir_data {
 
+// Why a posted member cannot become its column: `where` follows the member's name ("[1]"
+// for an item of a list member), `reason` is what the page is told.
+struct Refusal {
+  std::string where;
+  std::string_view reason;
+};
+
 // One member of the document (or of a list entry, `Doc` being the entry) and the column
 // it sets.
 template <class Doc, class R>
 struct Member {
   std::string_view name;
   std::string_view column;
-  // The member put into the row, with the member's staging conversion.
+  // The member put into the row, with the member's staging conversion; none for a member
+  // that is only shown (a list's key, a value no writer of the page stages).
   void (*stage)(const Doc&, R&);
   // True when the posted member is the base's byte for byte; a text that converts to the
   // base's value but is not the base's (a number that does not read) is still judged.
   bool (*as_served)(const Doc&, const Doc&) = nullptr;
   // The member as the document shows the row; none for a member shown otherwise.
   void (*show)(const R&, Doc&) = nullptr;
+  // Why the posted member cannot be staged at all (a number that does not read); none for
+  // a member whose conversion takes any value.
+  std::optional<Refusal> (*refused)(const Doc&) = nullptr;
 };
 
 // A member `field` of `E` that sets column `col` of `R` through `to_column`, and is shown
@@ -38,6 +51,12 @@ struct Member {
     json, #col, [](const E& e, R& r) { r.col = to_column(e.field); },          \
         [](const E& a, const E& b) { return a.field == b.field; },             \
         [](const R& r, E& e) { e.field = to_member(r.col); }                   \
+  }
+
+// A member `field` of `E` that is only shown, from column `col` of `R` through `to_member`.
+#define QUARVEL_MEMBER_SHOWN(E, R, json, field, col, to_member)                        \
+  ::quarvel::bidir_data::Member<E, R> {                                                \
+    json, #col, nullptr, nullptr, [](const R& r, E& e) { e.field = to_member(r.col); } \
   }
 
 // Member conversions shared by the tables.
@@ -53,6 +72,32 @@ void show_members(std::span<const Member<Doc, R>> members, const R& row, Doc& do
   for (const auto& member : members) {
     if (member.show != nullptr) member.show(row, doc);
   }
+}
+
+// The members of `members` that stage, put into `row`: a new row takes every member.
+template <class Doc, class R>
+void stage_members(std::span<const Member<Doc, R>> members, const Doc& doc, R& row) {
+  for (const auto& member : members) {
+    if (member.stage != nullptr) member.stage(doc, row);
+  }
+}
+
+// The one-record tables whose columns the document shows, in the order of the apply
+// handlers; `f` is called as `f.template operator()<R>()` for each.
+template <class F>
+void for_each_document_table(F&& f) {
+  [&]<class... R>(std::type_identity<R>...) { (f.template operator()<R>(), ...); }(
+      std::type_identity<SwitchConfig>{}, std::type_identity<CredentialsConfig>{},
+      std::type_identity<DiscoveryConfig>{}, std::type_identity<IPv4Config>{},
+      std::type_identity<IPv6Config>{}, std::type_identity<MirrorConfig>{},
+      std::type_identity<NtpConfig>{}, std::type_identity<RadiusConfig>{},
+      std::type_identity<SMTPConfig>{}, std::type_identity<SNMPConfig>{},
+      std::type_identity<SSHConfig>{}, std::type_identity<StormControlConfig>{},
+      std::type_identity<SyslogConfig>{}, std::type_identity<STPConfig>{},
+      std::type_identity<WebServerConfig>{}, std::type_identity<AutoBackupConfig>{},
+      std::type_identity<IgmpSnoopingConfig>{}, std::type_identity<LocationConfig>{},
+      std::type_identity<PowerConfig>{}, std::type_identity<SerialConfig>{},
+      std::type_identity<LagConfig>{});
 }
 
 // The members of the document that the columns of the one-record table `R` hold.
@@ -118,6 +163,35 @@ std::span<const Member<QosRuleJson, QosRuleConfig>> entry_members();
 template <>
 std::span<const Member<PortJson, PortConfig>> entry_members();
 template <>
+std::span<const Member<LacpJson, PortConfig>> entry_members();
+template <>
 std::span<const Member<VlanJson, VlanConfig>> entry_members();
+template <>
+std::span<const Member<MstiJson, STPMstiConfig>> entry_members();
+
+// A member of an MSTI instance's port entry ("MSTI[0].Ports[2].Priority"): one item of a
+// comma list in the instance's row, one item per port in port order.
+struct MstiPortMember {
+  std::string_view name;
+  std::string_view column;
+  std::string STPMstiConfig::*list;
+  // The item a shorter list is filled up with.
+  std::string_view filler;
+  // The item the posted member stages; equal items are an unchanged member.
+  std::string (*stage)(const MstiPortJson&);
+  // The member as the document shows the item; the item is empty when the list has none.
+  void (*show)(std::string_view item, MstiPortJson&);
+  std::optional<Refusal> (*refused)(const MstiPortJson&);
+};
+
+std::span<const MstiPortMember> msti_port_members();
+
+// A member of the document that no column holds: shown with a fixed value, never staged.
+struct FixedMember {
+  std::string_view name;
+  void (*show)(ConfigDataJson&);
+};
+
+std::span<const FixedMember> fixed_members();
 
 }  // namespace quarvel::bidir_data

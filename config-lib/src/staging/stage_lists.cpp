@@ -2,6 +2,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "areas/port.hpp"
 #include "areas/vlan.hpp"
@@ -107,7 +108,7 @@ template <class R, class E>
 StageResult insert_new_entry(storage::ConfigDb& db, stage_gate::ReferenceBatch& later,
                              std::span<const Member<E, R>> members, const E& entry, R row,
                              const std::string& path) {
-  for (const auto& member : members) member.stage(entry, row);
+  bidir_data::stage_members(members, entry, row);
   row.marked_delete = 0;
   return insert_staged(db, std::move(row), member_path_of(members, path + "."), &later);
 }
@@ -152,10 +153,6 @@ void plan_by_position(Plan& plan, std::span<const Member<E, R>> members, std::st
   });
 }
 
-#define QUARVEL_MEMBER QUARVEL_STAGE_MEMBER
-
-#undef QUARVEL_MEMBER
-
 // The VLAN list with the first entry's addresses as the management VLAN's marker.
 std::vector<VlanJson> with_management_marker(std::vector<VlanJson> entries) {
   if (!entries.empty()) {
@@ -185,10 +182,6 @@ std::string with_item(std::string_view list, size_t index, const std::string& va
   while (items.size() <= index) items.emplace_back(filler);
   items[index] = value;
   return join_commas(items);
-}
-
-std::string msti_cost(std::string_view text) {
-  return text.empty() ? std::string("AUTO") : text::to_upper_unicode(text);
 }
 
 }  // namespace
@@ -406,58 +399,60 @@ void plan_vlans(Plan& plan, const ConfigDataJson& post, const ConfigDataJson& ba
       });
 }
 
+// Instances pair by position; the page neither adds nor removes one.
 void plan_msti(Plan& plan, const ConfigDataJson& post, const ConfigDataJson& base) {
+  using ItemChange = std::pair<const bidir_data::MstiPortMember*, size_t>;
+  const auto members = bidir_data::entry_members<MstiJson, STPMstiConfig>();
   const size_t pairs = std::min(post.msti.size(), base.msti.size());
   for (size_t i = 0; i < pairs; ++i) {
     const MstiJson& entry = post.msti[i];
     const MstiJson& paired = base.msti[i];
-    const std::string prefix = at("MSTI", i);
-    const bool list_changed = entry.vlan_list != paired.vlan_list;
-    std::vector<size_t> priorities;
-    std::vector<size_t> costs;
+    const std::string prefix = at("MSTI", i) + ".";
+    auto changed = changed_members(members, entry, paired, STPMstiConfig{});
+    note_retyped(plan, members, changed, entry, paired, prefix);
+    for (const auto* member : changed) plan.changed.push_back(prefix + std::string(member->name));
+    // Each port's item of each per-port list is a member of its own.
+    std::vector<ItemChange> items;
     for (size_t j = 0; j < entry.ports.size(); ++j) {
       const MstiPortJson* was = j < paired.ports.size() ? &paired.ports[j] : nullptr;
-      const std::string item = prefix + "." + at("Ports", j);
-      if (was == nullptr || entry.ports[j].priority != was->priority) {
-        priorities.push_back(j);
-        plan.changed.push_back(item + ".Priority");
-      }
-      if (was == nullptr || msti_cost(entry.ports[j].path_cost) != msti_cost(was->path_cost)) {
-        costs.push_back(j);
-        plan.changed.push_back(item + ".Path_Cost");
+      for (const auto& member : bidir_data::msti_port_members()) {
+        if (was != nullptr && member.stage(entry.ports[j]) == member.stage(*was)) continue;
+        items.emplace_back(&member, j);
+        plan.changed.push_back(prefix + at("Ports", j) + "." + std::string(member.name));
       }
     }
-    if (list_changed) plan.changed.push_back(prefix + ".VLAN_List");
-    if (!list_changed && priorities.empty() && costs.empty()) continue;
-    plan.writes.push_back([&entry, i, prefix, list_changed, newest = plan.newest,
-                           priorities = std::move(priorities), costs = std::move(costs)](
-                              storage::ConfigDb& db,
-                              stage_gate::ReferenceBatch& later) -> StageResult {
-      auto rows = base_rows<STPMstiConfig>(db, newest);
-      if (!rows) return std::unexpected(rows.error());
-      if (i >= rows->size()) return {};
-      auto current = entry_to_change<STPMstiConfig>(db, (*rows)[i].conf_mark_no);
-      if (!current) return std::unexpected(current.error());
-      if (!*current) return {};
-      STPMstiConfig row = std::move(**current);
-      if (list_changed) row.vlan_list = entry.vlan_list;
-      for (const size_t j : priorities) {
-        row.priorities = with_item(row.priorities, j, entry.ports[j].priority, "128");
-      }
-      for (const size_t j : costs) {
-        row.path_costs = with_item(row.path_costs, j, msti_cost(entry.ports[j].path_cost), "AUTO");
-      }
-      return insert_staged(
-          db, std::move(row),
-          [&](std::string_view column) -> std::string {
-            if (column == "vlan_list") return prefix + ".VLAN_List";
-            const bool cost = column == "path_costs";
-            const auto& items = cost ? costs : priorities;
-            if (items.empty()) return {};
-            return prefix + "." + at("Ports", items.front()) + (cost ? ".Path_Cost" : ".Priority");
-          },
-          &later);
-    });
+    if (changed.empty() && items.empty()) continue;
+    plan.writes.push_back(
+        [&entry, i, prefix, members, newest = plan.newest, changed = std::move(changed),
+         items = std::move(items)](storage::ConfigDb& db,
+                                   stage_gate::ReferenceBatch& later) -> StageResult {
+          auto rows = base_rows<STPMstiConfig>(db, newest);
+          if (!rows) return std::unexpected(rows.error());
+          if (i >= rows->size()) return {};
+          auto current = entry_to_change<STPMstiConfig>(db, (*rows)[i].conf_mark_no);
+          if (!current) return std::unexpected(current.error());
+          if (!*current) return {};
+          STPMstiConfig row = std::move(**current);
+          for (const auto* member : changed) member->stage(entry, row);
+          for (const auto& [member, j] : items) {
+            std::string& list = row.*(member->list);
+            list = with_item(list, j, member->stage(entry.ports[j]), member->filler);
+          }
+          // Called again when the post's references are judged, after this write returned.
+          return insert_staged(
+              db, std::move(row),
+              [&, entry_path =
+                      member_path_of(members, prefix)](std::string_view column) -> std::string {
+                if (std::string path = entry_path(column); !path.empty()) return path;
+                for (const auto& [member, j] : items) {
+                  if (member->column == column) {
+                    return prefix + at("Ports", j) + "." + std::string(member->name);
+                  }
+                }
+                return {};
+              },
+              &later);
+        });
   }
 }
 

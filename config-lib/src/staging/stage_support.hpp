@@ -54,16 +54,7 @@ StageResult insert_staged(storage::ConfigDb& db, R row, const PathOf& path_of = 
   return std::unexpected(std::move(error));
 }
 
-using bidir_data::as_is;
 using bidir_data::Member;
-using bidir_data::upper;
-
-// A member `field` of `E` that sets column `col` of `R` through the conversion given last.
-#define QUARVEL_STAGE_MEMBER(E, R, json, field, col, ...)               \
-  Member<E, R> {                                                        \
-    json, #col, [](const E& e, R& r) { r.col = __VA_ARGS__(e.field); }, \
-        [](const E& a, const E& b) { return a.field == b.field; }       \
-  }
 
 // Whether the posted member differs from the base's after the member's conversion, both
 // put into a copy of `scratch`.
@@ -77,14 +68,16 @@ bool member_changed(const Member<Doc, R>& member, const Doc& post, const Doc& ba
   return !(posted == based);
 }
 
-// The members of `members` that changed between `base` and `post`.
+// The members of `members` that stage and changed between `base` and `post`.
 template <class Doc, class R>
 std::vector<const Member<Doc, R>*> changed_members(std::span<const Member<Doc, R>> members,
                                                    const Doc& post, const Doc& base,
                                                    const R& scratch) {
   std::vector<const Member<Doc, R>*> changed;
   for (const auto& member : members) {
-    if (member_changed(member, post, base, scratch)) changed.push_back(&member);
+    if (member.stage != nullptr && member_changed(member, post, base, scratch)) {
+      changed.push_back(&member);
+    }
   }
   return changed;
 }
@@ -94,7 +87,7 @@ template <class Doc, class R>
 PathOf member_path_of(std::span<const Member<Doc, R>> members, std::string prefix) {
   return [members, prefix = std::move(prefix)](std::string_view column) -> std::string {
     for (const auto& member : members) {
-      if (member.column == column) return prefix + std::string(member.name);
+      if (!column.empty() && member.column == column) return prefix + std::string(member.name);
     }
     return {};
   };

@@ -45,7 +45,7 @@ void plan_single(Plan& plan, const Doc& post, const Doc& base, R (*fresh)(const 
           if (row == **current) return {};
         } else {
           row = fresh(post);
-          for (const auto& member : members) member.stage(post, row);
+          bidir_data::stage_members(members, post, row);
         }
         return insert_staged(db, std::move(row), member_path_of(members, ""), &later);
       });

@@ -8,12 +8,10 @@
 #include <unordered_set>
 #include <vector>
 
-#include "areas/credentials_check.hpp"
 #include "areas/shell_text.hpp"
 #include "document/conversions.hpp"
 #include "staging/stage_support.hpp"
 #include "tables/column_rules.hpp"
-#include "text/text.hpp"
 
 namespace quarvel::bidir_data {
 namespace {
@@ -64,136 +62,82 @@ class Checker {
 
   const std::optional<StageError>& error() const { return error_; }
 
-  // Whether the member at `path` is judged: every member without a plan, else those
-  // the post changes or adds.
-  bool judged(std::string_view path) const { return plan_ == nullptr || plan_->covers(path); }
-
-  void require(bool fine, const std::string& path, std::string_view why) {
-    if (!error_ && !fine && judged(path)) error_ = StageError::refused(path, std::string(why));
-  }
-
-  // The same for the keys and the shape of a list, judged on every post.
+  // The keys and the shape of a list, judged on every post.
   void require_always(bool fine, const std::string& path, std::string_view why) {
     if (!error_ && !fine) error_ = StageError::refused(path, std::string(why));
   }
 
-  template <class E>
-  void check(const std::expected<void, E>& result, const std::string& path) {
-    if (!error_ && !result && judged(path)) {
-      error_ = StageError::refused(path, result.error().to_string());
+  // The members of `members` whose posted value in `entry` cannot be staged, judged where
+  // the post changes them (every member without a plan).
+  template <class E, class R>
+  void members(std::span<const Member<E, R>> members, const E& entry, std::string_view prefix) {
+    for (const auto& member : members) {
+      if (error_ || member.refused == nullptr) continue;
+      if (auto refusal = member.refused(entry)) {
+        refuse(std::string(prefix) + std::string(member.name) + refusal->where, refusal->reason);
+      }
     }
   }
 
-  // A signed 32-bit decimal; its value, 0 after a refusal.
-  int32_t number(std::string_view text, const std::string& path) {
-    const auto value = parse_i32(text);
-    require(value.has_value(), path, "not a number");
-    return value.value_or(0);
+  // A refusal of the member at `path`, where the post changes it.
+  void refuse(std::string path, std::string_view why) {
+    if (!error_ && judged(path)) error_ = StageError::refused(std::move(path), std::string(why));
   }
 
-  // The same, where the document shows 0 as an empty text.
-  void number_or_empty(std::string_view text, const std::string& path) {
-    if (!text.empty()) number(text, path);
+  // The same for every entry of a list.
+  template <class E, class R>
+  void entries(const std::vector<E>& list, std::string_view name) {
+    const auto described = entry_members<E, R>();
+    if (std::ranges::none_of(described, [](const auto& m) { return m.refused != nullptr; })) return;
+    for (size_t i = 0; i < list.size() && !error_; ++i) {
+      members(described, list[i], at(name, i) + ".");
+    }
   }
 
   bool known_port(int32_t port) const { return std::ranges::binary_search(ports_, port); }
 
  private:
+  bool judged(std::string_view path) const { return plan_ == nullptr || plan_->covers(path); }
+
   std::span<const int32_t> ports_;
   const webconfig::Plan* plan_;
   std::optional<StageError> error_;
 };
 
-// The services' values are the stage gate's rules, reported with the member that sets the
-// column; what is left here is what the members' conversions would hide.
-void check_services(Checker& c, const ConfigDataJson& d) {
-  c.require(d.credentials_hashed_password.empty() ||
-                credentials::is_valid_password_hash(d.credentials_hashed_password),
-            "Credentials_HashedPassword", "not a password hash");
-  c.number(d.radius_port, "RADIUS_Port");
-  c.number(d.ssh_port, "SSH_Port");
-  c.number(d.syslog_buffer_size, "Syslog_Buffer_Size");
-  c.number(d.smtp_port, "SMTP_Port");
-  c.number(d.stp_max_age, "STP_Max_Age");
-  c.number(d.stp_hello_time, "STP_Hello_Time");
-  c.number(d.stp_forward_delay, "STP_Forward_Delay");
-  c.number(d.stp_priority, "STP_Priority");
-  c.number(d.https_port, "HTTPS_Port");
-  c.number(d.https_http_port, "HTTPS_HTTP_Port");
-  c.number(d.power_hibernate_voltage, "Power_Hibernate_Voltage");
-  c.number(d.power_wakeup_voltage, "Power_Wakeup_Voltage");
-  c.number(d.power_warning_voltage, "Power_Warning_Voltage");
-  c.number(d.options_mac_aging, "Options_MAC_Aging");
-  c.number(d.switch_revert_timer, "Switch_Revert_Timer");
-  c.number(d.serial_tcp_port, "Serial_TCP_Port");
-  c.number(d.serial_baud_rate, "Serial_Baud_Rate");
-  c.number(d.serial_data_bits, "Serial_Data_Bits");
-  c.number(d.serial_stop_bits, "Serial_Stop_Bits");
-}
-
-// Whether the switch has the ports is the stage gate's rule.
-void check_mirror(Checker& c, const MirrorJson& m) {
-  c.number(m.port, "Mirror.Port");
-  for (size_t i = 0; i < m.ports.size(); ++i) c.number(m.ports[i], at("Mirror.Ports", i));
-}
-
-void check_ports(Checker& c, const std::vector<PortJson>& ports) {
+// A port's number and a VLAN's ID pair the entries with the switch's: known, and listed
+// once.
+void check_keys(Checker& c, const ConfigDataJson& d) {
   std::vector<uint32_t> seen;
-  for (size_t i = 0; i < ports.size(); ++i) {
-    const PortJson& p = ports[i];
-    const std::string path = at("Ports", i);
-    const auto number = static_cast<int32_t>(p.number);
-    c.require_always(c.known_port(number), path + ".Number", "the switch has no such port");
-    c.require_always(std::ranges::find(seen, p.number) == seen.end(), path + ".Number",
+  for (size_t i = 0; i < d.ports.size(); ++i) {
+    const PortJson& p = d.ports[i];
+    const std::string path = at("Ports", i) + ".Number";
+    c.require_always(c.known_port(static_cast<int32_t>(p.number)), path,
+                     "the switch has no such port");
+    c.require_always(std::ranges::find(seen, p.number) == seen.end(), path,
                      "the port is listed twice");
     seen.push_back(p.number);
-    c.number(p.mtu, path + ".MTU");
-    c.number(p.stp_priority, path + ".STPPriority");
-    c.require(p.tx_limit.empty() || parse_i64(p.tx_limit), path + ".TxLimit", "not a number");
-    c.require(p.rx_limit.empty() || parse_i64(p.rx_limit), path + ".RxLimit", "not a number");
-    c.number_or_empty(p.shutdown_voltage, path + ".Shutdown_Voltage");
-    c.number_or_empty(p.restart_voltage, path + ".Restart_Voltage");
   }
-}
-
-void check_vlans(Checker& c, const std::vector<VlanJson>& vlans) {
   std::unordered_set<int32_t> listed;
-  for (size_t i = 0; i < vlans.size(); ++i) {
-    const VlanJson& v = vlans[i];
-    const std::string path = at("VLANs", i);
-    const auto id = parse_i32(v.id).value_or(0);
-    c.require_always(column_rules::kVlanId.allows(id), path + ".ID",
-                     column_rules::kVlanId.reason());
-    c.require_always(listed.insert(id).second, path + ".ID", "the VLAN is listed twice");
+  for (size_t i = 0; i < d.vlans.size(); ++i) {
+    const std::string path = at("VLANs", i) + ".ID";
+    const auto id = parse_i32(d.vlans[i].id).value_or(0);
+    c.require_always(column_rules::kVlanId.allows(id), path, column_rules::kVlanId.reason());
+    c.require_always(listed.insert(id).second, path, "the VLAN is listed twice");
   }
 }
 
-// Which VLANs exist is the stage gate's rule.
-void check_msti(Checker& c, const std::vector<MstiJson>& instances) {
+// The MSTI instances' port items, one member each.
+void check_msti_ports(Checker& c, const std::vector<MstiJson>& instances) {
   for (size_t i = 0; i < instances.size(); ++i) {
-    const MstiJson& m = instances[i];
-    const std::string path = at("MSTI", i);
-    for (size_t j = 0; j < m.ports.size(); ++j) {
-      const std::string port_path = path + "." + at("Ports", j);
-      c.number(m.ports[j].priority, port_path + ".Priority");
-      // The page shows an automatic cost as 0; "auto" and the empty text mean the same.
-      const std::string& cost = m.ports[j].path_cost;
-      if (!cost.empty() && !text::iequals(cost, "AUTO")) c.number(cost, port_path + ".Path_Cost");
+    const auto& ports = instances[i].ports;
+    for (size_t j = 0; j < ports.size(); ++j) {
+      const std::string prefix = at("MSTI", i) + "." + at("Ports", j) + ".";
+      for (const MstiPortMember& member : msti_port_members()) {
+        if (auto refusal = member.refused(ports[j])) {
+          c.refuse(prefix + std::string(member.name) + refusal->where, refusal->reason);
+        }
+      }
     }
-  }
-}
-
-void check_lists(Checker& c, const ConfigDataJson& d) {
-  for (size_t i = 0; i < d.ping_watchdogs.size(); ++i) {
-    const auto& w = d.ping_watchdogs[i];
-    // The host becomes an argument of ping: it must never read as an option.
-    c.require(!webconfig::trim_white_space(w.hostname).starts_with('-'),
-              at("PingWatchdogs", i) + ".Hostname", "a host name cannot start with \"-\"");
-  }
-  // An access-control entry's values and a rule's type, port, queue and value are the
-  // stage gate's rules.
-  for (size_t i = 0; i < d.qos_rules.size(); ++i) {
-    c.number(d.qos_rules[i].queue, at("QoSRules", i) + ".Queue");
   }
 }
 
@@ -205,12 +149,15 @@ StageResult validate_config_json(const ConfigDataJson& doc, std::span<const int3
     return std::unexpected(StageError::refused(*path, "control characters are not allowed"));
   }
   Checker c(ports, plan);
-  check_services(c, doc);
-  check_mirror(c, doc.mirror);
-  check_ports(c, doc.ports);
-  check_vlans(c, doc.vlans);
-  check_msti(c, doc.msti);
-  check_lists(c, doc);
+  check_keys(c, doc);
+  for_each_document_table([&]<class R>() { c.members(document_members<R>(), doc, ""); });
+  c.entries<PortJson, PortConfig>(doc.ports, "Ports");
+  c.entries<VlanJson, VlanConfig>(doc.vlans, "VLANs");
+  c.entries<AccessControlJson, AccessControlConfig>(doc.access_controls, "AccessControls");
+  c.entries<PingWatchdogJson, PingWatchdogConfig>(doc.ping_watchdogs, "PingWatchdogs");
+  c.entries<PortBounceJson, PortBounceConfig>(doc.port_bounces, "PortBounces");
+  c.entries<QosRuleJson, QosRuleConfig>(doc.qos_rules, "QoSRules");
+  check_msti_ports(c, doc.msti);
   if (c.error()) return std::unexpected(*c.error());
   return {};
 }

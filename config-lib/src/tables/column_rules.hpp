@@ -115,7 +115,6 @@ inline constexpr auto kFreeText = std::to_array<FreeText>({
     {"switchconfigs", "name", "a display name"},
     {"switchconfigs", "port_count", "written by the switch"},
     {"switchconfigs", "config_version", "written by the switch"},
-    {"credentialsconfigs", "hashed_password", "a digest the switch makes or a restore carries"},
     {"credentialsconfigs", "icli_hash", "a digest the switch makes"},
     {"ipv6configs", "netmask", "no writer sets it"},
     {"mirrorconfigs", "remote_host", "not sent to the switch"},
