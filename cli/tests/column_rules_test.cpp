@@ -33,6 +33,16 @@ class ColumnRulesTest : public CommandTest {
                                               .value = "1",
                                               .enable = true,
                                               .applied_status = 1}));
+    // Ports 4 and 5 and the first instance's port 2 away from their defaults, so that
+    // setting the default (128) or "off" (0) again is a change to judge.
+    EXPECT_TRUE(
+        db.run_statement("UPDATE portconfigs SET stp_priority = 8192, "
+                         "shutdown_voltage = 12 WHERE conf_mark_no IN (4, 5)",
+                         {}));
+    EXPECT_TRUE(
+        db.run_statement("UPDATE stpmsticonfigs SET priorities = '128,8192,128,128,128,"
+                         "128,128,128,128,128,128,128,128,128'",
+                         {}));
     // Stored in upper case before the schedule words had their rule.
     EXPECT_TRUE(sql::insert(db, PortBounceConfig{.conf_mark_no = 1,
                                                  .port = 2,
@@ -84,14 +94,14 @@ TEST_F(ColumnRulesTest, CliAndPageAcceptAndRefuseTheSameNumbers) {
        },
        port_stp_priority,
        [](ConfigDataJson& d, int64_t v) { d.ports[3].stp_priority = text_of(v); },
-       {{3, false}, {4096, true}, {61440, true}, {61441, false}}},
+       {{3, false}, {0, true}, {128, true}, {4096, true}, {61440, true}, {61441, false}}},
       {"msti port priority",
        [](int64_t v) {
          return arg::TextAndId{"2 " + text_of(v), 1};
        },
        msti_port_priority,
        [](ConfigDataJson& d, int64_t v) { d.msti[0].ports[1].priority = text_of(v); },
-       {{7, false}, {4096, true}, {61440, true}, {65536, false}}},
+       {{7, false}, {128, true}, {4096, true}, {61440, true}, {65536, false}}},
       {"ssh port",
        [](int64_t v) { return arg::Number{static_cast<int32_t>(v)}; },
        config_ssh_server_port,
@@ -113,7 +123,7 @@ TEST_F(ColumnRulesTest, CliAndPageAcceptAndRefuseTheSameNumbers) {
        },
        port_power_shutdown_voltage,
        [](ConfigDataJson& d, int64_t v) { d.ports[4].shutdown_voltage = text_of(v); },
-       {{-50, false}, {8, false}, {9, true}, {60, true}, {61, false}}},
+       {{-50, false}, {0, true}, {8, false}, {9, true}, {60, true}, {61, false}}},
       {"serial baud",
        [](int64_t v) { return arg::Number{static_cast<int32_t>(v)}; },
        config_serial_baud,

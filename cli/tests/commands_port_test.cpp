@@ -1,5 +1,7 @@
 // Port mode: each command's refusals byte for byte and the row it stages.
 
+#include <optional>
+
 #include "areas/port.hpp"
 #include "areas/vlan.hpp"
 #include "commands/commands.hpp"
@@ -15,20 +17,27 @@ TEST_F(PortModeTest, NumberCommandsStageWithinTheirRanges) {
     CommandFunction function;
     int32_t low, high;
     int32_t PortConfig::*field;
+    // Outside the range and taken too: "in no group", "off".
+    std::optional<int32_t> also = std::nullopt;
   };
   const Case cases[] = {
       {port_bounce, 1, 4094, &PortConfig::bounce},
-      {port_lag_key, 1, 7, &PortConfig::lag_key},
+      {port_lag_key, 1, 7, &PortConfig::lag_key, 0},
       {port_lag_priority, 1, 65535, &PortConfig::lag_priority},
       {port_mtu, 1518, 9600, &PortConfig::mtu},
-      {port_power_restart_voltage, 9, 60, &PortConfig::restart_voltage},
-      {port_power_shutdown_voltage, 9, 60, &PortConfig::shutdown_voltage},
+      {port_power_restart_voltage, 9, 60, &PortConfig::restart_voltage, 0},
+      {port_power_shutdown_voltage, 9, 60, &PortConfig::shutdown_voltage, 0},
   };
   for (const auto& c : cases) {
     const std::string message =
         "\n Enter a value between <" + std::to_string(c.low) + "-" + std::to_string(c.high) + ">\n";
-    EXPECT_EQ(run(c.function, arg::NumberAndId{c.low - 1, 4}), message);
+    const int32_t below = c.also == c.low - 1 ? c.low - 2 : c.low - 1;
+    EXPECT_EQ(run(c.function, arg::NumberAndId{below, 4}), message);
     EXPECT_EQ(run(c.function, arg::NumberAndId{c.high + 1, 4}), message);
+    if (c.also) {
+      EXPECT_EQ(run(c.function, arg::NumberAndId{*c.also, 4}), "");
+      EXPECT_EQ((*staged<PortConfig>(4)).*c.field, *c.also) << message;
+    }
     EXPECT_EQ(run(c.function, arg::NumberAndId{c.high, 4}), "");
     EXPECT_EQ((*staged<PortConfig>(4)).*c.field, c.high) << message;
   }
@@ -36,7 +45,7 @@ TEST_F(PortModeTest, NumberCommandsStageWithinTheirRanges) {
   const auto row = *staged<PortConfig>(4);
   EXPECT_EQ(row.mtu, 9600);
   EXPECT_EQ(row.bounce, 4094);
-  EXPECT_EQ(staged_rows<PortConfig>().size(), 6u);
+  EXPECT_EQ(staged_rows<PortConfig>().size(), 9u);
 }
 
 TEST_F(PortModeTest, WordAndTextCommandsStoreTheirStoredForms) {
@@ -113,12 +122,15 @@ TEST_F(PortModeTest, StpPriorityTakesMultiplesOf4096) {
   const std::string refused =
       "\n valid priorities: <0,4096,8192,12288,16384,20480,24576,28672,32768,36864,40960,45056,"
       "49152,53248,57344,61440>\n";
-  for (int32_t bad : {40961, 65536, 128, -4096}) {
+  for (int32_t bad : {40961, 65536, 127, -4096}) {
     EXPECT_EQ(run(port_stp_priority, arg::NumberAndId{bad, 2}), refused) << bad;
   }
   EXPECT_FALSE(staged<PortConfig>(2));
   EXPECT_EQ(run(port_stp_priority, arg::NumberAndId{40960, 2}), "");
   EXPECT_EQ(staged<PortConfig>(2)->stp_priority, 40960);
+  // A port's default is taken too: the way back to it.
+  EXPECT_EQ(run(port_stp_priority, arg::NumberAndId{128, 2}), "");
+  EXPECT_EQ(staged<PortConfig>(2)->stp_priority, 128);
 }
 
 TEST_F(PortModeTest, FlagsCompareWithTheAppliedRowOnly) {

@@ -153,7 +153,7 @@ TEST_F(StpTest, RegionNameAndRevisionAreBridgeSettings) {
 
 TEST_F(StpTest, InstancePortValuesAndVlanLists) {
   EXPECT_EQ(run(msti_show, arg::Id{3}), "\nNo pending changes\n");
-  EXPECT_EQ(run(msti_port_priority, arg::TextAndId{"3 128", 3}),
+  EXPECT_EQ(run(msti_port_priority, arg::TextAndId{"3 100", 3}),
             "\n valid priorities: <0,4096,8192,12288,16384,20480,24576,28672,32768,36864,40960,"
             "45056,49152,53248,57344,61440>\n");
   EXPECT_EQ(run(msti_port_priority, arg::TextAndId{"3", 3}),

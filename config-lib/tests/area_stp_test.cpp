@@ -185,7 +185,8 @@ TEST(AreaStpTest, PortPriorityParser) {
       {"3 32768", std::nullopt},
       {" 8 61440 ", std::nullopt},
       {"1 0", std::nullopt},
-      {"3 128", PortError::InvalidPriority},
+      {"3 128", std::nullopt},  // the default, as a new port has it
+      {"3 127", PortError::InvalidPriority},
       {"3 40961", PortError::InvalidPriority},
       {"3 65536", PortError::InvalidPriority},
       {"3 -4096", PortError::InvalidPriority},

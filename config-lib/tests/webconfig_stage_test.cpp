@@ -113,7 +113,7 @@ TEST(WebconfigMembers, EveryMemberReadsBackWhatItShows) {
   expect_entry_read_back<PortBounceJson>(PortBounceConfig{
       .port = 3, .cut_power_for = 5, .schedule_type = "Weekly", .hour = 4, .weekday = "Friday"});
   const STPMstiConfig instance{
-      .vlan_list = "1,10", .priorities = "4096,128,61440", .path_costs = "20000,1,200000000"};
+      .vlan_list = "1,10", .priorities = "4096,128,61440", .path_costs = "20000,AUTO,200000000"};
   expect_entry_read_back<MstiJson>(instance);
   for (const auto& member : bidir_data::msti_port_members()) {
     const std::string& list = instance.*(member.list);
@@ -434,6 +434,29 @@ TEST_F(WebconfigStage, ListsKeepEveryEntryOnItsOwnMark) {
   EXPECT_EQ(keys, (std::vector<std::pair<int32_t, std::string>>{{1, "ssh-ed25519 AAAA old del"},
                                                                 {1, "ssh-ed25519 AAAA a"},
                                                                 {3, "ssh-ed25519 AAAA c"}}));
+}
+
+// Entries the page adds to an empty list are numbered from 1, as the command line names
+// them: an entry 0 could not be edited there.
+TEST_F(WebconfigStage, EntriesAddedToAnEmptyListStartAtOne) {
+  ConfigDataJson doc = build_config_json(db);
+  doc.ping_watchdogs.push_back({.port = 1,
+                                .hostname = "10.0.0.9",
+                                .startup_delay = 300,
+                                .ping_interval = 300,
+                                .failure_threshold = 3,
+                                .cut_power_for = 60,
+                                .action = "BOUNCE POWER"});
+  doc.qos_rules.push_back({.port = 0, .type = "DSCP", .value = "5", .queue = "1", .enable = true});
+  doc.qos_rules.push_back({.port = 0, .type = "PCP", .value = "2", .queue = "1", .enable = true});
+  stage(doc);
+  auto dogs = staged_rows<PingWatchdogConfig>();
+  ASSERT_EQ(dogs.size(), 1u);
+  EXPECT_EQ(dogs[0].conf_mark_no, 1);
+  auto rules = staged_rows<QosRuleConfig>();
+  ASSERT_EQ(rules.size(), 2u);
+  EXPECT_EQ(rules[0].conf_mark_no, 1);
+  EXPECT_EQ(rules[1].conf_mark_no, 2);
 }
 
 TEST_F(WebconfigStage, ManagementVlanMoves) {

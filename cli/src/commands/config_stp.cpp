@@ -44,8 +44,8 @@ bool stage_bridge_change(Output& out, std::string_view insert_failure,
                       change);
 }
 
-Refusal check_stp_priority(int32_t priority) {
-  if (column_rules::kStpPriority.allows(priority)) return std::nullopt;
+Refusal check_stp_priority(const column_rules::IntRange& range, int32_t priority) {
+  if (range.allows(priority)) return std::nullopt;
   return refusal_line(
       stp::MstiPortValueError{stp::MstiPortValueError::Kind::InvalidPriority}.to_string());
 }
@@ -75,7 +75,7 @@ void config_stp_max_age(CmdArg arg) {
 void config_stp_priority(CmdArg arg) {
   const auto* number = arg.get<arg::Number>();
   if (number == nullptr) return;
-  if (Refusal refused = check_stp_priority(number->number)) {
+  if (Refusal refused = check_stp_priority(column_rules::kStpPriority, number->number)) {
     arg.out.write(*refused);
     return;
   }

@@ -53,7 +53,8 @@ void stage_value(CmdArg& arg, uint32_t port, T PortConfig::*field, T value,
 void stage_in_range(CmdArg& arg, const column_rules::IntRange& range, int32_t PortConfig::*field) {
   const auto* input = arg.get<arg::NumberAndId>();
   if (input == nullptr) return;
-  if (input->number < range.low || input->number > range.high) {
+  // The message names the range; the column's "off" or default value passes too.
+  if (!range.allows(input->number)) {
     arg.out.write(fmt::format("\n Enter a value between <{}-{}>\n", range.low, range.high));
     return;
   }
@@ -259,7 +260,7 @@ void port_stp_path_cost(CmdArg arg) {
 void port_stp_priority(CmdArg arg) {
   const auto* input = arg.get<arg::NumberAndId>();
   if (input == nullptr) return;
-  if (Refusal refused = check_stp_priority(input->number)) {
+  if (Refusal refused = check_stp_priority(column_rules::kPortStpPriority, input->number)) {
     arg.out.write(*refused);
     return;
   }

@@ -7,12 +7,14 @@
 #include <string_view>
 
 #include "commands/staging.hpp"
+#include "tables/column_rules.hpp"
 #include "tables/records.hpp"
 
 namespace quarvel::cli {
 
-// A bridge or port priority: one of the sixteen multiples of 4096 from 0 to 61440.
-Refusal check_stp_priority(int32_t priority);
+// A bridge or port priority as `range` takes it (column_rules::kStpPriority, or
+// kPortStpPriority, which also takes a new port's 128).
+Refusal check_stp_priority(const column_rules::IntRange& range, int32_t priority);
 
 // Stages the bridge settings (current record, else the defaults) with one change;
 // `change` gives its refusal, or none once it changed the record.

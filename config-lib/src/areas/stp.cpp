@@ -4,6 +4,7 @@
 
 #include "areas/port.hpp"
 #include "batch/line_guard.hpp"
+#include "tables/column_rules.hpp"
 #include "tables/config_traits.hpp"
 #include "text/text.hpp"
 #include "text/values.hpp"
@@ -181,7 +182,7 @@ std::expected<std::pair<int32_t, int32_t>, MstiPortValueError> parse_port_priori
   const auto words = two_words(text);
   if (!words) return std::unexpected(MstiPortValueError{Kind::PriorityInputFormat});
   const auto priority = helpers::parse_decimal<int32_t>(words->second);
-  if (!priority || *priority < 0 || *priority > 61440 || *priority % 4096 != 0) {
+  if (!priority || !column_rules::kPortStpPriority.allows(*priority)) {
     return std::unexpected(MstiPortValueError{Kind::InvalidPriority});
   }
   return check_port(words->first, *priority, port_count);

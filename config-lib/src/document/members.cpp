@@ -453,7 +453,7 @@ constexpr Member<MstiJson, STPMstiConfig> kMsti[] = {
     QUARVEL_ENTRY(MstiJson, STPMstiConfig, "VLAN_List", vlan_list, vlan_list),
 };
 
-// The page shows an automatic cost as 0; an empty text and "auto" stage as "AUTO".
+// The page shows an automatic cost as 0; that, an empty text and "auto" stage as "AUTO".
 constexpr MstiPortMember kMstiPort[] = {
     {"Priority", "priorities", &STPMstiConfig::priorities, "128",
      [](const MstiPortJson& e) { return e.priority; },
@@ -464,7 +464,9 @@ constexpr MstiPortMember kMstiPort[] = {
      [](const MstiPortJson& e) { return number_refusal(e.priority); }},
     {"Path_Cost", "path_costs", &STPMstiConfig::path_costs, "AUTO",
      [](const MstiPortJson& e) {
-       return e.path_cost.empty() ? std::string("AUTO") : text::to_upper_unicode(e.path_cost);
+       // The shown "0" is the automatic cost too: one stored word for it.
+       if (e.path_cost.empty() || e.path_cost == "0") return std::string("AUTO");
+       return text::to_upper_unicode(e.path_cost);
      },
      [](std::string_view item, MstiPortJson& e) {
        const auto value = parse_i32(item);

@@ -115,7 +115,7 @@ StageResult insert_new_entry(storage::ConfigDb& db, stage_gate::ReferenceBatch& 
 
 // Position pairing: the i-th posted entry goes with the i-th base entry, whose key is the
 // i-th base row's. Base entries beyond the post are deleted; posted entries beyond the
-// base become new rows at keys that no row uses, from the base's length on.
+// base become new rows at keys that no row uses, from the base's length plus one on.
 template <class R, class E>
 void plan_by_position(Plan& plan, std::span<const Member<E, R>> members, std::string_view list,
                       const std::vector<E>& posted, const std::vector<E>& based, bool newest) {
@@ -145,7 +145,8 @@ void plan_by_position(Plan& plan, std::span<const Member<E, R>> members, std::st
     MarkAllocator marks(std::move(*used));
     for (size_t i = pairs; i < posted.size(); ++i) {
       R row;
-      row.conf_mark_no = marks.take(static_cast<int32_t>(i));
+      // Numbered from 1 like the command line's entries, which cannot name an entry 0.
+      row.conf_mark_no = marks.take(static_cast<int32_t>(i) + 1);
       if (auto r = insert_new_entry(db, later, members, posted[i], std::move(row), at(list, i)); !r)
         return r;
     }
