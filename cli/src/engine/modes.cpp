@@ -8,6 +8,7 @@
 #include "engine/words.hpp"
 #include "store/apply.hpp"
 #include "switch_access/board_info.hpp"
+#include "tables/column_rules.hpp"
 #include "tables/config_traits.hpp"
 #include "tables/records.hpp"
 
@@ -83,7 +84,8 @@ void enter_port_mode(CmdArg arg) {
 }
 
 void enter_vlan_mode(CmdArg arg) {
-  enter_numbered(std::move(arg), ModeCode::Vlan, 4094, "Vlan number");
+  enter_numbered(std::move(arg), ModeCode::Vlan, static_cast<uint32_t>(column_rules::kVlanId.high),
+                 "Vlan number");
 }
 
 void enter_qos_rule_mode(CmdArg arg) {

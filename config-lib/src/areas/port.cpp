@@ -7,6 +7,7 @@
 #include "areas/area_support.hpp"
 #include "batch/line_guard.hpp"
 #include "logging/switch_log.hpp"
+#include "tables/column_rules.hpp"
 #include "tables/config_traits.hpp"
 #include "text/text.hpp"
 #include "text/values.hpp"
@@ -14,8 +15,6 @@
 namespace quarvel::port {
 
 namespace {
-
-constexpr int64_t kMaxPathCost = 200000000;
 
 bool is_rate_suffix(char c) {
   return c == 'K' || c == 'M' || c == 'G' || c == 'k' || c == 'm' || c == 'g';
@@ -158,7 +157,7 @@ std::expected<std::string, PortInputError> parse_path_cost(std::string_view text
   const std::string_view cost = text::trim(text);
   if (text::iequals(cost, "AUTO")) return std::string("AUTO");
   const auto value = helpers::parse_decimal<int64_t>(cost);
-  if (!value || *value < 1 || *value > kMaxPathCost) {
+  if (!value || !column_rules::kPathCost.allows(*value)) {
     return std::unexpected(PortInputError{PortInputError::Kind::InvalidPathCost});
   }
   return std::to_string(*value);

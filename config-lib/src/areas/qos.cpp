@@ -10,6 +10,7 @@
 #include "db/config_db.hpp"
 #include "logging/switch_log.hpp"
 #include "sql/executor.hpp"
+#include "tables/column_rules.hpp"
 #include "tables/config_traits.hpp"
 #include "text/text.hpp"
 #include "text/unicode_case.hpp"
@@ -247,8 +248,11 @@ QosResult<std::string> value_for_type(std::string_view type, std::string_view va
   if (type == "IP PROTOCOL") return result(in_range(0, 255), Kind::InvalidIpProtocol);
   if (type == "SOURCE IP")
     return result(source_ip(v) ? std::optional(v) : std::nullopt, Kind::InvalidSourceIp);
-  if (type == "DESTINATION TCP PORT") return result(in_range(1, 65535), Kind::InvalidTcpPort);
-  if (type == "DESTINATION UDP PORT") return result(in_range(1, 65535), Kind::InvalidUdpPort);
+  const auto ip_port = [&] {
+    return in_range(column_rules::kIpPort.low, column_rules::kIpPort.high);
+  };
+  if (type == "DESTINATION TCP PORT") return result(ip_port(), Kind::InvalidTcpPort);
+  if (type == "DESTINATION UDP PORT") return result(ip_port(), Kind::InvalidUdpPort);
   return fail(Kind::InvalidStoredType);
 }
 

@@ -15,7 +15,6 @@ namespace {
 
 constexpr std::string_view kBridgeTag = "APPLY STP";
 constexpr std::string_view kMstiTag = "APPLY STPMSTI";
-constexpr int32_t kMaxPathCost = 200000000;
 
 std::string join(const std::vector<std::string_view>& pieces) {
   std::string out;
@@ -47,7 +46,7 @@ std::expected<std::pair<int32_t, int32_t>, MstiPortValueError> check_port(
 std::optional<int32_t> path_cost_value(std::string_view text) {
   if (text::iequals(text, "AUTO")) return 0;
   const auto cost = helpers::parse_decimal<int32_t>(text);
-  if (!cost || *cost < 1 || *cost > kMaxPathCost) return std::nullopt;
+  if (!cost || !column_rules::kPathCost.allows(*cost)) return std::nullopt;
   return cost;
 }
 

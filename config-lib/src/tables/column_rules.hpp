@@ -41,6 +41,8 @@ inline constexpr IntRange kPortLagPriority{1, 65535};
 inline constexpr IntRange kPortBounce{1, 4094};
 // Spanning-tree priorities of a port: a new port (and a new instance) starts at 128.
 inline constexpr IntRange kPortStpPriority{0, 61440, 4096, 128};
+// A port's spanning-tree path cost (a port's and an MSTI port's), when not automatic.
+inline constexpr IntRange kPathCost{1, 200000000};
 inline constexpr std::array<std::string_view, 10> kPortSpeeds = {
     "AUTO", "10M-H", "10M-F", "10M-AUTO", "100M-H", "100M-F", "100M-AUTO", "1G", "2.5G", "10G"};
 inline constexpr std::array<std::string_view, 2> kPortSchedulers = {"STRICT", "WRR"};
