@@ -84,6 +84,13 @@ TEST(IcliLinesTest, EditsKeepTextAndLinesInStep) {
          l.append(std::move(copy));
        },
        {"a1", "", "a3"}},
+      {"move a larger batch in behind the lines there",
+       [](IcliLines& l, const IcliLines& o) {
+         IcliLines copy = o;
+         copy.push_back("interface vlan 4094 with a text longer than the rest");
+         l.append(std::move(copy));
+       },
+       {"conf t", "end", "a1", "", "a3", "interface vlan 4094 with a text longer than the rest"}},
       {"remove some from an index",
        [](IcliLines& l, const IcliLines& o) {
          l.append(o);

@@ -71,7 +71,9 @@ IcliLines::const_iterator IcliLines::insert(const_iterator pos,
 }
 
 void IcliLines::append(IcliLines&& more) {
-  if (empty() && text_.capacity() < more.text_.size()) {
+  // A full VLAN table's megabytes stay where they are: this batch's lines go in front.
+  if (more.text_.size() > text_.size()) {
+    more.insert(more.begin(), begin(), end());
     *this = std::move(more);
     return;
   }

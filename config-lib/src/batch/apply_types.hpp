@@ -113,7 +113,8 @@ class IcliLines {
     for (; first != last; ++first) more.push_back(std::string_view(*first));
     return insert(pos, more.begin(), more.end());
   }
-  // Adds the lines of `more` at the end; a whole batch moved into an empty one is taken over.
+  // Adds the lines of `more` at the end; of a batch moved in, the larger text is kept and
+  // only the smaller one is copied.
   void append(const IcliLines& more) { insert(end(), more.begin(), more.end()); }
   void append(IcliLines&& more);
 
