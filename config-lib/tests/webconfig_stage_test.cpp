@@ -11,6 +11,7 @@
 #include "areas/vlan.hpp"
 #include "document/conversions.hpp"
 #include "document/document_build.hpp"
+#include "document/document_tables.hpp"
 #include "document/members.hpp"
 #include "staging/staging.hpp"
 #include "webconfig_fixture.hpp"
@@ -149,7 +150,7 @@ void expect_entry_described(std::vector<std::string_view> extra = {}) {
 TEST(WebconfigMembers, EveryDocumentMemberIsDescribedOnce) {
   std::vector<std::string_view> top;
   std::vector<std::string_view> mirror;
-  bidir_data::for_each_document_table([&]<class R>() {
+  bidir_data::for_each_document_table([&]<class R>(R (*)()) {
     for (const auto& member : bidir_data::document_members<R>()) {
       if (member.name.starts_with("Mirror.")) {
         mirror.push_back(member.name.substr(7));

@@ -4,28 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "areas/area_support.hpp"
-#include "areas/autobackup.hpp"
-#include "areas/credentials.hpp"
-#include "areas/ipv4.hpp"
-#include "areas/ipv6.hpp"
-#include "areas/location.hpp"
-#include "areas/mirror.hpp"
-#include "areas/ntp.hpp"
 #include "areas/port.hpp"
-#include "areas/radius.hpp"
-#include "areas/serial.hpp"
-#include "areas/snmp.hpp"
-#include "areas/ssh.hpp"
-#include "areas/storm_control.hpp"
-#include "areas/stp.hpp"
-#include "areas/switch.hpp"
 #include "areas/vlan.hpp"
 #include "document/conversions.hpp"
+#include "document/document_tables.hpp"
 #include "document/members.hpp"
 #include "tables/config_traits.hpp"
-#include "tables/table_defaults.hpp"
-#include "text/unicode_case.hpp"
 
 namespace quarvel::bidir_data {
 namespace {
@@ -131,29 +115,9 @@ ConfigDataJson build_document(const Rows& rows) {
   storage::ConfigDb& db = rows.db;
   ConfigDataJson doc;
 
-  const auto sw = rows.single(switch_cfg::default_config());
-  show(sw, doc);
-  show(rows.single(credentials::default_config()), doc);
-  show(rows.single(webconfig::discovery_default()), doc);
-  show(rows.single(ipv4::default_config()), doc);
-  show(rows.single(ipv6::default_config()), doc);
-  show(rows.single(mirror::default_config()), doc);
-  show(rows.single(ntp::default_config()), doc);
-  show(rows.single(radius::default_config()), doc);
-  show(rows.single(webconfig::smtp_default()), doc);
-  show(rows.single(snmp::default_config()), doc);
-  show(rows.single(ssh::default_config()), doc);
+  for_each_document_table(
+      [&]<class R>(R (*default_row)()) { show(rows.single(default_row()), doc); });
   for (auto& key : rows.list<SSHKeys>()) doc.ssh_keys.push_back(std::move(key.key));
-  show(rows.single(storm_control::default_config()), doc);
-  show(rows.single(webconfig::syslog_default()), doc);
-  show(rows.single(stp::default_config()), doc);
-  show(rows.single(webconfig::webserver_default()), doc);
-  show(rows.single(autobackup::default_config()), doc);
-  show(rows.single(IgmpSnoopingConfig{}), doc);
-  show(rows.single(location::default_config()), doc);
-  show(rows.single(webconfig::power_default()), doc);
-  show(rows.single(serial::default_config()), doc);
-  show(rows.single(webconfig::lag_default()), doc);
 
   const std::vector<int32_t> ports = fill_ports(rows, doc);
   const int32_t port_count = port::count_ports(db).value_or(static_cast<int32_t>(ports.size()));

@@ -6,7 +6,6 @@
 
 #include "areas/area_support.hpp"
 #include "areas/ntp_zones.hpp"
-#include "areas/port.hpp"
 #include "document/conversions.hpp"
 #include "text/text.hpp"
 
@@ -333,16 +332,14 @@ constexpr Member<QosRuleJson, QosRuleConfig> kQosRule[] = {
 template <auto Column>
 using PortColumn = std::remove_cvref_t<decltype(std::declval<PortConfig&>().*Column)>;
 
-// A number, which the document shows as an empty text when 0 (`ShownEmpty`); one that does
-// not read is refused, and would take the default row's value.
+// A number, which the document shows as an empty text when 0 (`ShownEmpty`); a text that
+// does not read is refused before anything is staged.
 template <auto Column>
 void port_number(const std::string& text, PortConfig& r) {
-  using T = PortColumn<Column>;
-  const PortConfig defaults = port::new_config(r.conf_mark_no);
-  if constexpr (std::is_same_v<T, int64_t>) {
-    r.*Column = text.empty() ? 0 : parse_i64(text).value_or(defaults.*Column);
+  if constexpr (std::is_same_v<PortColumn<Column>, int64_t>) {
+    r.*Column = parse_i64(text).value_or(0);
   } else {
-    r.*Column = parse_i32(text).value_or(defaults.*Column);
+    r.*Column = parse_i32(text).value_or(0);
   }
 }
 

@@ -10,7 +10,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <type_traits>
 
 #include "document/config_document.hpp"
 #include "tables/records.hpp"
@@ -80,24 +79,6 @@ void stage_members(std::span<const Member<Doc, R>> members, const Doc& doc, R& r
   for (const auto& member : members) {
     if (member.stage != nullptr) member.stage(doc, row);
   }
-}
-
-// The one-record tables whose columns the document shows, in the order of the apply
-// handlers; `f` is called as `f.template operator()<R>()` for each.
-template <class F>
-void for_each_document_table(F&& f) {
-  [&]<class... R>(std::type_identity<R>...) { (f.template operator()<R>(), ...); }(
-      std::type_identity<SwitchConfig>{}, std::type_identity<CredentialsConfig>{},
-      std::type_identity<DiscoveryConfig>{}, std::type_identity<IPv4Config>{},
-      std::type_identity<IPv6Config>{}, std::type_identity<MirrorConfig>{},
-      std::type_identity<NtpConfig>{}, std::type_identity<RadiusConfig>{},
-      std::type_identity<SMTPConfig>{}, std::type_identity<SNMPConfig>{},
-      std::type_identity<SSHConfig>{}, std::type_identity<StormControlConfig>{},
-      std::type_identity<SyslogConfig>{}, std::type_identity<STPConfig>{},
-      std::type_identity<WebServerConfig>{}, std::type_identity<AutoBackupConfig>{},
-      std::type_identity<IgmpSnoopingConfig>{}, std::type_identity<LocationConfig>{},
-      std::type_identity<PowerConfig>{}, std::type_identity<SerialConfig>{},
-      std::type_identity<LagConfig>{});
 }
 
 // The members of the document that the columns of the one-record table `R` hold.

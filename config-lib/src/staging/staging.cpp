@@ -1,21 +1,16 @@
 #include "staging/staging.hpp"
 
 #include <cstdio>
+#include <type_traits>
 
-#include "areas/credentials.hpp"
-#include "areas/ntp_zones.hpp"
-#include "areas/port.hpp"
-#include "areas/storm_control.hpp"
-#include "areas/switch.hpp"
 #include "document/conversions.hpp"
 #include "document/document_build.hpp"
+#include "document/document_tables.hpp"
 #include "document/members.hpp"
 #include "logging/switch_log.hpp"
 #include "sql/transaction.hpp"
 #include "staging/stage_support.hpp"
 #include "staging/validate.hpp"
-#include "tables/table_defaults.hpp"
-#include "text/unicode_case.hpp"
 
 namespace quarvel::webconfig {
 namespace {
@@ -24,16 +19,16 @@ using Doc = ConfigDataJson;
 
 // A one-record table: with at least one changed member, the newest row (staged, else
 // applied) with the changed members' columns replaced. A table with no row at all gets a
-// whole row from `fresh` and every member of the post.
+// whole row: the one the page showed for it, with every member of the post.
 template <class R>
-void plan_single(Plan& plan, const Doc& post, const Doc& base, R (*fresh)(const Doc&)) {
+void plan_single(Plan& plan, const Doc& post, const Doc& base, R (*default_row)()) {
   const auto members = bidir_data::document_members<R>();
   auto changed = changed_members(members, post, base, R{});
   note_retyped(plan, members, changed, post, base, "");
   if (changed.empty()) return;
   for (const auto* member : changed) plan.changed.emplace_back(member->name);
   plan.writes.push_back(
-      [&post, members, fresh, changed = std::move(changed)](
+      [&post, members, default_row, changed = std::move(changed)](
           storage::ConfigDb& db, stage_gate::ReferenceBatch& later) -> StageResult {
         auto current = current_row<R>(db);
         if (!current) return std::unexpected(current.error());
@@ -44,47 +39,14 @@ void plan_single(Plan& plan, const Doc& post, const Doc& base, R (*fresh)(const 
           // The post may set what is staged already.
           if (row == **current) return {};
         } else {
-          row = fresh(post);
+          row = default_row();
           bidir_data::stage_members(members, post, row);
+          if constexpr (std::is_same_v<R, SwitchConfig>) {
+            row.config_version = static_cast<int32_t>(post.config_version);
+          }
         }
         return insert_staged(db, std::move(row), member_path_of(members, ""), &later);
       });
-}
-
-template <class R>
-R empty_row(const Doc&) {
-  return R{};
-}
-
-template <class R, R (*Default)()>
-R default_row(const Doc&) {
-  return Default();
-}
-
-SwitchConfig fresh_switch(const Doc& post) {
-  SwitchConfig row = switch_cfg::default_config();
-  row.config_version = static_cast<int32_t>(post.config_version);
-  return row;
-}
-
-// Tables whose first row, when they have none, is made from the post alone.
-template <class... R>
-void plan_from_empty(Plan& plan, const Doc& post, const Doc& base) {
-  (plan_single<R>(plan, post, base, empty_row<R>), ...);
-}
-
-// The one-record tables in the order of the apply handlers.
-void plan_single_tables(Plan& plan, const Doc& post, const Doc& base) {
-  plan_single<SwitchConfig>(plan, post, base, fresh_switch);
-  plan_single<CredentialsConfig>(plan, post, base,
-                                 default_row<CredentialsConfig, credentials::default_config>);
-  plan_single<DiscoveryConfig>(plan, post, base, default_row<DiscoveryConfig, discovery_default>);
-  plan_from_empty<IPv4Config, IPv6Config, MirrorConfig, NtpConfig, RadiusConfig, SMTPConfig,
-                  SNMPConfig, SSHConfig>(plan, post, base);
-  plan_single<StormControlConfig>(plan, post, base,
-                                  default_row<StormControlConfig, storm_control::default_config>);
-  plan_from_empty<SyslogConfig, STPConfig, WebServerConfig, AutoBackupConfig, IgmpSnoopingConfig,
-                  LocationConfig, PowerConfig, SerialConfig, LagConfig>(plan, post, base);
 }
 
 // What `post` changes against `base`, in the order of the apply handlers: list tables
@@ -100,7 +62,8 @@ Plan plan_document(const Doc& post, const Doc& base, bool newest) {
   plan_vlans(plan, post, base);
   plan_qos_rules(plan, post, base);
   plan_msti(plan, post, base);
-  plan_single_tables(plan, post, base);
+  bidir_data::for_each_document_table(
+      [&]<class R>(R (*default_row)()) { plan_single<R>(plan, post, base, default_row); });
   return plan;
 }
 
@@ -165,8 +128,7 @@ StageResult stage_credentials_json(storage::ConfigDb& db, const ConfigDataJson& 
     ConfigDataJson base = build_config_json(db);
     base.credentials_hashed_password.clear();
     webconfig::Plan plan;
-    webconfig::plan_single<CredentialsConfig>(
-        plan, doc, base, webconfig::default_row<CredentialsConfig, credentials::default_config>);
+    webconfig::plan_single<CredentialsConfig>(plan, doc, base, &credentials::default_config);
     stage_gate::ReferenceBatch later;
     for (const auto& write : plan.writes) {
       if (auto r = write(db, later); !r) return r;

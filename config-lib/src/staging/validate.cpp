@@ -10,6 +10,7 @@
 
 #include "areas/shell_text.hpp"
 #include "document/conversions.hpp"
+#include "document/document_tables.hpp"
 #include "staging/stage_support.hpp"
 #include "tables/column_rules.hpp"
 
@@ -150,7 +151,7 @@ StageResult validate_config_json(const ConfigDataJson& doc, std::span<const int3
   }
   Checker c(ports, plan);
   check_keys(c, doc);
-  for_each_document_table([&]<class R>() { c.members(document_members<R>(), doc, ""); });
+  for_each_document_table([&]<class R>(R (*)()) { c.members(document_members<R>(), doc, ""); });
   c.entries<PortJson, PortConfig>(doc.ports, "Ports");
   c.entries<VlanJson, VlanConfig>(doc.vlans, "VLANs");
   c.entries<AccessControlJson, AccessControlConfig>(doc.access_controls, "AccessControls");
