@@ -601,5 +601,36 @@ TEST_F(BrowserUi, SaveAndApplyAfterARestoreKeepsTheRestoredValues) {
       "document.querySelector('#port-5 [name=name]').value === 'renamed-after-restore'"));
 }
 
+// A page loaded before another apply is refused on save: the page says why, in the
+// server's words, and nothing is staged.
+TEST_F(BrowserUi, AStalePageIsToldToReload) {
+  Browser& browser = *browser_;
+  submit_login("admin");
+  ASSERT_TRUE(browser.wait_until("location.pathname === '/main'"));
+  ASSERT_TRUE(browser.wait_until("document.querySelectorAll('#ports tbody tr').length >= 3"));
+  const std::string cookie = api_cookie();
+  const auto api_post = [&](const std::string& target, const std::string& body) {
+    return test::http(port_, {.method = "POST",
+                              .target = target,
+                              .headers = {{"Cookie", cookie}, {"Content-Type", "application/json"}},
+                              .body = body});
+  };
+  // Another administrator saves and applies after this page was loaded.
+  const std::string current = test::get(port_, "/api.php/v1/config", {{"Cookie", cookie}}).body;
+  ASSERT_EQ(api_post("/api.php/v1/config", current).status, 200);
+  ASSERT_EQ(api_post("/api.php/v1/apply", "").status, 200);
+  const auto stale = api_post("/api.php/v1/config", current);
+  ASSERT_EQ(stale.status, 409);
+
+  browser.evaluate(
+      "document.querySelector('#port-3 [name=name]').value = 'from-a-stale-page';"
+      "document.querySelector('#apply').click(); true");
+  ASSERT_TRUE(browser.wait_until(
+      "document.querySelector('#result').textContent.startsWith('Apply failed')", 30s))
+      << text_of("#result");
+  EXPECT_EQ(text_of("#result"), "Apply failed: " + test::member(test::parse(stale.body), "error"));
+  EXPECT_FALSE(test::pending());
+}
+
 }  // namespace
 }  // namespace quarvel::webui

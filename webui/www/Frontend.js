@@ -22,6 +22,17 @@ async function getJson(url) {
   return res.json();
 }
 
+// The reason of a refusal: the "error" member of the server's error object, else the text.
+function refusalOf(text) {
+  try {
+    const answer = JSON.parse(text);
+    if (answer && typeof answer.error === "string") return answer.error;
+  } catch {
+    // a plain-text refusal
+  }
+  return text;
+}
+
 async function postJson(url, body) {
   const res = await fetch(url, {
     method: "POST",
@@ -30,7 +41,7 @@ async function postJson(url, body) {
     body: body === undefined ? "" : JSON.stringify(body),
   });
   const text = await res.text();
-  if (!res.ok) throw new Error(text || url + ": " + res.status);
+  if (!res.ok) throw new Error(refusalOf(text) || url + ": " + res.status);
   return text ? JSON.parse(text) : {};
 }
 
@@ -196,7 +207,7 @@ async function restore(event) {
       // a plain-text refusal
     }
     if (!res.ok || !answer || answer.result !== "Ok") {
-      const reason = (answer && answer.error) || text || String(res.status);
+      const reason = refusalOf(text) || String(res.status);
       showResult("Restore failed: " + reason, false, "restore-result");
       return;
     }
