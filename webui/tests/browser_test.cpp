@@ -304,6 +304,15 @@ class BrowserUi : public ::testing::Test {
                                 60s);
   }
 
+  // A JSON post to the API with the session `cookie`.
+  test::HttpReply api_post(const std::string& cookie, const std::string& target,
+                           const std::string& body) {
+    return test::http(port_, {.method = "POST",
+                              .target = target,
+                              .headers = {{"Cookie", cookie}, {"Content-Type", "application/json"}},
+                              .body = body});
+  }
+
   std::string text_of(const std::string& selector) {
     const auto v = browser_->evaluate("document.querySelector('" + selector + "').textContent");
     return v.as_string() ? *v.as_string() : std::string("<none>");
@@ -557,15 +566,9 @@ TEST_F(BrowserUi, SaveAndApplyAfterARestoreKeepsTheRestoredValues) {
   changed = with_port_member(std::move(changed), 1, "Name", json::Value("changed-after-backup"));
   changed = with_port_member(std::move(changed), 1, "Enable", json::Value(false));
   changed = with_port_member(std::move(changed), 2, "PoE", json::Value("48V"));
-  const auto api_post = [&](const std::string& target, const std::string& body) {
-    return test::http(port_, {.method = "POST",
-                              .target = target,
-                              .headers = {{"Cookie", cookie}, {"Content-Type", "application/json"}},
-                              .body = body})
-        .body;
-  };
-  ASSERT_EQ(api_post("/api.php/v1/config", json::to_text(changed)), R"({"result":"Ok"})");
-  ASSERT_EQ(api_post("/api.php/v1/apply", ""), R"({"result":"Ok"})");
+  ASSERT_EQ(api_post(cookie, "/api.php/v1/config", json::to_text(changed)).body,
+            R"({"result":"Ok"})");
+  ASSERT_EQ(api_post(cookie, "/api.php/v1/apply", "").body, R"({"result":"Ok"})");
   ASSERT_EQ(differences(config(), backed_up),
             (std::vector<std::string>{"Config_Version", "Ports[1].Enable", "Ports[1].Name",
                                       "Ports[2].PoE", "Switch_Name"}));
@@ -609,17 +612,11 @@ TEST_F(BrowserUi, AStalePageIsToldToReload) {
   ASSERT_TRUE(browser.wait_until("location.pathname === '/main'"));
   ASSERT_TRUE(browser.wait_until("document.querySelectorAll('#ports tbody tr').length >= 3"));
   const std::string cookie = api_cookie();
-  const auto api_post = [&](const std::string& target, const std::string& body) {
-    return test::http(port_, {.method = "POST",
-                              .target = target,
-                              .headers = {{"Cookie", cookie}, {"Content-Type", "application/json"}},
-                              .body = body});
-  };
   // Another administrator saves and applies after this page was loaded.
   const std::string current = test::get(port_, "/api.php/v1/config", {{"Cookie", cookie}}).body;
-  ASSERT_EQ(api_post("/api.php/v1/config", current).status, 200);
-  ASSERT_EQ(api_post("/api.php/v1/apply", "").status, 200);
-  const auto stale = api_post("/api.php/v1/config", current);
+  ASSERT_EQ(api_post(cookie, "/api.php/v1/config", current).status, 200);
+  ASSERT_EQ(api_post(cookie, "/api.php/v1/apply", "").status, 200);
+  const auto stale = api_post(cookie, "/api.php/v1/config", current);
   ASSERT_EQ(stale.status, 409);
 
   browser.evaluate(
