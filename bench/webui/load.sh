@@ -40,7 +40,8 @@ files=(/Content/style.css /Frontend.js "$large")
 mkdir -p "$root/nginx"
 nginx_port=$(free_port)
 # Four workers as quarvel-webui has four; connections kept open as quarvel-webui keeps
-# them; files sent as Debian's own configuration sends them.
+# them, spread over the workers by the kernel; files sent as Debian's own configuration
+# sends them.
 cat > "$root/nginx/nginx.conf" <<CONF
 worker_processes 4;
 pid $root/nginx/nginx.pid;
@@ -58,7 +59,7 @@ http {
   uwsgi_temp_path $root/nginx;
   scgi_temp_path $root/nginx;
   server {
-    listen 127.0.0.1:$nginx_port;
+    listen 127.0.0.1:$nginx_port reuseport;
     root $web;
   }
 }
