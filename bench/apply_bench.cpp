@@ -1,8 +1,12 @@
-// Boot apply of the 14-port model against the in-process simulator, timed until the last
-// ICLI line is written, beside a bare write of the same bytes to the simulator's socket.
-// Two configurations: the default rows of a new database, and a large one (every port
-// changed, 64 VLANs, 32 QoS rules, 16 ping watchdogs). BM_BootApply's min_ratio is the
-// minimum apply over the minimum bare write of its runs.
+// Boot apply of the 14-port model against the in-process simulator, timed as the boot apply
+// runs: the batch built, delivered with icli_access::deliver until the simulator has run it
+// and closed the connection (its confirmation), and the shell steps run (sh is real, the
+// service programs are stand-ins). Beside it, in turn: a bare client that writes the same
+// bytes, shuts its write side and waits for the same confirmation; the write-only figure
+// (the batch built and written with run_commands, not waiting for the switch); and a bare
+// write of the same bytes. Two configurations: the default rows of a new database, and a
+// large one (every port changed, 64 VLANs, 32 QoS rules, 16 ping watchdogs).
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +18,8 @@
 
 #include "apply_fixture.hpp"
 #include "areas/ping_watchdog.hpp"
+#include "boot_fixture.hpp"
+#include "store/apply.hpp"
 #include "switch_access/icli_access.hpp"
 #include "switch_access/icli_session.hpp"
 
@@ -72,6 +78,7 @@ std::size_t count_prefix(const IcliLines& lines, std::string_view prefix) {
 // and the boot apply's batch of it.
 struct BootBoard : Board {
   explicit BootBoard(bool large) {
+    testing::stub_services(root);
     if (large) {
       stage_every_port(*db);
       commit<PortConfig>(*db);
@@ -86,29 +93,32 @@ struct BootBoard : Board {
     }
   }
 
-  // Lets the simulator run the batch, outside the timing.
-  void settle(benchmark::State& state) {
-    state.PauseTiming();
-    Board::settle(batch.size());
-    state.ResumeTiming();
-  }
-
   std::size_t bytes() const { return batch.text().size(); }
 
   IcliLines batch;
 };
 
-// The same bytes as the batch, login block first, in one write on a plain socket.
-bool bare_write(const std::string& path, const std::string& text) {
+// The same bytes as the batch, login block first, in one write on a plain socket; with
+// `confirmed`, then the write side shut and the replies read until the switch closes.
+bool bare_write(const std::string& path, const std::string& text, bool confirmed = false) {
   const int fd = detail::connect_unix(path);
-  const bool written = fd >= 0 && detail::write_all(fd, text);
+  bool written = fd >= 0 && detail::write_all(fd, text);
+  if (written && confirmed) {
+    ::shutdown(fd, SHUT_WR);
+    char buf[16384];
+    ssize_t n = 0;
+    while ((n = ::read(fd, buf, sizeof buf)) > 0) {
+    }
+    written = n == 0;
+  }
   if (fd >= 0) ::close(fd);
   return written;
 }
 
-// Builds the batch from the applied rows and writes it as the boot apply does; between
-// its runs, a bare write of the same bytes. The anchor swings from run to run on a shared
-// machine: the ratio is that of the two minimums.
+// The boot apply and its three references, in an order that rotates from run to run so
+// that neither the order nor the machine's drift decides. The benchmark's time is the
+// boot apply's; the counters give each one's minimum (the anchor swings from run to run
+// on a shared machine) and the boot apply's parts on average.
 void BM_BootApply(benchmark::State& state) {
   BootBoard board(state.range(0) != 0);
   using Clock = std::chrono::steady_clock;
@@ -117,91 +127,86 @@ void BM_BootApply(benchmark::State& state) {
   };
   const std::string text = detail::login_block("admin") + board.batch.text();
   const std::string path = detail::socket_path();
-  // Where the time goes: building the batch, and writing it.
-  double build_us = 0;
-  double write_us = 0;
-  double min_apply_us = 1e30;
-  double min_bare_us = 1e30;
-  for (auto _ : state) {
-    auto t0 = Clock::now();
-    auto boot = storage::build_boot_apply(*board.db);
-    auto t1 = Clock::now();
-    auto sent = icli_access::run_commands(boot.batch);
-    auto t2 = Clock::now();
-    build_us += us(t1 - t0);
-    write_us += us(t2 - t1);
-    min_apply_us = std::min(min_apply_us, us(t2 - t0));
-    if (!sent) state.SkipWithError(sent.error().to_string().c_str());
-    board.settle(state);
-    state.PauseTiming();
-    t0 = Clock::now();
-    if (!bare_write(path, text)) state.SkipWithError("bare write failed");
-    min_bare_us = std::min(min_bare_us, us(Clock::now() - t0));
+  double build_us = 0, deliver_us = 0, steps_us = 0, min_delivered_us = 1e30;
+  std::size_t step_count = 0;
+  enum { kBootApply, kBareConfirmed, kWriteOnly, kBareWrite, kCases };
+  double min_us[kCases] = {1e30, 1e30, 1e30, 1e30};
+  auto run_case = [&](int c) {
+    const auto t0 = Clock::now();
+    switch (c) {
+      case kBootApply: {
+        auto boot = storage::build_boot_apply(*board.db);
+        const auto t1 = Clock::now();
+        auto sent = icli_access::deliver(boot.batch);
+        const auto t2 = Clock::now();
+        const auto failures = storage::run_shell_steps(boot.steps);
+        const auto t3 = Clock::now();
+        build_us += us(t1 - t0);
+        deliver_us += us(t2 - t1);
+        steps_us += us(t3 - t2);
+        min_delivered_us = std::min(min_delivered_us, us(t2 - t0));
+        step_count = boot.steps.size();
+        if (!sent) state.SkipWithError(sent.error().to_string().c_str());
+        if (!failures.empty()) state.SkipWithError(failures.front().c_str());
+        state.SetIterationTime(std::chrono::duration<double>(t3 - t0).count());
+        break;
+      }
+      case kBareConfirmed:
+        if (!bare_write(path, text, true)) state.SkipWithError("confirmed bare write failed");
+        break;
+      case kWriteOnly: {
+        auto boot = storage::build_boot_apply(*board.db);
+        auto sent = icli_access::run_commands(boot.batch);
+        if (!sent) state.SkipWithError(sent.error().to_string().c_str());
+        break;
+      }
+      case kBareWrite:
+        if (!bare_write(path, text)) state.SkipWithError("bare write failed");
+        break;
+    }
+    min_us[c] = std::min(min_us[c], us(Clock::now() - t0));
     board.Board::settle(board.batch.size());
-    state.ResumeTiming();
+  };
+  int turn = 0;
+  for (auto _ : state) {
+    for (int k = 0; k < kCases; ++k) run_case((turn + k) % kCases);
+    ++turn;
   }
-  state.counters["build_us"] = build_us / static_cast<double>(state.iterations());
-  state.counters["write_us"] = write_us / static_cast<double>(state.iterations());
-  state.counters["min_us"] = min_apply_us;
-  state.counters["bare_min_us"] = min_bare_us;
-  state.counters["min_ratio"] = min_apply_us / min_bare_us;
+  const auto runs = static_cast<double>(state.iterations());
+  state.counters["build_us"] = build_us / runs;
+  state.counters["deliver_us"] = deliver_us / runs;
+  state.counters["steps_us"] = steps_us / runs;
+  state.counters["steps"] = static_cast<double>(step_count);
+  state.counters["min_us"] = min_us[kBootApply];
+  state.counters["delivered_min_us"] = min_delivered_us;
+  state.counters["bare_confirmed_min_us"] = min_us[kBareConfirmed];
+  state.counters["write_only_min_us"] = min_us[kWriteOnly];
+  state.counters["bare_write_min_us"] = min_us[kBareWrite];
+  // Built and delivered to the confirmation, against the confirmed bare write; the
+  // write-only figure against the bare write.
+  state.counters["confirmed_ratio"] = min_delivered_us / min_us[kBareConfirmed];
+  state.counters["write_only_ratio"] = min_us[kWriteOnly] / min_us[kBareWrite];
   state.counters["lines"] = static_cast<double>(board.batch.size());
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(board.bytes()));
 }
 
-// The two halves of it: building the batch, and writing a batch built beforehand.
+// The build of the batch alone.
 void BM_BuildBatch(benchmark::State& state) {
   BootBoard board(state.range(0) != 0);
   for (auto _ : state) benchmark::DoNotOptimize(storage::build_boot_apply(*board.db));
 }
 
-void BM_WriteBatch(benchmark::State& state) {
-  BootBoard board(state.range(0) != 0);
-  for (auto _ : state) {
-    state.PauseTiming();
-    IcliLines lines = board.batch;
-    state.ResumeTiming();
-    auto sent = icli_access::run_commands(std::move(lines));
-    if (!sent) state.SkipWithError(sent.error().to_string().c_str());
-    board.settle(state);
-  }
-}
-
-// The bare write alone.
-void BM_BareWrite(benchmark::State& state) {
-  BootBoard board(state.range(0) != 0);
-  const std::string text = detail::login_block("admin") + board.batch.text();
-  const std::string path = detail::socket_path();
-  for (auto _ : state) {
-    if (!bare_write(path, text)) state.SkipWithError("bare write failed");
-    board.settle(state);
-  }
-  state.counters["lines"] = static_cast<double>(board.batch.size());
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(board.bytes()));
-}
-
 // Argument: 0 the default configuration, 1 the large one. The simulator's time to run
 // each batch is outside the timing but not outside the run: a fixed count bounds it.
-constexpr int kRuns = 300;
+constexpr int kRuns = 100;
 BENCHMARK(BM_BootApply)
     ->ArgName("large")
     ->Arg(0)
     ->Arg(1)
     ->Iterations(kRuns)
+    ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BuildBatch)->ArgName("large")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_WriteBatch)
-    ->ArgName("large")
-    ->Arg(0)
-    ->Arg(1)
-    ->Iterations(kRuns)
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_BareWrite)
-    ->ArgName("large")
-    ->Arg(0)
-    ->Arg(1)
-    ->Iterations(kRuns)
-    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

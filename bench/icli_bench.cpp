@@ -1,9 +1,12 @@
 // ICLI access against the in-process simulator, each beside a bare-socket client that
-// writes the same bytes (for the batch also in a single write): the difference is the
-// access layer's own cost.
+// writes the same bytes (for the batch also in a single write, the cases taking turns):
+// the difference is the access layer's own cost.
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,49 +43,67 @@ void settle(benchmark::State& state, fake_switch::FakeSwitch& sw, std::size_t li
   state.ResumeTiming();
 }
 
+// A batch of kLines lines three ways, in turn within each iteration and in an order that
+// rotates from one iteration to the next, so that neither the order nor the machine's
+// drift decides: run_commands, a bare-socket client writing line by line, and one writing
+// the same bytes in a single write (the floor for a client that sends the batch whole).
+// Each is timed until its last byte is written; the simulator's run of the batch is
+// outside the timing. The benchmark's time is that of run_commands; the counters give
+// each one's median and the ratios of the medians.
 void BM_OneShotBatch(benchmark::State& state) {
   testing::TempRoot root;
   fake_switch::FakeSwitch sw;
   const auto lines = batch();
-  for (auto _ : state) {
+  const std::string path = detail::socket_path();
+  std::string text = detail::login_block("admin");
+  for (const auto& l : lines) {
+    text += l;
+    text += '\n';
+  }
+  using Clock = std::chrono::steady_clock;
+  auto access = [&] {
     auto r = icli_access::run_commands(lines);
     if (!r) state.SkipWithError(r.error().to_string().c_str());
-    settle(state, sw, kLines);
-  }
-  state.SetItemsProcessed(state.iterations() * kLines);
-}
-
-void BM_OneShotBatchBareSocket(benchmark::State& state) {
-  testing::TempRoot root;
-  fake_switch::FakeSwitch sw;
-  const auto lines = batch();
-  const std::string path = detail::socket_path();
-  for (auto _ : state) {
+  };
+  auto line_by_line = [&] {
     int fd = detail::connect_unix(path);
     detail::write_all(fd, detail::login_block("admin"));
     for (const auto& l : lines) detail::write_all(fd, l + "\n");
     ::close(fd);
-    settle(state, sw, kLines);
-  }
-  state.SetItemsProcessed(state.iterations() * kLines);
-}
-
-// The same bytes in one write: the floor for a client that sends the batch as a whole.
-void BM_OneShotBatchBareSingleWrite(benchmark::State& state) {
-  testing::TempRoot root;
-  fake_switch::FakeSwitch sw;
-  std::string text = detail::login_block("admin");
-  for (const auto& l : batch()) {
-    text += l;
-    text += '\n';
-  }
-  const std::string path = detail::socket_path();
-  for (auto _ : state) {
+  };
+  auto single_write = [&] {
     int fd = detail::connect_unix(path);
     if (fd < 0 || !detail::write_all(fd, text)) state.SkipWithError("bare write failed");
     ::close(fd);
-    settle(state, sw, kLines);
+  };
+  const std::function<void()> cases[] = {access, line_by_line, single_write};
+  std::vector<double> us[3];
+  std::size_t turn = 0;
+  for (auto _ : state) {
+    for (std::size_t k = 0; k < 3; ++k) {
+      const std::size_t c = (turn + k) % 3;
+      const auto t0 = Clock::now();
+      cases[c]();
+      const auto t1 = Clock::now();
+      us[c].push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+      if (c == 0) state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+      sw.wait_for([&](const fake_switch::SwitchState& s) {
+        return s.transcript.size() >= kLines && s.open_connections == 0;
+      });
+      sw.update([](fake_switch::SwitchState& s) { s.transcript.clear(); });
+    }
+    ++turn;
   }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+  };
+  const double access_us = median(us[0]), lines_us = median(us[1]), single_us = median(us[2]);
+  state.counters["access_med_us"] = access_us;
+  state.counters["bare_lines_med_us"] = lines_us;
+  state.counters["bare_single_med_us"] = single_us;
+  state.counters["ratio_to_lines"] = access_us / lines_us;
+  state.counters["ratio_to_single"] = access_us / single_us;
   state.SetItemsProcessed(state.iterations() * kLines);
 }
 
@@ -124,9 +145,7 @@ void BM_SessionExchangesBareSocket(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kLines);
 }
 
-BENCHMARK(BM_OneShotBatch)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OneShotBatchBareSocket)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OneShotBatchBareSingleWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OneShotBatch)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SessionExchanges)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SessionExchangesBareSocket)->Unit(benchmark::kMillisecond);
 

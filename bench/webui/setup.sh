@@ -1,18 +1,24 @@
 # Sourced by the web server's benches: builds a release of the web server, the CLI and the
-# simulator, prepares a temporary root readable by other users (nginx's workers), starts
-# the simulator on the 14-port model, runs the console set-up, starts quarvel-webui and
-# logs in. Sets: here, bin, root, web_pid, web_port, cookie, pids (stopped on exit).
-# Every bench process runs on cores 2-7 unless BENCH_CORES says otherwise.
+# simulator in a build folder of its own (build/bench-webui, or BENCH_BUILD), prepares a
+# temporary root readable by other users (nginx's workers), starts the simulator on the
+# 14-port model, runs the console set-up, starts quarvel-webui and logs in. Sets: here,
+# bin, root, web_pid, web_port, cookie, pids (stopped on exit).
+# Every bench process runs on cores 2-7 unless BENCH_CORES says otherwise; quarvel-webui
+# on BENCH_SERVER_CORES when set.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 cores=${BENCH_CORES:-2-7}
+server_cores=${BENCH_SERVER_CORES:-$cores}
 pin() { taskset -c "$cores" "$@"; }
 # Background programs are started by taskset itself, so that $! is the program's own id.
 
-bin="$here/build/release"
+# Not the checkout's build/release: what a developer built there, of whatever commit and
+# with whatever options, is not what is measured.
+bin=${BENCH_BUILD:-$here/build/bench-webui}
 export CCACHE_BASEDIR="$here" CCACHE_NOHASHDIR=1
-cmake -S "$here" -B "$bin" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-pin cmake --build "$bin" -j3 --target quarvel-webui quarvel_cli quarvel-fake-switch >/dev/null
+cmake -S "$here" -B "$bin" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUARVEL_UNITY_BUILD=ON >/dev/null
+pin cmake --build "$bin" -j"${QUARVEL_BUILD_JOBS:-3}" \
+  --target quarvel-webui quarvel_cli quarvel-fake-switch >/dev/null
 
 root=$(mktemp -d)
 chmod 755 "$root"
@@ -43,7 +49,7 @@ free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",
 wait_port() { for _ in $(seq 100); do (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null && return; sleep 0.1; done; }
 web_port=$(free_port)
 printf 'http_port=%s\n' "$web_port" > "$root/tmp/quarvel-webui-config"
-taskset -c "$cores" "$bin/webui/quarvel-webui" > "$root/var/log/webui.out" 2>&1 &
+taskset -c "$server_cores" "$bin/webui/quarvel-webui" > "$root/var/log/webui.out" 2>&1 &
 web_pid=$!
 pids+=("$web_pid")
 wait_port "$web_port"

@@ -3,8 +3,10 @@
 // files and the terminal proxy, all over real loopback connections.
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -391,7 +393,7 @@ TEST(LoginRule, RedirectsBeforeTheRouteAndRefreshesTheCookie) {
 std::string gunzip(const std::string& data) {
   z_stream z{};
   inflateInit2(&z, 15 + 16);
-  std::string out(1 << 20, '\0');
+  std::string out(4 << 20, '\0');
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
   z.avail_in = static_cast<uInt>(data.size());
   z.next_out = reinterpret_cast<Bytef*>(out.data());
@@ -452,6 +454,7 @@ TEST(Compression, NegotiatesTheClientsPreferredEncoding) {
   }
 }
 
+// The same answers whether the files are read while sending or held in memory.
 TEST(StaticFiles, TypesConditionalRequestsRangesAndRefusals) {
   testing::TempRoot root;
   const std::string dir = root.path("/opt/files");
@@ -461,57 +464,146 @@ TEST(StaticFiles, TypesConditionalRequestsRangesAndRefusals) {
   root.write_file("/opt/files/c.unknownext", "x");
   root.write_file("/opt/files/sub/index.html", "<p>index</p>");
   root.write_file("/opt/secret.txt", "secret");
+  for (const bool held : {false, true}) {
+    SCOPED_TRACE(held ? "held in memory" : "read while sending");
+    StaticFileCache cache;
+    InProcess s([&](RouteTable& r, const AppState&) {
+      r.add({.method = "GET",
+             .path = "/files/*",
+             .access = Access::open,
+             .handler = [&, dir](Request& req) -> Reply {
+               return serve_directory(req, dir, std::string_view(req.path).substr(6),
+                                      held ? &cache : nullptr);
+             }});
+    });
+    // Asked twice: the second answer of a held file comes from memory.
+    for (int round = 0; round < 2; ++round) {
+      const auto css = get(s.port, "/files/a.css");
+      EXPECT_EQ(css.status, 200);
+      EXPECT_EQ(css.body, "0123456789");
+      EXPECT_EQ(css.header("Content-Type"), "text/css");
+      EXPECT_EQ(css.header("Accept-Ranges"), "bytes");
+      EXPECT_EQ(get(s.port, "/files/b.svg").header("Content-Type"), "image/svg+xml");
+      EXPECT_EQ(get(s.port, "/files/c.unknownext").header("Content-Type"),
+                "application/octet-stream");
+
+      const auto etag = css.header("ETag").value_or("");
+      EXPECT_EQ(get(s.port, "/files/a.css", {{"If-None-Match", etag}}).status, 304);
+      EXPECT_EQ(get(s.port, "/files/a.css", {{"If-None-Match", "\"other\""}}).status, 200);
+      EXPECT_EQ(
+          get(s.port, "/files/a.css", {{"If-Modified-Since", *css.header("Last-Modified")}}).status,
+          304);
+      EXPECT_EQ(
+          get(s.port, "/files/a.css", {{"If-Modified-Since", "Thu, 01 Jan 1970 00:00:00 GMT"}})
+              .status,
+          200);
+      EXPECT_EQ(
+          get(s.port, "/files/a.css", {{"If-Unmodified-Since", "Thu, 01 Jan 1970 00:00:00 GMT"}})
+              .status,
+          412);
+
+      const auto part = get(s.port, "/files/a.css", {{"Range", "bytes=2-5"}});
+      EXPECT_EQ(part.status, 206);
+      EXPECT_EQ(part.body, "2345");
+      EXPECT_EQ(part.header("Content-Range"), "bytes 2-5/10");
+      EXPECT_EQ(get(s.port, "/files/a.css", {{"Range", "bytes=-3"}}).body, "789");
+      EXPECT_EQ(get(s.port, "/files/a.css", {{"Range", "bytes=7-"}}).body, "789");
+      EXPECT_EQ(get(s.port, "/files/a.css", {{"Range", "bytes=7-"}, {"If-Range", etag}}).body,
+                "789");
+      EXPECT_EQ(get(s.port, "/files/a.css", {{"Range", "bytes=7-"}, {"If-Range", "\"old\""}}).body,
+                "0123456789");
+      const auto beyond = get(s.port, "/files/a.css", {{"Range", "bytes=100-"}});
+      EXPECT_EQ(beyond.status, 416);
+      EXPECT_EQ(beyond.header("Content-Range"), "bytes */10");
+
+      EXPECT_EQ(get(s.port, "/files/sub/").body, "<p>index</p>");
+      EXPECT_EQ(get(s.port, "/files/sub").status, 307);
+      EXPECT_EQ(get(s.port, "/files/missing.css").status, 404);
+      for (const char* sneaky : {"/files/../secret.txt", "/files/%2e%2e/secret.txt",
+                                 "/files/sub/%2E%2E/%2E%2E/secret.txt", "/files/..%2fsecret.txt"}) {
+        EXPECT_EQ(get(s.port, sneaky).status, 404) << sneaky;
+      }
+
+      const auto head = http(s.port, {.method = "HEAD", .target = "/files/a.css"});
+      EXPECT_EQ(head.status, 200);
+      EXPECT_EQ(head.header("Content-Length"), "10");
+      EXPECT_EQ(head.body, "");
+      const auto post = http(s.port, {.method = "POST", .target = "/files/a.css"});
+      EXPECT_EQ(post.status, 405);
+      EXPECT_EQ(post.header("Allow"), "GET,HEAD");
+      EXPECT_EQ(get(s.port, "/nothing-here").status, 404);
+    }
+    EXPECT_EQ(cache.held_bytes() > 0, held);
+  }
+}
+
+// A held file is read again when its size or modification time changes, its compressed
+// forms with it; one that is gone is dropped, and the memory held stays within the bound.
+TEST(StaticFiles, HeldFilesFollowTheirChangesWithinTheBound) {
+  testing::TempRoot root;
+  const std::string dir = root.path("/opt/files");
+  std::filesystem::create_directories(dir);
+  StaticFileCache cache;
   InProcess s([&](RouteTable& r, const AppState&) {
     r.add({.method = "GET",
            .path = "/files/*",
            .access = Access::open,
-           .handler = [dir](Request& req) -> Reply {
-             return serve_directory(req, dir, std::string_view(req.path).substr(6));
+           .handler = [&, dir](Request& req) -> Reply {
+             return serve_directory(req, dir, std::string_view(req.path).substr(6), &cache);
            }});
   });
-  const auto css = get(s.port, "/files/a.css");
-  EXPECT_EQ(css.status, 200);
-  EXPECT_EQ(css.body, "0123456789");
-  EXPECT_EQ(css.header("Content-Type"), "text/css");
-  EXPECT_EQ(get(s.port, "/files/b.svg").header("Content-Type"), "image/svg+xml");
-  EXPECT_EQ(get(s.port, "/files/c.unknownext").header("Content-Type"), "application/octet-stream");
+  // Same size, another modification time: the content and ETag of the new one.
+  const std::string first(3000, 'a'), second(3000, 'b');
+  auto set_mtime = [&](const std::string& path, std::time_t t) {
+    const timespec times[2] = {{t, 0}, {t, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, root.path(path).c_str(), times, 0), 0);
+  };
+  root.write_file("/opt/files/app.js", first);
+  set_mtime("/opt/files/app.js", 1'700'000'000);
+  const auto a = get(s.port, "/files/app.js");
+  const auto a_gzip = get(s.port, "/files/app.js", {{"Accept-Encoding", "gzip"}});
+  EXPECT_EQ(a.body, first);
+  EXPECT_EQ(a_gzip.header("Content-Encoding"), "gzip");
+  EXPECT_EQ(a_gzip.header("Vary"), "accept-encoding");
+  EXPECT_FALSE(a_gzip.header("Accept-Ranges"));
+  EXPECT_EQ(gunzip(a_gzip.body), first);
+  root.write_file("/opt/files/app.js", second);
+  set_mtime("/opt/files/app.js", 1'700'000'001);
+  const auto b = get(s.port, "/files/app.js");
+  EXPECT_EQ(b.body, second);
+  EXPECT_NE(b.header("ETag"), a.header("ETag"));
+  EXPECT_EQ(gunzip(get(s.port, "/files/app.js", {{"Accept-Encoding", "gzip"}}).body), second);
+  // Grown past what is held: read while sending, compressed as before.
+  const std::string big(StaticFileCache::kMaxFileBytes + 1, 'c');
+  root.write_file("/opt/files/app.js", big);
+  EXPECT_EQ(get(s.port, "/files/app.js").body, big);
+  EXPECT_EQ(gunzip(get(s.port, "/files/app.js", {{"Accept-Encoding", "gzip"}}).body).size(),
+            big.size());
+  EXPECT_EQ(cache.held_bytes(), 0u);
+  root.write_file("/opt/files/app.js", first);
+  EXPECT_EQ(get(s.port, "/files/app.js").body, first);
+  EXPECT_GT(cache.held_bytes(), 0u);
+  root.remove("/opt/files/app.js");
+  EXPECT_EQ(get(s.port, "/files/app.js").status, 404);
+  EXPECT_EQ(cache.held_bytes(), 0u);
 
-  const auto etag = css.header("ETag").value_or("");
-  EXPECT_EQ(get(s.port, "/files/a.css", {{"If-None-Match", etag}}).status, 304);
-  EXPECT_EQ(get(s.port, "/files/a.css", {{"If-None-Match", "\"other\""}}).status, 200);
-  EXPECT_EQ(
-      get(s.port, "/files/a.css", {{"If-Modified-Since", *css.header("Last-Modified")}}).status,
-      304);
-  EXPECT_EQ(
-      get(s.port, "/files/a.css", {{"If-Modified-Since", "Thu, 01 Jan 1970 00:00:00 GMT"}}).status,
-      200);
-
-  const auto part = get(s.port, "/files/a.css", {{"Range", "bytes=2-5"}});
-  EXPECT_EQ(part.status, 206);
-  EXPECT_EQ(part.body, "2345");
-  EXPECT_EQ(part.header("Content-Range"), "bytes 2-5/10");
-  EXPECT_EQ(get(s.port, "/files/a.css", {{"Range", "bytes=-3"}}).body, "789");
-  EXPECT_EQ(get(s.port, "/files/a.css", {{"Range", "bytes=7-"}}).body, "789");
-  const auto beyond = get(s.port, "/files/a.css", {{"Range", "bytes=100-"}});
-  EXPECT_EQ(beyond.status, 416);
-  EXPECT_EQ(beyond.header("Content-Range"), "bytes */10");
-
-  EXPECT_EQ(get(s.port, "/files/sub/").body, "<p>index</p>");
-  EXPECT_EQ(get(s.port, "/files/sub").status, 307);
-  EXPECT_EQ(get(s.port, "/files/missing.css").status, 404);
-  for (const char* sneaky : {"/files/../secret.txt", "/files/%2e%2e/secret.txt",
-                             "/files/sub/%2E%2E/%2E%2E/secret.txt", "/files/..%2fsecret.txt"}) {
-    EXPECT_EQ(get(s.port, sneaky).status, 404) << sneaky;
+  // More than the bound: every file answers whole, the memory held stays within it.
+  const std::size_t files = StaticFileCache::kMaxHeldBytes / StaticFileCache::kMaxFileBytes + 2;
+  for (std::size_t i = 0; i < files; ++i) {
+    root.write_file("/opt/files/f" + std::to_string(i) + ".txt",
+                    std::string(StaticFileCache::kMaxFileBytes, char('a' + i)));
   }
-
-  const auto head = http(s.port, {.method = "HEAD", .target = "/files/a.css"});
-  EXPECT_EQ(head.status, 200);
-  EXPECT_EQ(head.header("Content-Length"), "10");
-  EXPECT_EQ(head.body, "");
-  const auto post = http(s.port, {.method = "POST", .target = "/files/a.css"});
-  EXPECT_EQ(post.status, 405);
-  EXPECT_EQ(post.header("Allow"), "GET,HEAD");
-  EXPECT_EQ(get(s.port, "/nothing-here").status, 404);
+  for (std::size_t i = 0; i < files; ++i) {
+    for (const char* accept : {"", "gzip", "br"}) {
+      const auto reply =
+          get(s.port, "/files/f" + std::to_string(i) + ".txt", {{"Accept-Encoding", accept}});
+      const std::string body = *accept == 'g' ? gunzip(reply.body) : reply.body;
+      if (*accept != 'b') {
+        EXPECT_EQ(body, std::string(StaticFileCache::kMaxFileBytes, char('a' + i))) << i;
+      }
+      EXPECT_LE(cache.held_bytes(), StaticFileCache::kMaxHeldBytes);
+    }
+  }
 }
 
 // Answers every request with the request head it received.

@@ -4,6 +4,7 @@
 // these; the transport (Boost.Beast) converts at the connection.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -81,6 +82,13 @@ struct Response {
     std::uint64_t length = 0;
   };
   std::optional<FileBody> file;
+  // Set by the static-file service for a file held in memory: the body is `bytes`, shared
+  // rather than copied, kept alive by `owner`.
+  struct HeldBody {
+    std::shared_ptr<const void> owner;
+    std::string_view bytes;
+  };
+  std::optional<HeldBody> held;
 
   // `status` with an empty body and no content type.
   static Response empty(int status = 200);

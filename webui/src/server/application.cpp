@@ -157,20 +157,15 @@ void finish_response(const Request& request, const Admission& admission, Respons
     }
     if (!handler_set) response.headers.add("Set-Cookie", *admission.session_cookie);
   }
-  if (response.status == 206 || response.status == 304 || response.status < 200 ||
-      response.headers.contains("Content-Encoding")) {
-    return;
-  }
-  const auto accept = request.headers.get("Accept-Encoding");
-  if (!accept) return;
-  const Encoding e = choose_encoding(*accept);
+  // A held file was compressed (or not) by the static-file service.
+  if (response.held) return;
+  const std::uint64_t size = response.file ? response.file->length : response.body.size();
+  const Encoding e = encoding_for(request, response, size);
   if (e == Encoding::identity) return;
-  const std::string_view type = response.headers.get("Content-Type").value_or("");
   // Files are compressed when they are small enough to hold; bigger ones go out as
   // they are.
   constexpr std::uint64_t kMaxCompressedFile = 4 << 20;
-  const std::uint64_t size = response.file ? response.file->length : response.body.size();
-  if (!compressible(size, type) || (response.file && size > kMaxCompressedFile)) return;
+  if (response.file && size > kMaxCompressedFile) return;
   if (response.file) {
     std::ifstream in(response.file->path, std::ios::binary);
     std::string bytes(size, '\0');
@@ -182,10 +177,7 @@ void finish_response(const Request& request, const Admission& admission, Respons
   auto packed = compress(e, response.body);
   if (!packed) return;
   response.body = std::move(*packed);
-  response.headers.set("Content-Encoding", std::string(encoding_name(e)));
-  response.headers.add("Vary", "accept-encoding");
-  response.headers.remove("Accept-Ranges");
-  response.headers.remove("Content-Length");
+  mark_encoded(response.headers, e);
 }
 
 namespace {

@@ -103,6 +103,28 @@ bool compressible(std::optional<std::uint64_t> size, std::string_view content_ty
   return true;
 }
 
+Encoding encoding_for(const Request& request, const Response& response, std::uint64_t size) {
+  if (response.status == 206 || response.status == 304 || response.status < 200 ||
+      response.headers.contains("Content-Encoding")) {
+    return Encoding::identity;
+  }
+  const auto accept = request.headers.get("Accept-Encoding");
+  if (!accept) return Encoding::identity;
+  const Encoding e = choose_encoding(*accept);
+  if (e == Encoding::identity) return e;
+  if (!compressible(size, response.headers.get("Content-Type").value_or(""))) {
+    return Encoding::identity;
+  }
+  return e;
+}
+
+void mark_encoded(Headers& headers, Encoding e) {
+  headers.set("Content-Encoding", std::string(encoding_name(e)));
+  headers.add("Vary", "accept-encoding");
+  headers.remove("Accept-Ranges");
+  headers.remove("Content-Length");
+}
+
 std::optional<std::string> compress(Encoding e, std::string_view body) {
   switch (e) {
     case Encoding::gzip:

@@ -506,12 +506,12 @@ awaitable<void> WebServer::Impl::serve_connection(Stream& stream, ConnectionInfo
         remaining -= n;
       }
     } else {
-      std::uint64_t length = r.body.size();
-      if (r.file) length = r.file->length;
+      const std::string_view body = r.held ? r.held->bytes : std::string_view(r.body);
+      const std::uint64_t length = r.file ? r.file->length : body.size();
       const std::string head = response_head(r, length, keep_alive);
       std::array<asio::const_buffer, 2> buffers{
-          asio::buffer(head), (is_head || has_no_body(r.status) || r.file) ? asio::const_buffer()
-                                                                           : asio::buffer(r.body)};
+          asio::buffer(head),
+          (is_head || has_no_body(r.status) || r.file) ? asio::const_buffer() : asio::buffer(body)};
       auto [ec, written] = co_await asio::async_write(stream, buffers, kTuple);
       if (ec) co_return;
     }
