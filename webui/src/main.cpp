@@ -11,10 +11,10 @@ int main() {
   // Set before any thread starts. Each heap an apply or a large request passes through
   // keeps what it grew to: two heaps are enough for the few threads that work at once
   // (the connection workers and the holder of the configuration lock). The allocator
-  // would otherwise raise its thresholds after the first large block it frees, after
-  // which blocks of megabytes are cut from the heaps and their tops are never returned;
-  // fixed, a block of 256 kB or more is mapped and unmapped on its own, and a free top of
-  // more than 1 MB is handed back at once.
+  // would otherwise raise both thresholds after the first large block it frees: blocks
+  // of megabytes are then cut from the heaps, and tens of megabytes stay free at their
+  // tops (malloc_trim gives back the first heap's top only). Fixed, a block of 256 kB or
+  // more is mapped and unmapped on its own, and a free top over 1 MB goes back at once.
   mallopt(M_ARENA_MAX, 2);
   mallopt(M_MMAP_THRESHOLD, 256 * 1024);
   mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
