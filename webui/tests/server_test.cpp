@@ -606,7 +606,7 @@ TEST(StaticFiles, HeldFilesFollowTheirChangesWithinTheBound) {
   }
 }
 
-// Answers every request with the request head it received.
+// Answers every request with the request (head and body) it received.
 class EchoUpstream {
  public:
   EchoUpstream() {
@@ -622,11 +622,18 @@ class EchoUpstream {
           if (n <= 0) break;
           got.append(buf, static_cast<std::size_t>(n));
         }
-        const std::string head = got.substr(0, got.find("\r\n\r\n"));
+        const auto length_at = got.find("Content-Length: ");
+        const std::size_t length =
+            length_at == std::string::npos ? 0 : std::stoul(got.substr(length_at + 16));
+        while (got.size() < got.find("\r\n\r\n") + 4 + length) {
+          const ssize_t n = ::recv(c, buf, sizeof buf, 0);
+          if (n <= 0) break;
+          got.append(buf, static_cast<std::size_t>(n));
+        }
         const std::string reply =
             "HTTP/1.1 201 Created\r\nContent-Type: text/plain\r\nX-Up: 1\r\n"
             "Content-Length: " +
-            std::to_string(head.size()) + "\r\nConnection: close\r\n\r\n" + head;
+            std::to_string(got.size()) + "\r\nConnection: close\r\n\r\n" + got;
         ::send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
         ::close(c);
       }
@@ -661,6 +668,14 @@ TEST(TerminalProxy, ForwardsWithoutThePrefixOrTheSessionCookie) {
   EXPECT_NE(reply.body.find("Cookie: pref=dark\r\n"), std::string::npos) << reply.body;
   EXPECT_EQ(reply.body.find("vylynnk_yxdgnz"), std::string::npos) << reply.body;
   EXPECT_TRUE(get(s.port, "/shell", {{"Cookie", s.cookie()}}).body.starts_with("GET / HTTP/1.1"));
+  const std::string body(200'000, 'b');
+  const auto posted = http(s.port, {.method = "POST",
+                                    .target = "/shell/upload",
+                                    .headers = {{"Cookie", s.cookie()}},
+                                    .body = body});
+  EXPECT_EQ(posted.status, 201);
+  EXPECT_TRUE(posted.body.starts_with("POST /upload HTTP/1.1\r\n")) << posted.body.substr(0, 200);
+  EXPECT_TRUE(posted.body.ends_with("\r\n\r\n" + body));
   EXPECT_EQ(get(s.port, "/shell/x").status, 303);  // login first
 
   const auto refused = get(down.port, "/shell/", {{"Cookie", down.cookie()}});

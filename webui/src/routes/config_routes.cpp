@@ -6,12 +6,14 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "areas/credentials_check.hpp"
 #include "db/config_db.hpp"
 #include "document/document_build.hpp"
 #include "http/form.hpp"
+#include "json/codec.hpp"
 #include "platform/platform.hpp"
 #include "routes/api_support.hpp"
 #include "routes/route_groups.hpp"
@@ -31,13 +33,16 @@ namespace {
 using Cache = std::shared_ptr<Guarded<ConfigDataJson>>;
 
 // The document as the configuration page reads it. The stored password hash is not
-// sent: posting the document back with an empty hash changes nothing.
-Response document_answer(const ConfigDataJson& doc) {
-  json::Value value = doc.serialize();
-  if (auto* o = value.as_object()) {
-    o->insert_or_assign("Credentials_HashedPassword", json::Value(""));
-  }
-  return json_answer(value);
+// sent: posting the document back with an empty hash changes nothing. Written from the
+// cached record itself: a JSON value of it would be a second, larger copy of a full
+// VLAN table.
+Response document_answer(ConfigDataJson& doc) {
+  struct HashAside {
+    std::string& field;
+    std::string kept = std::exchange(field, {});
+    ~HashAside() { field = std::move(kept); }
+  } aside{doc.credentials_hashed_password};
+  return Response::json_text(json::encode_text(doc));
 }
 
 // The answer of a staging that failed: the refused member (422), else the database.

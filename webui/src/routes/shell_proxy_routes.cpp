@@ -35,9 +35,15 @@ void register_shell_proxy_routes(RouteTable& routes, const AppState&) {
                 std::string target = r.path.substr(std::string_view("/shell").size());
                 if (target.empty()) target = "/";
                 if (!r.query.empty()) target += "?" + r.query;
-                return run_on_terminal_pool("shell_proxy", [request = r, port, target] {
-                  return forward_to_upstream(request, port, target);
-                });
+                // The body (up to the API limit) moves on, never copied; the rest of the
+                // request stays for the answer's finishing.
+                std::string body = std::move(r.body);
+                Request forwarded = r;
+                forwarded.body = std::move(body);
+                return run_on_terminal_pool(
+                    "shell_proxy", [request = std::move(forwarded), port, target]() mutable {
+                      return forward_to_upstream(std::move(request), port, target);
+                    });
               }});
 }
 

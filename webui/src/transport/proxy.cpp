@@ -111,7 +111,7 @@ void set_timeouts(tcp::socket& socket) {
 
 }  // namespace
 
-Response forward_to_upstream(const Request& request, std::uint16_t port, std::string_view target) {
+Response forward_to_upstream(Request&& request, std::uint16_t port, std::string_view target) {
   if (request.body_state == BodyState::too_large) {
     return Response::text(500, "Failed to read request body: length limit exceeded");
   }
@@ -142,9 +142,10 @@ Response forward_to_upstream(const Request& request, std::uint16_t port, std::st
   }
   out.set(http::field::host, "127.0.0.1:" + std::to_string(port));
   out.set(http::field::connection, "close");
-  out.body() = request.body;
+  out.body() = std::move(request.body);
   out.prepare_payload();
   http::write(socket, out, ec);
+  out = {};  // the body's memory goes before the answer's comes
   if (ec) return Response::text(502, "Failed to connect to upstream server: " + ec.message());
 
   beast::flat_buffer buffer;

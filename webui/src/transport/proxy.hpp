@@ -13,6 +13,7 @@ namespace quarvel::webui {
 // The session cookie and hop-by-hop fields are not passed on. Failures: 502 "Failed to
 // connect to upstream server: <e>" (after a few tries), 500 "Failed to read request
 // body: <e>", 500 "Failed to read response body: <e>".
-Response forward_to_upstream(const Request& request, std::uint16_t port, std::string_view target);
+// The request's body is moved out, not copied.
+Response forward_to_upstream(Request&& request, std::uint16_t port, std::string_view target);
 
 }  // namespace quarvel::webui

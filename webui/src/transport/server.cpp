@@ -46,8 +46,9 @@ constexpr std::size_t kHeaderLimit = 16 * 1024;
 // request's head: a client that trickles its head is cut here.
 constexpr auto kHeaderTimeout = std::chrono::seconds(15);
 constexpr auto kIoTimeout = std::chrono::seconds(60);
-// Exchanges at least this large give their heap pages back when done.
-constexpr std::uint64_t kLargeExchange = 1 << 20;
+// Exchanges at least this large give their heap pages back when done (a configuration
+// document of a full VLAN table is about 1 MB).
+constexpr std::uint64_t kLargeExchange = 256 * 1024;
 constexpr auto kHandshakeTimeout = std::chrono::seconds(15);
 constexpr unsigned kBlockingThreads = 16;
 // The web terminal's requests wait on a program outside the system: they get threads of
