@@ -5,11 +5,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "areas/port.hpp"
 #include "build_paths.h"
 #include "daemon_process.hpp"
 #include "fake_switch/fake_switch.hpp"
@@ -58,6 +60,66 @@ TEST(Daemon, RelaysAndRunsItsThreadsThenEndsOnSigterm) {
   ASSERT_EQ(::kill(daemon.pid(), SIGTERM), 0);
   EXPECT_EQ(daemon.wait_exit(1000ms), 0);
   EXPECT_EQ(m.log_count("QUARVEL-STATS Stopping Stats Thread"), 1);
+}
+
+bool received(const fake_switch::SwitchState& s, std::string_view line) {
+  for (const auto& l : s.lines()) {
+    if (l == line) return true;
+  }
+  return false;
+}
+
+long count_of(const fake_switch::SwitchState& s, std::string_view line) {
+  const auto lines = s.lines();
+  return std::count(lines.begin(), lines.end(), line);
+}
+
+// Port 3 shed for a low input voltage stays off across a restart of the daemon, until the
+// voltage is back.
+TEST(Daemon, ARestartPowersNoPortShedBeforeIt) {
+  MonitorRoot m("ZP8-14-600-DC");
+  fake_switch::FakeSwitch sw([] {
+    fake_switch::Options options;
+    options.model_kind = 2;
+    return options;
+  }());
+  const auto input = [&](const char* volts) {
+    sw.update([&](fake_switch::SwitchState& s) {
+      s.device.dcdc = {{"DCDC_Input_Voltage", volts},
+                       {"DCDC_Output_Voltage", "52.0"},
+                       {"DCDC_Output_Current", "0.77"}};
+    });
+  };
+  input("40.0");
+  PortConfig port = port::new_config(3);
+  port.poe = "48VH";
+  port.shutdown_voltage = 44;
+  port.restart_voltage = 48;
+  m.add_applied(port);
+  m.root.write_file("/tmp/boot-applied", "");
+  {
+    Daemon daemon(m.root);
+    ASSERT_TRUE(
+        sw.wait_for([](const auto& s) { return received(s, "set poe mosfets off 3"); }, 60s));
+    ASSERT_EQ(::kill(daemon.pid(), SIGTERM), 0);
+    EXPECT_EQ(daemon.wait_exit(5000ms), 0);
+  }
+  sw.update([](fake_switch::SwitchState& s) { s.transcript.clear(); });
+
+  Daemon daemon(m.root);
+  // The PoE thread brings port 3 to its mode: after two blinks the LED line goes out, the
+  // output line not; two statistics passes later it has had its chance.
+  ASSERT_TRUE(
+      sw.wait_for([](const auto& s) { return count_of(s, "set poe leds 48VH 3") >= 3; }, 60s));
+  const long polls = count_of(sw.snapshot(), "get device status");
+  ASSERT_TRUE(sw.wait_for(
+      [&](const auto& s) { return count_of(s, "get device status") >= polls + 2; }, 20s));
+  EXPECT_FALSE(received(sw.snapshot(), "set poe mosfets 48VH 3"));
+
+  // The voltage back: the power thread of the new run gives the port back.
+  input("48.5");
+  EXPECT_TRUE(
+      sw.wait_for([](const auto& s) { return received(s, "set poe mosfets 48VH 3"); }, 60s));
 }
 
 TEST(Daemon, EndsOnSigtermWhileWaitingForTheBootApply) {
