@@ -24,6 +24,7 @@
 #include "api_fixture.hpp"
 #include "backup/tar.hpp"
 #include "build_paths.h"
+#include "daemon_process.hpp"
 #include "fake_switch/fake_switch.hpp"
 #include "json/value.hpp"
 #include "temp_root.hpp"
