@@ -23,6 +23,10 @@ namespace {
 using namespace std::chrono_literals;
 
 // The daemon program in the test's root; stderr to "/tmp/daemon.err" of the root.
+// After a stop signal its threads get 800 ms; a sanitizer build on a busy machine then
+// takes a while more to exit, hence the bound of the waits for its end.
+constexpr auto kExitBound = std::chrono::seconds(5);
+
 class Daemon : public DaemonProcess {
  public:
   explicit Daemon(const TempRoot& root) : DaemonProcess(root, QUARVEL_PROGRAM) {}
@@ -58,7 +62,7 @@ TEST(Daemon, RelaysAndRunsItsThreadsThenEndsOnSigterm) {
   ::close(sender);
 
   ASSERT_EQ(::kill(daemon.pid(), SIGTERM), 0);
-  EXPECT_EQ(daemon.wait_exit(1000ms), 0);
+  EXPECT_EQ(daemon.wait_exit(kExitBound), 0);
   EXPECT_EQ(m.log_count("QUARVEL-STATS Stopping Stats Thread"), 1);
 }
 
@@ -102,7 +106,7 @@ TEST(Daemon, ARestartPowersNoPortShedBeforeIt) {
     ASSERT_TRUE(
         sw.wait_for([](const auto& s) { return received(s, "set poe mosfets off 3"); }, 60s));
     ASSERT_EQ(::kill(daemon.pid(), SIGTERM), 0);
-    EXPECT_EQ(daemon.wait_exit(5000ms), 0);
+    EXPECT_EQ(daemon.wait_exit(kExitBound), 0);
   }
   sw.update([](fake_switch::SwitchState& s) { s.transcript.clear(); });
 
@@ -127,7 +131,7 @@ TEST(Daemon, EndsOnSigtermWhileWaitingForTheBootApply) {
   Daemon daemon(m.root);
   ASSERT_TRUE(eventually([&] { return m.log_count("QUARVEL-PROCS Waiting for boot-apply") == 1; }));
   ASSERT_EQ(::kill(daemon.pid(), SIGTERM), 0);
-  EXPECT_EQ(daemon.wait_exit(1000ms), 0);
+  EXPECT_EQ(daemon.wait_exit(kExitBound), 0);
 }
 
 TEST(Daemon, ATakenPortEndsItWithStatusOne) {
