@@ -24,6 +24,7 @@
 #include "fake_switch/fake_switch.hpp"
 #include "platform/platform.hpp"
 #include "store/boot.hpp"
+#include "test_ports.hpp"
 
 namespace quarvel::cli {
 namespace {
@@ -154,7 +155,8 @@ TEST_F(SwitchActionTest, CaptureRunsTheCommandsLocallyOrOverTelnet) {
             " boot counter show\r\nzp8_bootcounter=7\r\n# \n");
   EXPECT_EQ(server.logins(), (Lines{"admin", ""}));
 
-  logins.port = FakeTelnetServer::unused_port();
+  const testing::ClosedPort closed;
+  logins.port = closed.port();
   EXPECT_EQ(run(engineering_capture_icli, arg::Text{"127.0.0.1,boot counter show"}),
             "Icli command capture failed, error: Unable to connect to server at \"127.0.0.1\"\n");
   logins = saved;
@@ -431,8 +433,8 @@ TEST_F(SwitchActionTest, TelnetTargetMustBeAnAddress) {
             "\n\n\"switch1\" is not an IP address\n");
   EXPECT_EQ(run(engineering_icli_telnet, arg::Word{"10.0.0.256"}),
             "\n\n\"10.0.0.256\" is not an IP address\n");
-  icli_access::CaptureSettings login{
-      .login = "admin", .password = "", .port = FakeTelnetServer::unused_port()};
+  const testing::ClosedPort closed;
+  icli_access::CaptureSettings login{.login = "admin", .password = "", .port = closed.port()};
   StringOutput shown;
   auto refused = run_icli_telnet("127.0.0.1", shown, STDIN_FILENO, login);
   ASSERT_FALSE(refused);

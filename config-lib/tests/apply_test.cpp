@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <mutex>
 #include <thread>
 
+#include "access_peer.hpp"
 #include "areas/port.hpp"
 #include "areas/table_list.hpp"
 #include "boot_fixture.hpp"
@@ -321,6 +323,85 @@ TEST_P(HaltedSwitchTest, AnApplyNotConfirmedCommitsNothingAndIsSentAgain) {
   EXPECT_EQ(MultiRowConfig<PortConfig>::load_staged_or_applied(false, 3)->mtu, 9000);
   const auto received = again.lines();
   EXPECT_NE(std::ranges::find(received, "mtu 9000"), received.end());
+}
+
+// Reads the whole batch, then writes a byte every 2 s and never closes (until the other
+// side has gone, or a minute has passed).
+bool read_all_then_chatter(int fd) {
+  char buf[4096];
+  while (::recv(fd, buf, sizeof buf, 0) > 0) {
+  }
+  const auto cap = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (std::chrono::steady_clock::now() < cap && ::send(fd, "x", 1, MSG_NOSIGNAL) == 1) {
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+  }
+  return true;
+}
+
+// Reads 20 bytes a second and says nothing; closes at the end of the batch.
+bool read_slowly_then_close(int fd) {
+  char buf[20];
+  while (::recv(fd, buf, sizeof buf, 0) > 0) std::this_thread::sleep_for(std::chrono::seconds(1));
+  ::close(fd);
+  return false;
+}
+
+// Switch applications that misbehave while an apply waits for them to confirm its batch.
+class UnconfirmingSwitchTest : public ::testing::Test {
+ protected:
+  // Stages a new MTU on port after port until the apply's batch holds at least `bytes`;
+  // its size.
+  std::size_t stage_batch_of(std::size_t bytes) {
+    for (int number = 1; number <= 14; ++number) {
+      auto port = *MultiRowConfig<PortConfig>::load_staged_or_applied(false, number);
+      port.id.reset();
+      port.mtu = 9000;
+      port.applied_status = 0;
+      EXPECT_TRUE(sql::insert(db, port));
+      const auto size = storage::build_apply(db, storage::apply_handlers()).batch.text().size();
+      if (size >= bytes) return size;
+    }
+    return 0;
+  }
+
+  bool applied() {
+    return MultiRowConfig<PortConfig>::load_staged_or_applied(false, 1)->mtu == 9000;
+  }
+
+  testing::TempRoot root;
+  storage::ConfigDb db = set_up(root, "ZP8-14-600-AC");
+};
+
+TEST_F(UnconfirmingSwitchTest, OneThatKeepsTalkingAfterTheBatchFailsAtTheConfirmLimit) {
+  using namespace std::chrono_literals;
+  ASSERT_GT(stage_batch_of(1), 0u);
+  testing::AccessPeer peer(root.path("/var/run/icli.socket"), read_all_then_chatter);
+  const auto start = std::chrono::steady_clock::now();
+  const auto report = storage::apply_staged_changes(db, storage::ShellStepsAt::BeforeCommit);
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_TRUE(report.icli_error);
+  EXPECT_EQ(report.icli_error->to_string(),
+            "not confirmed by the switch application: it read the whole batch but did not "
+            "close the connection within 30 s");
+  EXPECT_GE(took, 30s);
+  EXPECT_LT(took, 40s);
+  EXPECT_FALSE(report.committed);
+  EXPECT_FALSE(applied());
+}
+
+// 20 bytes a second: each piece of the batch it takes counts, though it never answers.
+TEST_F(UnconfirmingSwitchTest, OneThatReadsSlowlyAndSaysNothingConfirmsByItsClose) {
+  using namespace std::chrono_literals;
+  const std::size_t size = stage_batch_of(500);
+  ASSERT_GE(size, 500u);
+  ASSERT_LT(size, 700u);
+  testing::AccessPeer peer(root.path("/var/run/icli.socket"), read_slowly_then_close);
+  const auto start = std::chrono::steady_clock::now();
+  const auto report = storage::apply_staged_changes(db, storage::ShellStepsAt::BeforeCommit);
+  EXPECT_TRUE(report.ok()) << (report.icli_error ? report.icli_error->to_string() : "");
+  EXPECT_GT(std::chrono::steady_clock::now() - start, 20s) << "the reader was not slow";
+  EXPECT_TRUE(report.committed);
+  EXPECT_TRUE(applied());
 }
 
 class ApplyTest : public ::testing::Test {

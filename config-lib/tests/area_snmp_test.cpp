@@ -1,9 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <chrono>
 #include <string>
 #include <thread>
@@ -11,9 +7,9 @@
 
 #include "areas/provisioning.hpp"
 #include "areas/snmp.hpp"
-#include "free_port.hpp"
 #include "platform/platform.hpp"
 #include "shell_step_runner.hpp"
+#include "snmpd_process.hpp"
 #include "temp_root.hpp"
 
 namespace quarvel {
@@ -156,25 +152,8 @@ TEST(SnmpArea, SnmpdAnswersTheCommunityAsTyped) {
   row.community = "my \"secret\" \\ word";
   row.contact = "Ann Admin";
   root.write_file("/etc/snmpd.conf", snmp::config_text(row));
-  const uint16_t port = testing::free_loopback_port(true);
-  ::setenv("SNMP_PERSISTENT_DIR", root.path("/var/lib/snmp").c_str(), 1);
-  ::setenv("MIBS", "", 1);
-  // The listening address given here replaces the file's.
-  std::vector<std::string> args = {"/usr/sbin/snmpd",
-                                   "-f",
-                                   "-C",
-                                   "-c",
-                                   root.path("/etc/snmpd.conf"),
-                                   "-Lf",
-                                   root.path("/var/log/snmpd.log"),
-                                   "-p",
-                                   root.path("/var/run/snmpd.pid"),
-                                   "udp:127.0.0.1:" + std::to_string(port)};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+  testing::SnmpdProcess snmpd(root, "/etc/snmpd.conf");
+  const std::uint16_t port = snmpd.port();
   const auto contact = [&](const std::string& community) {
     auto r = platform::run({"snmpget", "-v2c", "-c", community, "-Oqv", "-t", "1", "-r", "0",
                             "127.0.0.1:" + std::to_string(port), ".1.3.6.1.2.1.1.4.0"});
@@ -185,10 +164,8 @@ TEST(SnmpArea, SnmpdAnswersTheCommunityAsTyped) {
   while (answer.empty() && std::chrono::steady_clock::now() < deadline) {
     answer = contact(row.community);
   }
-  EXPECT_NE(answer.find("Ann Admin"), std::string::npos) << root.read_file("/var/log/snmpd.log");
+  EXPECT_NE(answer.find("Ann Admin"), std::string::npos) << snmpd.log();
   EXPECT_EQ(contact("my"), "");
-  ::kill(pid, SIGTERM);
-  ::waitpid(pid, nullptr, 0);
 }
 
 }  // namespace

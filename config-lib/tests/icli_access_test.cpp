@@ -16,10 +16,12 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "access_peer.hpp"
 #include "fake_switch/fake_switch.hpp"
 #include "simulator_process.hpp"
 #include "switch_access/icli_session.hpp"
 #include "temp_root.hpp"
+#include "test_ports.hpp"
 
 namespace quarvel {
 namespace {
@@ -221,15 +223,7 @@ TEST_F(IcliAccessTest, DroppingAStreamEndsItsReaderAtOnce) {
 
 using ShortLimits = testing::ShortIcliLimits;
 
-int listening_socket(const std::string& path, int backlog) {
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
-  EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  EXPECT_EQ(::listen(fd, backlog), 0);
-  return fd;
-}
+using testing::listening_socket;
 
 // A switch application that stopped accepting: its backlog is full, so a blocking connect
 // would wait for ever (with the apply lock held).
@@ -321,34 +315,7 @@ TEST_F(IcliAccessTest, DeliverReturnsOnlyOnceTheSwitchHasRunEveryLine) {
   EXPECT_EQ(sw.lines(), batch);
 }
 
-// A peer on the ICLI socket that does `behave` with its one connection, and then holds
-// it open until the test ends unless `behave` closed it.
-class AccessPeer {
- public:
-  using Behaviour = bool (*)(int fd);  // false: the connection was closed
-
-  AccessPeer(const std::string& path, Behaviour behave) : listener_(listening_socket(path, 4)) {
-    EXPECT_EQ(::pipe(stop_), 0);
-    thread_ = std::thread([this, behave] {
-      const int c = ::accept(listener_, nullptr, nullptr);
-      if (c < 0 || !behave(c)) return;
-      pollfd p{stop_[0], POLLIN, 0};
-      (void)::poll(&p, 1, 60000);
-      ::close(c);
-    });
-  }
-  ~AccessPeer() {
-    ::close(stop_[1]);
-    thread_.join();
-    ::close(stop_[0]);
-    ::close(listener_);
-  }
-
- private:
-  int listener_;
-  int stop_[2] = {-1, -1};
-  std::thread thread_;
-};
+using testing::AccessPeer;
 
 // Reads to the end, then neither a word nor a close: a stopped application.
 bool read_to_the_end(int fd) {
@@ -566,8 +533,9 @@ TEST_F(IcliCaptureTest, FailuresOfTheTelnetConnection) {
   ASSERT_FALSE(garbled);
   EXPECT_EQ(garbled.error().to_string(), "Data Corruption Detected on Telnet Response");
 
+  const testing::ClosedPort closed;
   icli_access::CaptureSettings settings;
-  settings.port = FakeTelnetServer::unused_port();
+  settings.port = closed.port();
   auto refused = icli_access::capture("127.0.0.1", {"x"}, settings);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().to_string(), "Unable to connect to server at \"127.0.0.1\"");

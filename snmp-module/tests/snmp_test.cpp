@@ -1,25 +1,21 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "build_paths.h"
-#include "free_port.hpp"
 #include "health_state.hpp"
 #include "json/codec.hpp"
 #include "platform/platform.hpp"
+#include "snmpd_process.hpp"
 #include "status/status_records.hpp"
 #include "temp_root.hpp"
-
-extern char** environ;
 
 namespace {
 
@@ -108,37 +104,16 @@ TEST(HealthStateTest, CapsScalesAndBadInput) {
 class SnmpdTest : public ::testing::Test {
  protected:
   void start() {
-    port_ = quarvel::testing::free_loopback_port(true);
     root_.write_file("/etc/snmp/snmpd.conf",
                      "rocommunity public 127.0.0.1\n"
                      "dlmod quarvel_snmp " QUARVEL_SNMP_MODULE "\n");
-    ::setenv("SNMP_PERSISTENT_DIR", root_.path("/var/lib/snmp").c_str(), 1);
-    ::setenv("MIBS", "", 1);
-    std::vector<std::string> args = {"/usr/sbin/snmpd",
-                                     "-f",
-                                     "-C",
-                                     "-c",
-                                     root_.path("/etc/snmp/snmpd.conf"),
-                                     "-Lf",
-                                     root_.path("/var/log/snmpd.log"),
-                                     "-p",
-                                     root_.path("/var/run/snmpd.pid"),
-                                     "udp:127.0.0.1:" + std::to_string(port_)};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ASSERT_EQ(posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+    snmpd_.emplace(root_, "/etc/snmp/snmpd.conf");
+    port_ = snmpd_->port();
     for (int i = 0; i < 100; ++i) {
       if (!get(".1.3.6.1.4.1.99999.8.0").empty()) return;
       std::this_thread::sleep_for(50ms);
     }
-    FAIL() << "snmpd did not answer: " << root_.read_file("/var/log/snmpd.log");
-  }
-  void TearDown() override {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
+    FAIL() << "snmpd did not answer: " << snmpd_->log();
   }
 
   std::string query(const char* tool, const std::string& oid) {
@@ -154,8 +129,8 @@ class SnmpdTest : public ::testing::Test {
   }
 
   quarvel::testing::TempRoot root_;
+  std::optional<quarvel::testing::SnmpdProcess> snmpd_;
   int port_ = 0;
-  pid_t pid_ = -1;
 };
 
 TEST_F(SnmpdTest, BeforeTheStatusFileOnlyScalars) {

@@ -24,6 +24,7 @@
 #include "api_fixture.hpp"
 #include "backup/tar.hpp"
 #include "build_paths.h"
+#include "daemon_process.hpp"
 #include "fake_switch/fake_switch.hpp"
 #include "json/value.hpp"
 #include "temp_root.hpp"
@@ -243,23 +244,13 @@ class BrowserUi : public ::testing::Test {
                       "browser test did not run";
     }
     test::prepare_board(root_);
-    port_ = test::free_port();
-    root_.write_file("/tmp/quarvel-webui-config", "http_port=" + std::to_string(port_) + "\n");
 
     // The daemon writes the status files from the simulator.
     if (::access(QUARVEL_MONITOR_PROGRAM, X_OK) == 0) {
-      ::setenv("QUARVEL_SYSLOG_PORT", std::to_string(test::free_port()).c_str(), 1);
-      monitor_ = ::fork();
-      if (monitor_ == 0) {
-        const int log =
-            ::open(root_.path("/var/log/monitor.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(log, 1);
-        ::dup2(log, 2);
-        ::execl(QUARVEL_MONITOR_PROGRAM, QUARVEL_MONITOR_PROGRAM, static_cast<char*>(nullptr));
-        ::_exit(127);
-      }
+      monitor_ = std::make_unique<testing::DaemonProcess>(root_, QUARVEL_MONITOR_PROGRAM);
     }
-    server_ = std::make_unique<test::ServerProcess>(root_, port_);
+    server_ = std::make_unique<test::ServerProcess>(root_, test::WebSettings{});
+    port_ = server_->http_port();
     const char* scratch = std::getenv("QUARVEL_TEST_SCRATCH");
     shots_ = std::string(scratch ? scratch : ".") + "/webui-screenshots";
     fs::create_directories(shots_);
@@ -272,11 +263,7 @@ class BrowserUi : public ::testing::Test {
   void TearDown() override {
     browser_.reset();
     server_.reset();
-    if (monitor_ > 0) {
-      ::kill(monitor_, SIGTERM);
-      int status = 0;
-      ::waitpid(monitor_, &status, 0);
-    }
+    monitor_.reset();
   }
 
   void submit_login(const std::string& password) {
@@ -321,7 +308,7 @@ class BrowserUi : public ::testing::Test {
   testing::TempRoot root_;
   fake_switch::FakeSwitch sw_;
   std::uint16_t port_ = 0;
-  pid_t monitor_ = -1;
+  std::unique_ptr<testing::DaemonProcess> monitor_;
   std::unique_ptr<test::ServerProcess> server_;
   std::string shots_, base_;
   std::unique_ptr<Browser> browser_;

@@ -61,29 +61,28 @@ bool log_has(const testing::TempRoot& root, std::string_view text) {
 class WebProgram : public ::testing::Test {
  protected:
   void SetUp() override { test::prepare_board(root); }
-  void settings(const std::string& extra = {}) {
-    root.write_file("/tmp/quarvel-webui-config",
-                    "http_port=" + std::to_string(port) + "\n" + extra);
+  // Starts the program with `settings` on ports of its own; its HTTP port goes to `port`.
+  std::unique_ptr<ServerProcess> start(test::WebSettings settings = {}) {
+    auto server = std::make_unique<ServerProcess>(root, std::move(settings));
+    port = server->http_port();
+    return server;
   }
   testing::TempRoot root;
-  std::uint16_t port = test::free_port();
+  std::uint16_t port = 0;
 };
 
 TEST_F(WebProgram, WaitsForTheBootApplyAndClearsLeftoverFlags) {
   root.remove("/tmp/boot-applied");
   root.write_file("/tmp/upgrade-in-progress", "flag");
   root.write_file("/tmp/applying-updates", "flag");
-  settings();
-  ServerProcess server(root, 0);
+  const auto server = start({.wait = false});
   for (int i = 0; i < 500 && !log_has(root, "waiting for boot config"); ++i) {
     std::this_thread::sleep_for(20ms);
   }
   EXPECT_FALSE(test::accepts("127.0.0.1", port));
   root.write_file("/tmp/boot-applied", "");
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (!test::accepts("127.0.0.1", port) && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(20ms);
-  }
+  server->wait_listening();
+  port = server->http_port();
   EXPECT_EQ(get(port, "/").status, 200);
   EXPECT_FALSE(root.exists("/tmp/upgrade-in-progress"));
   EXPECT_FALSE(root.exists("/tmp/applying-updates"));
@@ -94,8 +93,7 @@ TEST_F(WebProgram, WaitsForTheBootApplyAndClearsLeftoverFlags) {
 }
 
 TEST_F(WebProgram, LoginPageAndTheAccessRuleOfEachRoute) {
-  settings();
-  ServerProcess server(root, port);
+  const auto server = start();
   for (const char* q : {"/?error=Authentication%20Failed", "/?error=Authentication+Failed"}) {
     const auto page = get(port, q);
     EXPECT_EQ(page.status, 200);
@@ -139,8 +137,7 @@ TEST_F(WebProgram, LoginPageAndTheAccessRuleOfEachRoute) {
 }
 
 TEST_F(WebProgram, LoginLogoutRevocationAndThrottling) {
-  settings();
-  ServerProcess server(root, port);
+  const auto server = start();
   const auto wrong = login(port, "username=admin&password=wrong");
   EXPECT_EQ(wrong.status, 303);
   EXPECT_EQ(wrong.header("Location"), "/?error=Authentication Failed");
@@ -278,12 +275,12 @@ std::set<std::string> tls12_suites_accepted(std::uint16_t port) {
 }
 
 TEST_F(WebProgram, HttpsWithANewCertificateAndPlainHttpOnLoopbackOnly) {
-  const std::uint16_t https = test::free_port();
   root.write_file("/etc/hostname", "sw-1\n");
-  settings("https_port=" + std::to_string(https) + "\nhttps_enable=1\nallow_http=0\n");
   std::string cert_bytes;
+  std::uint16_t https = 0;
   {
-    ServerProcess server(root, port);
+    const auto server = start({.extra = "https_enable=1\nallow_http=0\n", .https = true});
+    https = server->https_port();
     EXPECT_EQ(root.file_mode("/switch/webserver.key") & 0777, 0600u);
     const auto info = read_cert(root.path("/switch/webserver.crt"));
     EXPECT_EQ(info.common_name, "sw-1");
@@ -314,12 +311,11 @@ TEST_F(WebProgram, HttpsWithANewCertificateAndPlainHttpOnLoopbackOnly) {
 }
 
 TEST_F(WebProgram, CertificateStepsAndTheirFallbacks) {
-  const std::uint16_t https = test::free_port();
-  settings("https_port=" + std::to_string(https) + "\nhttps_enable=1\nallow_http=false\n");
+  const test::WebSettings settings{.extra = "https_enable=1\nallow_http=false\n", .https = true};
   {
     // Only the key: both are made again, for the default host name.
     root.write_file("/switch/webserver.key", "old key", 0644);
-    ServerProcess server(root, port);
+    const auto server = start(settings);
     EXPECT_NE(root.read_file("/switch/webserver.key"), "old key");
     EXPECT_EQ(root.file_mode("/switch/webserver.key") & 0777, 0600u);
     EXPECT_EQ(read_cert(root.path("/switch/webserver.crt")).common_name, "quarvel-switch");
@@ -328,7 +324,8 @@ TEST_F(WebProgram, CertificateStepsAndTheirFallbacks) {
     // Files that hold no certificate: kept, HTTPS not started, HTTP stays on loopback.
     root.write_file("/switch/webserver.crt", "junk");
     root.write_file("/switch/webserver.key", "junk", 0600);
-    ServerProcess server(root, port);
+    const auto server = start(settings);
+    const std::uint16_t https = server->https_port();
     EXPECT_EQ(root.read_file("/switch/webserver.crt"), "junk");
     EXPECT_TRUE(log_has(root, "); HTTPS not started"));
     EXPECT_FALSE(test::accepts("127.0.0.1", https));
@@ -338,7 +335,7 @@ TEST_F(WebProgram, CertificateStepsAndTheirFallbacks) {
     // A host name the generator refuses: HTTP only, on every address.
     root.remove("/switch/webserver.crt");
     root.write_file("/etc/hostname", "bad host!");
-    ServerProcess server(root, port);
+    const auto server = start(settings);
     EXPECT_TRUE(log_has(root, "HTTPS requested but cert-gen failed ("));
     EXPECT_TRUE(log_has(root, "); falling back to HTTP only"));
     EXPECT_TRUE(test::accepts("127.0.0.2", port));
@@ -346,16 +343,10 @@ TEST_F(WebProgram, CertificateStepsAndTheirFallbacks) {
 }
 
 TEST_F(WebProgram, HttpsPortTakenLeavesPlainHttpRunning) {
-  const std::uint16_t https = test::free_port();
-  const int taken = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(https);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(::listen(taken, 1), 0);
-  settings("https_port=" + std::to_string(https) + "\nhttps_enable=1\n");
-  ServerProcess server(root, port);
+  std::uint16_t https = 0;
+  const int taken = test::listen_loopback(https, 1);
+  const auto server =
+      start({.extra = "https_port=" + std::to_string(https) + "\nhttps_enable=1\n"});
   ::close(taken);
   EXPECT_TRUE(log_has(root, "HTTPS serve loop exited: "));
   EXPECT_TRUE(test::accepts("127.0.0.2", port));
@@ -363,8 +354,7 @@ TEST_F(WebProgram, HttpsPortTakenLeavesPlainHttpRunning) {
 }
 
 TEST_F(WebProgram, PlainHttpByDefaultOnEveryAddress) {
-  settings();
-  ServerProcess server(root, port);
+  const auto server = start();
   EXPECT_TRUE(test::accepts("127.0.0.2", port));
   EXPECT_FALSE(root.exists("/switch/webserver.crt"));
 }
@@ -394,8 +384,7 @@ std::set<std::string> descriptors_of(pid_t pid) {
 // the server's descriptors.
 TEST_F(WebProgram, ARestartBindsItsPortWhileAChildItStartedLives) {
   root.add_script_stub("ping", "echo $$ > \"$QUARVEL_ROOT/tmp/ping.pid\"\nexec sleep 600");
-  settings();
-  auto server = std::make_unique<ServerProcess>(root, port);
+  auto server = start();
   const std::string cookie = test::login_cookie(port);
   EXPECT_EQ(get(port, "/api/v1/ping?hostname=127.0.0.1&count=30", {{"Cookie", cookie}}).status,
             200);
@@ -468,8 +457,7 @@ TEST_F(WebProgram, SlowConnectionsFromOneAddressLeaveRoomForOthers) {
     ~Restore() { ::setrlimit(RLIMIT_NOFILE, &limit); }
   } restore{saved};
 
-  settings();
-  ServerProcess server(root, port, 1024);
+  const auto server = start({.descriptor_limit = 1024});
   std::vector<int> slow;
   for (int i = 0; i < kSlow; ++i) {
     const int fd = test::connect_loopback(port);
@@ -515,11 +503,10 @@ long peak_rss_kb(pid_t pid) {
 TEST_F(WebProgram, LargeBodiesInFlightAreBounded) {
   constexpr std::size_t kBody = 90'000'000;
   constexpr long kBudgetKb = 2 * 100'000'000 / 1024;  // two bodies of the API's limit
-  settings();
-  ServerProcess server(root, port);
+  const auto server = start();
   const std::string cookie = test::login_cookie(port);
   EXPECT_EQ(get(port, "/api.php/v1/config", {{"Cookie", cookie}}).status, 200);
-  const long idle = peak_rss_kb(server.pid());
+  const long idle = peak_rss_kb(server->pid());
   ASSERT_GT(idle, 0);
 
   const std::string head =
@@ -569,7 +556,7 @@ TEST_F(WebProgram, LargeBodiesInFlightAreBounded) {
 #if defined(__SANITIZE_ADDRESS__)
   budget += budget / 8;  // the sanitizer's shadow of the bodies
 #endif
-  const long over_idle = peak_rss_kb(server.pid()) - idle;
+  const long over_idle = peak_rss_kb(server->pid()) - idle;
   RecordProperty("rss_peak_over_idle_kb", std::to_string(over_idle));
   EXPECT_LE(over_idle, budget);
 }

@@ -656,7 +656,8 @@ TEST(TerminalProxy, ForwardsWithoutThePrefixOrTheSessionCookie) {
   EchoUpstream upstream;
   ::setenv("QUARVEL_WEB_TERMINAL_PORT", std::to_string(upstream.port()).c_str(), 1);
   InProcess s([&](RouteTable& r, const AppState& state) { register_shell_proxy_routes(r, state); });
-  ::setenv("QUARVEL_WEB_TERMINAL_PORT", std::to_string(test::free_port()).c_str(), 1);
+  const testing::ClosedPort closed;
+  ::setenv("QUARVEL_WEB_TERMINAL_PORT", std::to_string(closed.port()).c_str(), 1);
   InProcess down(
       [&](RouteTable& r, const AppState& state) { register_shell_proxy_routes(r, state); });
   ::unsetenv("QUARVEL_WEB_TERMINAL_PORT");

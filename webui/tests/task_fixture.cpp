@@ -14,13 +14,14 @@ TaskServer::TaskServer() {
   app->state.main->cookie_key.fill(7);
   app->state.main->login_throttle = std::make_shared<LoginThrottle>();
   app->state.task = std::make_shared<TaskPart>();
-  app->state.task->http_port = free_port();
   register_static_files_routes(app->routes, app->state);
   register_firmware_routes(app->routes, app->state);
   register_diag_routes(app->routes, app->state);
   server = std::make_unique<WebServer>(app);
-  server->start({.http_address = "127.0.0.1", .http_port = app->state.task->http_port});
+  server->start({.http_address = "127.0.0.1", .http_port = 0});
   port = server->http_port();
+  // The firmware URL names the port bound; no request has come in yet.
+  app->state.task->http_port = port;
   const auto now = std::chrono::duration_cast<std::chrono::seconds>(
                        std::chrono::system_clock::now().time_since_epoch())
                        .count();

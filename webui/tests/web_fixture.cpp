@@ -10,7 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -208,9 +210,55 @@ void prepare_board(const testing::TempRoot& root, bool boot_applied) {
            fs::copy_options::recursive | fs::copy_options::overwrite_existing);
 }
 
+namespace {
+
+constexpr std::string_view kTaken = "Address already in use";
+
+}  // namespace
+
+ServerProcess::ServerProcess(const testing::TempRoot& root, WebSettings settings)
+    : root_(&root), settings_(std::move(settings)), out_path_(root.path("/var/log/webui.out")) {
+  if (settings_.wait) {
+    wait_listening();
+    return;
+  }
+  (void)testing::start_on_free_port([&](std::uint16_t port) {
+    launch(port);
+    return true;
+  });
+}
+
 ServerProcess::ServerProcess(const testing::TempRoot& root, std::uint16_t wait_port,
-                             unsigned descriptor_limit) {
-  out_path_ = root.path("/var/log/webui.out");
+                             unsigned descriptor_limit)
+    : root_(&root), out_path_(root.path("/var/log/webui.out")), http_port_(wait_port) {
+  start(descriptor_limit);
+  if (wait_port != 0 && !listening()) {
+    throw std::runtime_error("the web server found its port taken: " + output());
+  }
+}
+
+void ServerProcess::launch(std::uint16_t port) {
+  http_port_ = port;
+  https_port_ = settings_.https ? static_cast<std::uint16_t>(port + 1) : 0;
+  std::string text = "http_port=" + std::to_string(http_port_) + "\n";
+  if (settings_.https) text += "https_port=" + std::to_string(https_port_) + "\n";
+  root_->write_file("/tmp/quarvel-webui-config", text + settings_.extra);
+  start(settings_.descriptor_limit);
+}
+
+void ServerProcess::wait_listening() {
+  if (pid_ > 0 && listening()) return;
+  if (!testing::start_on_free_port([&](std::uint16_t port) {
+        launch(port);
+        return listening();
+      })) {
+    throw std::runtime_error("every port tried was taken: " + output());
+  }
+}
+
+void ServerProcess::start(unsigned descriptor_limit) {
+  output_before_ = output().size();
+  log_before_ = root_->switch_log_entries().size();
   pid_ = ::fork();
   if (pid_ == 0) {
     if (descriptor_limit > 0) {
@@ -225,16 +273,39 @@ ServerProcess::ServerProcess(const testing::TempRoot& root, std::uint16_t wait_p
     ::execl(QUARVEL_PROGRAM, QUARVEL_PROGRAM, static_cast<char*>(nullptr));
     ::_exit(127);
   }
-  if (wait_port == 0) return;
+}
+
+bool ServerProcess::listening() {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!accepts("127.0.0.1", wait_port)) {
+  while (true) {
+    const std::string out = output();
+    // "HTTP listener on <address>:<port> not started: Address already in use"
+    const bool http_taken = out.find(kTaken, std::min(output_before_, out.size())) != out.npos;
     int status = 0;
     if (::waitpid(pid_, &status, WNOHANG) == pid_) {
       pid_ = -1;
-      throw std::runtime_error("the web server exited: " + output());
+      if (http_taken) return false;
+      throw std::runtime_error("the web server exited: " + out);
+    }
+    if (http_taken) {
+      stop();
+      return false;
+    }
+    if (testing::bound_by(pid_, http_port_)) {
+      if (!settings_.https) return true;
+      // The HTTPS listener is bound (or has failed) before the HTTP one.
+      const auto log = root_->switch_log_entries();
+      for (auto entry = log.begin() + static_cast<long>(std::min(log_before_, log.size()));
+           entry != log.end(); ++entry) {
+        if (entry->ends_with(std::string("HTTPS serve loop exited: ") + std::string(kTaken))) {
+          stop();
+          return false;
+        }
+      }
+      return true;
     }
     if (std::chrono::steady_clock::now() > deadline) {
-      throw std::runtime_error("the web server did not listen: " + output());
+      throw std::runtime_error("the web server did not listen: " + out);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
@@ -254,12 +325,14 @@ std::string ServerProcess::output() const {
   return text.str();
 }
 
-ServerProcess::~ServerProcess() {
-  if (pid_ > 0) {
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-  }
+void ServerProcess::stop() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGTERM);
+  int status = 0;
+  ::waitpid(pid_, &status, 0);
+  pid_ = -1;
 }
+
+ServerProcess::~ServerProcess() { stop(); }
 
 }  // namespace quarvel::webui::test

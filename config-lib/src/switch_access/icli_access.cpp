@@ -1,6 +1,8 @@
 #include "switch_access/icli_access.hpp"
 
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <algorithm>
@@ -94,6 +96,11 @@ namespace detail = icli_session::detail;
 
 constexpr std::size_t kLineBuffer = 8192;
 constexpr auto kPauseBeforeExit = std::chrono::seconds(1);
+// The writes of a batch waiting for its confirmation: a switch application that reads
+// 20 bytes a second frees one well within the write limit.
+constexpr std::size_t kConfirmPiece = 128;
+// How often the wait for a confirmation looks at the unread part of the batch.
+constexpr auto kQueueLook = std::chrono::milliseconds(100);
 
 using Socket = platform::UniqueFd;
 
@@ -146,28 +153,69 @@ std::string limit_text(std::chrono::milliseconds limit) {
   return std::to_string(limit.count()) + " ms";
 }
 
+IcliAccessError took_no_byte(std::chrono::milliseconds limit) {
+  return IcliAccessError::not_confirmed("it took no byte of the batch for " + limit_text(limit));
+}
+
+// The bytes of this side's writes that the peer has not read yet (SIOCOUTQ); 0 when
+// the system cannot tell.
+int unread_bytes(int fd) {
+  int queued = 0;
+  if (::ioctl(fd, SIOCOUTQ, &queued) != 0) return 0;
+  return queued;
+}
+
 // After the last line: the end of the input tells the switch application that the batch
-// is whole, and its close that it has run it. Its replies are dropped; each byte of them
-// starts the limit again.
-std::expected<void, IcliAccessError> await_close(int fd, std::chrono::milliseconds limit) {
+// is whole, and its close that it has run it. While part of the batch is still queued,
+// each piece it takes is progress and the write limit bounds a stall. Once it has taken
+// all of it, it must close within the confirm limit, whatever it writes meanwhile, and
+// say something at least every write limit. Its replies are dropped.
+std::expected<void, IcliAccessError> await_close(int fd) {
   using Clock = std::chrono::steady_clock;
+  const IcliLimits limits = icli_limits();
   (void)::shutdown(fd, SHUT_WR);
   char buf[16384];
-  auto deadline = Clock::now() + limit;
+  int queued = unread_bytes(fd);
+  auto stalled_at = Clock::now() + limits.write;
+  std::optional<Clock::time_point> close_by;
+  Clock::time_point silent_at;
   while (true) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) {
-      return std::unexpected(IcliAccessError::not_confirmed(
-          "it neither answered nor closed the connection for " + limit_text(limit)));
+    const auto now = Clock::now();
+    if (queued > 0) {
+      if (const int left = unread_bytes(fd); left < queued) {
+        queued = left;
+        stalled_at = now + limits.write;
+      }
     }
+    if (queued == 0 && !close_by) {
+      close_by = now + limits.confirm;
+      silent_at = now + limits.write;
+    }
+    Clock::time_point deadline = stalled_at;
+    if (close_by) deadline = std::min(*close_by, silent_at);
+    if (now >= deadline) {
+      if (!close_by) {
+        return std::unexpected(took_no_byte(limits.write));
+      }
+      if (now >= *close_by) {
+        return std::unexpected(IcliAccessError::not_confirmed(
+            "it read the whole batch but did not close the connection within " +
+            limit_text(limits.confirm)));
+      }
+      return std::unexpected(IcliAccessError::not_confirmed(
+          "it neither answered nor closed the connection for " + limit_text(limits.write)));
+    }
+    // The queue shrinking wakes nobody: look at it again every so often.
+    auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
+    if (queued > 0) wait = std::min(wait, kQueueLook);
     pollfd p{fd, POLLIN, 0};
-    const int rc = ::poll(&p, 1, static_cast<int>(left.count()));
+    const int rc = ::poll(&p, 1, static_cast<int>(wait.count()));
     if (rc < 0 && errno != EINTR) break;
     if (rc <= 0) continue;
     const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
     if (n == 0) return {};
     if (n > 0) {
-      deadline = Clock::now() + limit;
+      silent_at = Clock::now() + limits.write;
     } else if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
       break;
     }
@@ -180,23 +228,29 @@ std::expected<void, IcliAccessError> await_close(int fd, std::chrono::millisecon
 enum class Delivery { Written, Confirmed };
 
 // Writes the texts in order on a new connection. Replies are read and dropped meanwhile;
-// the batch fails when the switch takes no byte of it for the write limit.
+// the batch fails when the switch takes no byte of it for the write limit. A batch to be
+// confirmed goes in small writes: the system frees a write only once the peer has read
+// all of it, so small ones show a slow reader's progress.
 std::expected<void, IcliAccessError> send_batch(std::initializer_list<std::string_view> texts,
                                                 Delivery delivery) {
   auto sock = connect_switch();
   if (!sock) return std::unexpected(sock.error());
   bool reading = true;
   const auto limit = icli_limits().write;
-  for (const auto text : texts) {
-    if (detail::write_progressing(sock->get(), text, limit, &reading)) continue;
-    if (delivery == Delivery::Written) {
-      return std::unexpected(IcliAccessError::data_input_fail(detail::error_text(errno)));
+  const std::size_t piece = delivery == Delivery::Confirmed ? kConfirmPiece : SIZE_MAX;
+  for (auto text : texts) {
+    while (!text.empty()) {
+      const std::string_view part = text.substr(0, piece);
+      text.remove_prefix(part.size());
+      if (detail::write_progressing(sock->get(), part, limit, &reading)) continue;
+      if (delivery == Delivery::Written) {
+        return std::unexpected(IcliAccessError::data_input_fail(detail::error_text(errno)));
+      }
+      if (errno == ETIMEDOUT) return std::unexpected(took_no_byte(limit));
+      return std::unexpected(IcliAccessError::not_confirmed(detail::error_text(errno)));
     }
-    return std::unexpected(IcliAccessError::not_confirmed(
-        errno == ETIMEDOUT ? "it took no byte of the batch for " + limit_text(limit)
-                           : detail::error_text(errno)));
   }
-  if (delivery == Delivery::Confirmed) return await_close(sock->get(), limit);
+  if (delivery == Delivery::Confirmed) return await_close(sock->get());
   // The lines sit in the switch's receive queue; closing here leaves nothing behind.
   return {};
 }

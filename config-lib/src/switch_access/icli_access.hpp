@@ -156,12 +156,14 @@ std::expected<void, IcliAccessError> run_commands(const IcliLines& commands);
 // Lines written in place ({"reload cold"}).
 std::expected<void, IcliAccessError> run_commands(std::initializer_list<std::string_view> commands);
 
-// Hands the batch over as run_commands does, then shuts the connection's write side (no
-// byte is added) and reads and drops the replies until the switch application closes the
-// connection: it runs the lines in order and ends the session at the end of its input, so
-// it has then run every line. A reset, or no byte moving for the write limit, fails with
-// NotConfirmed: the switch may have run some lines, or may still run them. Errors before
-// anything is sent are those of run_commands.
+// Hands the batch over as run_commands does (in small writes), then shuts the
+// connection's write side (no byte is added) and reads and drops the replies until the
+// switch application closes the connection: it runs the lines in order and ends the
+// session at the end of its input, so it has then run every line. Fails with
+// NotConfirmed (the switch may have run some lines, or may still run them) on a reset,
+// when it takes no byte of the batch for the write limit, when, having read it all, it
+// says nothing for the write limit or has not closed within the confirm limit
+// (icli_limits). Errors before anything is sent are those of run_commands.
 std::expected<void, IcliAccessError> deliver(const IcliLines& commands);
 
 // Writes the commands (adjacent repeats dropped) one per reply line and returns the first

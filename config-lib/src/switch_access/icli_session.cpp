@@ -33,9 +33,10 @@ constexpr std::size_t kProgressWrite = 16 * 1024;
 constexpr auto kRetryWrite = std::chrono::milliseconds(100);
 constexpr std::string_view kCloseLine = "exit\n";
 
-std::atomic<std::int64_t> connect_limit_ms{10000};
-std::atomic<std::int64_t> write_limit_ms{10000};
-std::atomic<std::int64_t> reply_limit_ms{30000};
+std::atomic<std::int64_t> connect_limit_ms{IcliLimits{}.connect.count()};
+std::atomic<std::int64_t> write_limit_ms{IcliLimits{}.write.count()};
+std::atomic<std::int64_t> reply_limit_ms{IcliLimits{}.reply.count()};
+std::atomic<std::int64_t> confirm_limit_ms{IcliLimits{}.confirm.count()};
 
 std::string os_error() { return icli_session::detail::error_text(errno); }
 
@@ -69,13 +70,15 @@ bool reply_complete(std::string_view reply, bool single_line) {
 IcliLimits icli_limits() {
   return IcliLimits{std::chrono::milliseconds(connect_limit_ms.load()),
                     std::chrono::milliseconds(write_limit_ms.load()),
-                    std::chrono::milliseconds(reply_limit_ms.load())};
+                    std::chrono::milliseconds(reply_limit_ms.load()),
+                    std::chrono::milliseconds(confirm_limit_ms.load())};
 }
 
 void set_icli_limits(const IcliLimits& limits) {
   connect_limit_ms.store(limits.connect.count());
   write_limit_ms.store(limits.write.count());
   reply_limit_ms.store(limits.reply.count());
+  confirm_limit_ms.store(limits.confirm.count());
 }
 
 IcliSession::IcliSession(std::string user, IcliLogger logger, int fd)

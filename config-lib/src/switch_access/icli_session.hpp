@@ -24,13 +24,17 @@ class IcliSession;
 // Time limits of every ICLI connection: a connect waiting on a full backlog, and a write.
 // A session's write must end within the write limit; a one-shot batch fails only when the
 // switch application takes no byte of it for that long (and, where the batch waits for
-// the switch to confirm it, sends none and keeps the connection open). Bytes the switch
-// sends while a write waits never extend it. Tests shorten them to reach them.
+// the switch to confirm it, once it has read it all, sends none and keeps the connection
+// open, or keeps it open past the confirm limit). Bytes the switch sends while a write
+// waits never extend it. Tests shorten them to reach them.
 struct IcliLimits {
   std::chrono::milliseconds connect{std::chrono::seconds(10)};
   std::chrono::milliseconds write{std::chrono::seconds(10)};
   // How long the reader of a one-shot session or capture waits for the next bytes.
   std::chrono::milliseconds reply{std::chrono::seconds(30)};
+  // How long a switch application that has read the whole of a batch waiting for its
+  // confirmation may take to close the connection, whatever it writes meanwhile.
+  std::chrono::milliseconds confirm{std::chrono::seconds(30)};
 };
 
 // The limits in force, and their replacement (for every thread).

@@ -35,7 +35,12 @@ std::optional<float> input_voltage(const StatusDataJson& status) {
 class PowerBody final : public WorkerBody {
  public:
   PowerBody(WorkerContext& context, std::shared_ptr<ShedPorts> shed)
-      : context_(context), feed_(context.db), shed_(std::move(shed)) {}
+      : context_(context), feed_(context.db), shed_(std::move(shed)) {
+    // Ports shed before a restart stay shed until a reading gives them back.
+    for (const std::uint32_t port : shed_->hold().ports()) {
+      states_[static_cast<std::int32_t>(port)].shed = true;
+    }
+  }
 
   void pass() override {
     const auto status = feed_.read();
@@ -88,7 +93,7 @@ class PowerBody final : public WorkerBody {
                       row.conf_mark_no, voltage, down, kShedPasses));
       auto held = shed_->hold();
       if (auto sent = run_icli_line(fmt::format("set poe mosfets off {}", row.conf_mark_no))) {
-        held.mark(static_cast<std::uint32_t>(row.conf_mark_no), true);
+        record(held, row.conf_mark_no, true);
         log(fmt::format("Port {}: PoE disabled", row.conf_mark_no));
         state.below_passes = 0;
         state.shed = true;
@@ -123,13 +128,19 @@ class PowerBody final : public WorkerBody {
     const std::string_view word = poe_output_word(row.poe);
     auto held = shed_->hold();
     if (auto sent = run_icli_line(fmt::format("set poe mosfets {} {}", word, row.conf_mark_no))) {
-      held.mark(static_cast<std::uint32_t>(row.conf_mark_no), false);
+      record(held, row.conf_mark_no, false);
       log(fmt::format("Port {}: PoE restored ({})", row.conf_mark_no, word));
       return true;
     } else {
       context_.log.repeating(
           fmt::format("Port {}: restore ({}) failed: {}", row.conf_mark_no, word, sent.error()));
       return false;
+    }
+  }
+
+  void record(ShedPorts::Held& held, std::int32_t port, bool shed) {
+    if (auto kept = held.mark(static_cast<std::uint32_t>(port), shed); !kept) {
+      context_.log.repeating("failed to record the shed ports: " + kept.error());
     }
   }
 

@@ -160,12 +160,6 @@ std::vector<std::string> FakeTelnetServer::negotiations() const {
   return negotiations_;
 }
 
-std::uint16_t FakeTelnetServer::unused_port() {
-  std::uint16_t port = 0;
-  ::close(loopback_listener(port));
-  return port;
-}
-
 void FakeTelnetServer::run() {
   while (true) {
     pollfd fds[2] = {{wake_fd_, POLLIN, 0}, {listen_fd_, POLLIN, 0}};

@@ -290,9 +290,6 @@ class FakeTelnetServer {
   // The client's negotiations received, in order: "DO 1", "DONT 1", ...
   std::vector<std::string> negotiations() const;
 
-  // A loopback port on which nothing listens.
-  static std::uint16_t unused_port();
-
  private:
   void run();
   void serve(int fd);
