@@ -55,8 +55,6 @@ class CliSession {
   std::unique_ptr<testing::PtyProcess> cli_;
 };
 
-std::string text_of(const json::Value& v) { return v.as_string() ? *v.as_string() : "<none>"; }
-
 json::Array& list_of(json::Value& doc, std::string_view key) {
   return *doc.as_object()->find(key)->as_array();
 }
