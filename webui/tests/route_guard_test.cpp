@@ -110,7 +110,7 @@ TEST(RouteGuards, AnswersToALoggedInUserAreNotStored) {
     }
     ++asked;
     const auto answer = web.get(sample_path(route.path));
-    EXPECT_EQ(answer.headers.get("Cache-Control").value_or("<none>"), "no-store")
+    EXPECT_EQ(std::string(answer.headers.get("Cache-Control").value_or("<none>")), "no-store")
         << route.path << " (" << answer.status << ")";
   }
   EXPECT_GE(asked, 10);
