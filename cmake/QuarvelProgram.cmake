@@ -40,6 +40,7 @@ function(quarvel_program prefix exe)
     add_executable(${prefix}_tests ${tests})
     target_link_libraries(${prefix}_tests PRIVATE ${prefix}_lib quarvel_test_support
       quarvel_fake_switch GTest::gtest GTest::gmock GTest::gtest_main)
+    target_compile_options(${prefix}_tests PRIVATE ${QUARVEL_TEST_COMPILE_OPTIONS})
     quarvel_unity(${prefix}_tests)
     quarvel_build_paths(${prefix}_tests QUARVEL_TEST_DATA ${CMAKE_CURRENT_SOURCE_DIR}/tests/data)
     if(TARGET ${exe})

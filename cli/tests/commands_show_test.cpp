@@ -48,7 +48,7 @@ class ShowTest : public CommandTest {
     s.current_time = "1700000000";
     s.uptime = "3600";
     s.cpu_usage = "12.5";
-    s.memory_usage = "120";
+    s.memory_usage = "125829120";  // bytes, as the daemon records it
     s.mac_address = "00:11:22:33:44:55";
     s.ip_address = "192.168.1.10";
     s.firmware_version = "2.4.1";
@@ -81,6 +81,24 @@ TEST_F(ShowTest, StatusReportOfAnAcBoard) {
   write_status(status());
   EXPECT_EQ(run(top_show_status, arg::NoArg{}), golden("show_status_14.golden"));
   EXPECT_EQ(run(top_show_status, arg::Word{"x"}), "");
+}
+
+// The daemon records bytes; the report says MB.
+TEST_F(ShowTest, StatusReportShowsTheMemoryInMegabytes) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"14216552448", "Memory Usage: 13558 MB\n"},  // 13557.96 MiB
+      {"125829120", "Memory Usage: 120 MB\n"},
+      {"524287", "Memory Usage: 0 MB\n"},
+      {"0", "Memory Usage: 0 MB\n"},  // the daemon's substitute for a failed reading
+      {"", "Memory Usage:  MB\n"},    // not a number: as it stands
+  };
+  for (const auto& [stored, line] : cases) {
+    StatusDataJson s = status();
+    s.memory_usage = stored;
+    write_status(s);
+    const std::string report = run(top_show_status, arg::NoArg{});
+    EXPECT_NE(report.find(line), std::string::npos) << stored << ":\n" << report;
+  }
 }
 
 class ShowTest8 : public ShowTest {

@@ -152,6 +152,26 @@ class Browser {
     call("DOM.setFileInputFiles", json::to_text(json::Value(std::move(params))), session_);
   }
 
+  // Turns on a DevTools domain's events for the page ("Network", "Log").
+  void enable(const std::string& domain) { call(domain + ".enable", "{}", session_); }
+
+  // The events `method` that arrived within `limit`, taken out of those kept.
+  std::vector<json::Value> take_events(const std::string& method,
+                                       std::chrono::milliseconds limit = 0ms) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (next_message(deadline)) {
+    }
+    std::vector<json::Value> taken;
+    std::erase_if(events_, [&](const json::Value& e) {
+      const auto* name = e.as_object()->find("method");
+      const auto* params = e.as_object()->find("params");
+      if (!name || !name->as_string() || *name->as_string() != method || !params) return false;
+      taken.push_back(*params);
+      return true;
+    });
+    return taken;
+  }
+
   void navigate(const std::string& url) {
     call("Page.navigate", R"({"url":")" + url + "\"}", session_);
   }
@@ -651,6 +671,56 @@ TEST_F(BrowserUi, AFailedApplySaysTheChangesStayPendingAndDiscardDropsThem) {
   EXPECT_FALSE(test::pending());
   browser.screenshot(shots_ + "/discarded.png");
   sw_.accept_connections();
+}
+
+// After a logout, going back asks the server again and shows the login page, never the
+// page the browser kept. No request of the pages' loads fails.
+TEST_F(BrowserUi, GoingBackAfterLogoutShowsTheLoginPageAndNoRequestFails) {
+  Browser& browser = *browser_;
+  browser.enable("Network");
+  browser.enable("Log");
+  browser.navigate(base_ + "/");
+  ASSERT_TRUE(browser.wait_until("!!document.querySelector('#login-form')"));
+  submit_login("admin");
+  ASSERT_TRUE(browser.wait_until("location.pathname === '/main'"));
+  ASSERT_TRUE(browser.wait_until("document.querySelectorAll('#ports tbody tr').length >= 3"));
+
+  // The browser asks for an icon once a page has loaded; give it a moment to fail.
+  std::vector<std::string> failed;
+  for (const auto& e : browser.take_events("Network.responseReceived", 2000ms)) {
+    const auto* response = e.as_object()->find("response");
+    const auto* status = response ? response->as_object()->find("status") : nullptr;
+    if (status && status->as_u64() && *status->as_u64() >= 400) {
+      failed.push_back(test::member(*response, "url"));
+    }
+  }
+  for (const auto& e : browser.take_events("Network.loadingFailed")) {
+    failed.push_back("loading failed: " + test::member(e, "errorText"));
+  }
+  for (const auto& e : browser.take_events("Log.entryAdded")) {
+    const auto* entry = e.as_object()->find("entry");
+    if (entry && test::member(*entry, "level") == "error") {
+      failed.push_back("console: " + test::member(*entry, "text"));
+    }
+  }
+  EXPECT_EQ(failed, std::vector<std::string>{});
+
+  browser.evaluate("document.querySelector('#logout').click(); true");
+  ASSERT_TRUE(
+      browser.wait_until("location.pathname === '/' && !!document.querySelector('#login-form')"));
+  browser.take_events("Page.frameNavigated");
+  browser.evaluate("history.back(); true");
+  ASSERT_TRUE(
+      browser.wait_until("location.pathname === '/' && !!document.querySelector('#login-form')"));
+  std::vector<std::string> shown;
+  for (const auto& e : browser.take_events("Page.frameNavigated", 1000ms)) {
+    const auto* frame = e.as_object()->find("frame");
+    if (frame && test::member(*frame, "parentId") == "<none>") {
+      const std::string url = test::member(*frame, "url");
+      shown.push_back(url.starts_with(base_) ? url.substr(base_.size()) : url);
+    }
+  }
+  EXPECT_EQ(shown, std::vector<std::string>{"/"});
 }
 
 }  // namespace

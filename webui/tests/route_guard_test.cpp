@@ -42,10 +42,9 @@ std::string sample_path(std::string pattern) {
   return out.empty() ? "/" : out;
 }
 
-// Every route is asked with another site's Origin and a valid session: only these GET
-// routes, which only read, may answer; every other route refuses with 403.
-TEST(RouteGuards, EveryRouteButTheReadOnlyOnesRefusesAnotherOrigin) {
-  const std::set<std::string> read_only = {
+// The routes that only read: another site may GET them.
+const std::set<std::string>& read_only_routes() {
+  static const std::set<std::string> paths = {
       "/",
       "/main",
       "/Frontend.js",
@@ -71,6 +70,13 @@ TEST(RouteGuards, EveryRouteButTheReadOnlyOnesRefusesAnotherOrigin) {
       "/api.php/v1/firmwares",
       "/api/v1/backup",
   };
+  return paths;
+}
+
+// Every route is asked with another site's Origin and a valid session: only these GET
+// routes, which only read, may answer; every other route refuses with 403.
+TEST(RouteGuards, EveryRouteButTheReadOnlyOnesRefusesAnotherOrigin) {
+  const std::set<std::string>& read_only = read_only_routes();
   test::ApiSwitch web;
   std::set<std::string> seen_read_only;
   for (const Route& route : web.routes().routes()) {
@@ -91,6 +97,23 @@ TEST(RouteGuards, EveryRouteButTheReadOnlyOnesRefusesAnotherOrigin) {
     }
   }
   EXPECT_EQ(seen_read_only, read_only);
+}
+
+// What a logged-in user is answered, page or API, is not kept by the browser.
+TEST(RouteGuards, AnswersToALoggedInUserAreNotStored) {
+  test::ApiSwitch web;
+  int asked = 0;
+  for (const Route& route : web.routes().routes()) {
+    if (route.method != "GET" || route.access != Access::login ||
+        !read_only_routes().contains(route.path)) {
+      continue;
+    }
+    ++asked;
+    const auto answer = web.get(sample_path(route.path));
+    EXPECT_EQ(std::string(answer.headers.get("Cache-Control").value_or("<none>")), "no-store")
+        << route.path << " (" << answer.status << ")";
+  }
+  EXPECT_GE(asked, 10);
 }
 
 // A body of a content type the route cannot read is refused before it is sent.

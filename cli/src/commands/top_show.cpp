@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <unistd.h>
+#include <charconv>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <utility>
@@ -53,6 +55,18 @@ void write_optional(Output& out, std::string_view label, const std::optional<std
 void write_if_reading(Output& out, std::string_view label, std::string_view value,
                       std::string_view tail) {
   if (is_reading(value)) write_reading(out, label, value, tail);
+}
+
+// The daemon records the memory in use in bytes; the report shows whole megabytes (MiB).
+// A value that is not a number is shown as it stands.
+std::string memory_text(std::string_view bytes) {
+  const std::string_view t = text::trim(bytes);
+  double value = 0;
+  const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
+  if (t.empty() || ec != std::errc() || end != t.data() + t.size() || !std::isfinite(value)) {
+    return std::string(bytes);
+  }
+  return std::to_string(std::llround(value / (1024.0 * 1024.0)));
 }
 
 std::string current_time_text(std::string_view current_time) {
@@ -393,7 +407,7 @@ void top_show_status(CmdArg arg) {
   write_reading(out, "Current Time: ", current_time_text(s.current_time), "\n");
   write_reading(out, "Uptime: ", s.uptime, " seconds\n");
   write_reading(out, "CPU Usage: ", s.cpu_usage, "%\n");
-  write_reading(out, "Memory Usage: ", s.memory_usage, " MB\n");
+  write_reading(out, "Memory Usage: ", memory_text(s.memory_usage), " MB\n");
   write_reading(out, "MAC Address ", s.mac_address, "\n");
   write_reading(out, "IP Address: ", s.ip_address, "\n");
   write_reading(out, "Firmware Version: ", s.firmware_version, "\n");

@@ -150,6 +150,11 @@ Admission admit(const Application& app, Request& request) {
 }
 
 void finish_response(const Request& request, const Admission& admission, Response& response) {
+  // What a logged-in user is shown is not kept by the browser: after a logout, going back
+  // asks the server again and gets the login page.
+  if (admission.route && admission.route->access == Access::login) {
+    response.headers.set("Cache-Control", "no-store");
+  }
   if (admission.session_cookie) {
     bool handler_set = false;
     for (auto v : response.headers.get_all("Set-Cookie")) {

@@ -49,7 +49,8 @@ struct LoginCheck {
 };
 LoginCheck check_login_cookie(const Application& app, const Request& request);
 
-// Adds the refreshed cookie (unless the handler set the session cookie itself) and
+// Marks the answers of the login-checked routes "Cache-Control: no-store", adds the
+// refreshed cookie (unless the handler set the session cookie itself) and
 // compresses the body for the client when worthwhile. A file body is read in first when
 // it is small enough to compress.
 void finish_response(const Request& request, const Admission& admission, Response& response);
