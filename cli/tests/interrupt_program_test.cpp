@@ -211,6 +211,25 @@ TEST_F(InterruptProgramTest, CtrlCEndsACommandThatWaitsOnTheSwitchAndNotTheCli) 
             std::string::npos);
 }
 
+// ---- a telnet capture that gets no reply ----
+
+// A telnet server that logs in, echoes the command and then says nothing: the reply
+// limit passing is a failure, not the end of a capture.
+TEST_F(InterruptProgramTest, ATelnetCaptureThatGetsNoReplyFails) {
+  FakeTelnetServer telnet(sw_, {.mute_after_echo = true});
+  start_cli({{"QUARVEL_TELNET_PORT", std::to_string(telnet.port())}});
+  command("go-to-engineering-mode", kEngineeringPrompt);
+  type(*cli_, "capture_icli 127.0.0.1,show version\r");
+  // The reply limit is 30 s.
+  const auto written = cli_->read_until(kEngineeringPrompt, 60s);
+  ASSERT_TRUE(written) << cli_->output();
+  EXPECT_NE(written->find("Icli command capture failed, error: icli input failure: \"no reply "
+                          "from the switch application for 30 s\"\r\n"),
+            std::string::npos)
+      << *written;
+  EXPECT_EQ(written->find("Response"), std::string::npos) << *written;
+}
+
 // ---- a reply cut short ----
 
 // An ICLI socket that takes a session's lines and drops the connection without reading
