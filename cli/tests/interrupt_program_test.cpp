@@ -18,6 +18,7 @@
 #include "cli_program.hpp"
 #include "db/config_db.hpp"
 #include "sql/executor.hpp"
+#include "sql/transaction.hpp"
 #include "store/apply.hpp"
 #include "store/boot.hpp"
 #include "tables/config_traits.hpp"
@@ -209,6 +210,53 @@ TEST_F(InterruptProgramTest, CtrlCEndsACommandThatWaitsOnTheSwitchAndNotTheCli) 
   // Still the same CLI, with a working terminal.
   EXPECT_NE(command("show_apply_ip", kEngineeringPrompt).find("Configuring on localhost"),
             std::string::npos);
+}
+
+// ---- Ctrl-C during a long show ----
+
+// A switch log of 10 MB and a full VLAN table: each show writes more than the terminal
+// takes at once, so the CLI is still writing when Ctrl-C comes.
+TEST_F(InterruptProgramTest, CtrlCEndsALongShowAndTheNextCommandRuns) {
+  std::string log;
+  log.reserve(10'500'000);
+  for (int i = 0; log.size() < 10'000'000; ++i) {
+    log += "DEC 18 12:00:00 TEST entry " + std::to_string(1'000'000 + i) + "\n";
+  }
+  root_.write_file("/var/log/messages", log);
+  {
+    auto db = storage::open_config_db(false);
+    ASSERT_TRUE(sql::in_transaction(db, [&]() -> std::expected<void, sql::DbError> {
+      for (int32_t id = 2; id <= 4094; ++id) {
+        VlanConfig row = vlan::new_config(id, 14);
+        row.description = "vlan-" + std::to_string(id);
+        row.id.reset();
+        row.applied_status = 1;
+        if (auto inserted = sql::insert(db, row); !inserted) {
+          return std::unexpected(inserted.error());
+        }
+      }
+      return {};
+    }));
+  }
+  start_cli();
+  struct Case {
+    const char* typed;
+    const char* shown;  // written once the command has begun its output
+  };
+  for (const Case c : {Case{"show log", "entry 1000000"}, Case{"show vlans", "vlan-2 "}}) {
+    SCOPED_TRACE(c.typed);
+    type(*cli_, std::string(c.typed) + "\r");
+    ASSERT_TRUE(cli_->wait_for(c.shown)) << cli_->output().substr(0, 2000);
+    const auto sent = std::chrono::steady_clock::now();
+    cli_->write("\x03");
+    ASSERT_TRUE(cli_->wait_for(kPrompt))
+        << ::testing::PrintToString(cli_->unread().substr(0, 2000));
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, 5s);
+  }
+  const std::string found = command("show log entry 1000001");
+  EXPECT_NE(found.find("\r\nDEC 18 12:00:00 TEST entry 1000001\r\n"), std::string::npos) << found;
+  type(*cli_, "\x04");
+  EXPECT_EQ(cli_->wait_exit(), 0);
 }
 
 // ---- a telnet capture that gets no reply ----
