@@ -219,8 +219,9 @@ TEST_F(InterruptProgramTest, CtrlCEndsACommandThatWaitsOnTheSwitchAndNotTheCli) 
 TEST_F(InterruptProgramTest, CtrlCEndsALongShowAndTheNextCommandRuns) {
   std::string log;
   log.reserve(10'500'000);
-  for (int i = 0; log.size() < 10'000'000; ++i) {
-    log += "DEC 18 12:00:00 TEST entry " + std::to_string(1'000'000 + i) + "\n";
+  int entries = 0;
+  for (; log.size() < 10'000'000; ++entries) {
+    log += "DEC 18 12:00:00 TEST entry " + std::to_string(1'000'000 + entries) + "\n";
   }
   root_.write_file("/var/log/messages", log);
   {
@@ -241,17 +242,22 @@ TEST_F(InterruptProgramTest, CtrlCEndsALongShowAndTheNextCommandRuns) {
   start_cli();
   struct Case {
     const char* typed;
-    const char* shown;  // written once the command has begun its output
+    const char* first;  // written once the command has begun its output
+    std::string last;   // the end of the whole output, which the Ctrl-C cuts off
   };
-  for (const Case c : {Case{"show log", "entry 1000000"}, Case{"show vlans", "vlan-2 "}}) {
+  const Case cases[] = {
+      {"show log", "entry 1000000", "entry " + std::to_string(1'000'000 + entries - 1)},
+      {"show vlans", "vlan-2 ", "vlan-4094 "}};
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
     type(*cli_, std::string(c.typed) + "\r");
-    ASSERT_TRUE(cli_->wait_for(c.shown)) << cli_->output().substr(0, 2000);
+    ASSERT_TRUE(cli_->wait_for(c.first)) << cli_->output().substr(0, 2000);
     const auto sent = std::chrono::steady_clock::now();
     cli_->write("\x03");
-    ASSERT_TRUE(cli_->wait_for(kPrompt))
-        << ::testing::PrintToString(cli_->unread().substr(0, 2000));
+    const auto rest = cli_->read_until(kPrompt);
+    ASSERT_TRUE(rest) << ::testing::PrintToString(cli_->unread().substr(0, 2000));
     EXPECT_LT(std::chrono::steady_clock::now() - sent, 5s);
+    EXPECT_EQ(rest->find(c.last), std::string::npos);
   }
   const std::string found = command("show log entry 1000001");
   EXPECT_NE(found.find("\r\nDEC 18 12:00:00 TEST entry 1000001\r\n"), std::string::npos) << found;
