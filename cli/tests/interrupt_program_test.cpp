@@ -18,6 +18,7 @@
 #include "cli_program.hpp"
 #include "db/config_db.hpp"
 #include "sql/executor.hpp"
+#include "sql/transaction.hpp"
 #include "store/apply.hpp"
 #include "store/boot.hpp"
 #include "tables/config_traits.hpp"
@@ -209,6 +210,78 @@ TEST_F(InterruptProgramTest, CtrlCEndsACommandThatWaitsOnTheSwitchAndNotTheCli) 
   // Still the same CLI, with a working terminal.
   EXPECT_NE(command("show_apply_ip", kEngineeringPrompt).find("Configuring on localhost"),
             std::string::npos);
+}
+
+// ---- Ctrl-C during a long show ----
+
+// A switch log of 10 MB and a full VLAN table: each show writes more than the terminal
+// takes at once, so the CLI is still writing when Ctrl-C comes.
+TEST_F(InterruptProgramTest, CtrlCEndsALongShowAndTheNextCommandRuns) {
+  std::string log;
+  log.reserve(10'500'000);
+  int entries = 0;
+  for (; log.size() < 10'000'000; ++entries) {
+    log += "DEC 18 12:00:00 TEST entry " + std::to_string(1'000'000 + entries) + "\n";
+  }
+  root_.write_file("/var/log/messages", log);
+  {
+    auto db = storage::open_config_db(false);
+    ASSERT_TRUE(sql::in_transaction(db, [&]() -> std::expected<void, sql::DbError> {
+      for (int32_t id = 2; id <= 4094; ++id) {
+        VlanConfig row = vlan::new_config(id, 14);
+        row.description = "vlan-" + std::to_string(id);
+        row.id.reset();
+        row.applied_status = 1;
+        if (auto inserted = sql::insert(db, row); !inserted) {
+          return std::unexpected(inserted.error());
+        }
+      }
+      return {};
+    }));
+  }
+  start_cli();
+  struct Case {
+    const char* typed;
+    const char* first;  // written once the command has begun its output
+    std::string last;   // the end of the whole output, which the Ctrl-C cuts off
+  };
+  const Case cases[] = {
+      {"show log", "entry 1000000", "entry " + std::to_string(1'000'000 + entries - 1)},
+      {"show vlans", "vlan-2 ", "vlan-4094 "}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    type(*cli_, std::string(c.typed) + "\r");
+    ASSERT_TRUE(cli_->wait_for(c.first)) << cli_->output().substr(0, 2000);
+    const auto sent = std::chrono::steady_clock::now();
+    cli_->write("\x03");
+    const auto rest = cli_->read_until(kPrompt);
+    ASSERT_TRUE(rest) << ::testing::PrintToString(cli_->unread().substr(0, 2000));
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, 5s);
+    EXPECT_EQ(rest->find(c.last), std::string::npos);
+  }
+  const std::string found = command("show log entry 1000001");
+  EXPECT_NE(found.find("\r\nDEC 18 12:00:00 TEST entry 1000001\r\n"), std::string::npos) << found;
+  type(*cli_, "\x04");
+  EXPECT_EQ(cli_->wait_exit(), 0);
+}
+
+// ---- a telnet capture that gets no reply ----
+
+// A telnet server that logs in, echoes the command and then says nothing: the reply
+// limit passing is a failure, not the end of a capture.
+TEST_F(InterruptProgramTest, ATelnetCaptureThatGetsNoReplyFails) {
+  FakeTelnetServer telnet(sw_, {.mute_after_echo = true});
+  start_cli({{"QUARVEL_TELNET_PORT", std::to_string(telnet.port())}});
+  command("go-to-engineering-mode", kEngineeringPrompt);
+  type(*cli_, "capture_icli 127.0.0.1,show version\r");
+  // The reply limit is 30 s.
+  const auto written = cli_->read_until(kEngineeringPrompt, 60s);
+  ASSERT_TRUE(written) << cli_->output();
+  EXPECT_NE(written->find("Icli command capture failed, error: icli input failure: \"no reply "
+                          "from the switch application for 30 s\"\r\n"),
+            std::string::npos)
+      << *written;
+  EXPECT_EQ(written->find("Response"), std::string::npos) << *written;
 }
 
 // ---- a reply cut short ----

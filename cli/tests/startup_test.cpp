@@ -7,6 +7,7 @@
 
 #include "build_paths.h"
 #include "cli_program.hpp"
+#include "simulator_process.hpp"
 #include "sql/executor.hpp"
 #include "sql/query.hpp"
 #include "store/boot.hpp"
@@ -38,6 +39,20 @@ class StartupTest : public CliProgramTest {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
+  }
+
+  // A start once the simulator listens again after a failed boot apply: the boot
+  // configuration goes out and the failure mark goes.
+  void expect_next_start_sends_the_boot_configuration() {
+    sw_.accept_connections();
+    auto cli = start();
+    ASSERT_TRUE(cli->wait_for(kPrompt, std::chrono::seconds(30))) << cli->output();
+    ASSERT_TRUE(switch_received("boot counter clear"));
+    const auto lines = sw_.lines();
+    EXPECT_NE(std::ranges::find(lines, "set soc phy 9 txeq 11 13 175"), lines.end());
+    EXPECT_FALSE(root_.exists("/tmp/boot-apply-failed"));
+    type(*cli, "exit\r");
+    EXPECT_EQ(cli->wait_exit(), 1);
   }
 
   // Changes one column of a table's applied row.
@@ -214,14 +229,32 @@ TEST_F(StartupTest, ABootApplyThatFoundNoSwitchApplicationRunsAgainAtTheNextStar
   EXPECT_TRUE(root_.exists("/tmp/boot-apply-failed"));
   EXPECT_TRUE(boot_logged("Boot apply failed: Unable to connect to server at "));
 
-  sw_.accept_connections();
-  auto cli = start();
-  ASSERT_TRUE(cli->wait_for(kPrompt, std::chrono::seconds(30))) << cli->output();
-  ASSERT_TRUE(switch_received("boot counter clear"));
-  EXPECT_TRUE(received(sw_.lines(), "set soc phy 9 txeq 11 13 175"));
-  EXPECT_FALSE(root_.exists("/tmp/boot-apply-failed"));
-  type(*cli, "exit\r");
-  EXPECT_EQ(cli->wait_exit(), 1);
+  expect_next_start_sends_the_boot_configuration();
+}
+
+// A switch application that takes connections and never answers (stopped: its socket
+// still queues them): every wait of the start ends at its limit, once, and the web
+// server and the daemon are let go with the failure marked.
+TEST_F(StartupTest, AMuteSwitchApplicationEndsTheFirstStartWithinTwoMinutes) {
+  sw_.remove_socket();
+  {
+    testing::SimulatorProcess mute(root_);
+    mute.halt(testing::SimulatorProcess::Halt::Stop);
+    const auto began = std::chrono::steady_clock::now();
+    auto cli = start();
+    ASSERT_TRUE(cli->wait_for(kPrompt, std::chrono::minutes(2))) << cli->output();
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::minutes(2));
+    EXPECT_NE(cli->output().find("\r\n Failure during apply: "), std::string::npos)
+        << cli->output();
+    EXPECT_TRUE(root_.exists("/tmp/boot-applied"));
+    EXPECT_TRUE(root_.exists("/tmp/boot-apply-failed"));
+    EXPECT_TRUE(boot_logged("Boot apply failed: "));
+    type(*cli, "exit\r");
+    EXPECT_EQ(cli->wait_exit(), 1);
+    mute.halt(testing::SimulatorProcess::Halt::Kill);
+  }
+
+  expect_next_start_sends_the_boot_configuration();
 }
 
 TEST_F(StartupTest, AnUnreadableBootCounterIsNotCleared) {

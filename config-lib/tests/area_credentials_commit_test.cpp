@@ -8,6 +8,7 @@
 #include "areas/credentials.hpp"
 #include "areas/provisioning.hpp"
 #include "fake_switch/fake_switch.hpp"
+#include "simulator_process.hpp"
 #include "switch_access/icli_access.hpp"
 #include "tables/config_traits.hpp"
 #include "temp_root.hpp"
@@ -119,6 +120,18 @@ TEST_F(CredentialsCommitTest, NoUsableLineIsNoHash) {
 TEST_F(CredentialsCommitTest, AbsentSocketFailsAtOnce) {
   EXPECT_EQ(credentials::query_icli_hash(staged("admin", "n3w"), applied_admin()),
             std::unexpected(CommitError{CommitError::Kind::IcliUnreachable}));
+}
+
+// A switch application that gives its prompt and then says nothing is asked once, not
+// once per attempt with the reply limit each time.
+TEST_F(CredentialsCommitTest, ASwitchThatDoesNotAnswerIsAskedOnce) {
+  FakeSwitch sw;
+  sw.script(Match::exact("show user-privilege"),
+            fake_switch::Reply("x").with(fake_switch::Fault::NoReply));
+  const testing::ShortIcliLimits limits({.reply = 200ms});
+  EXPECT_EQ(credentials::query_icli_hash(staged("admin", "n3w"), applied_admin()),
+            std::unexpected(CommitError{CommitError::Kind::IcliUnreachable}));
+  EXPECT_EQ(queries(sw), 1);
 }
 
 using Table = SingleRowConfig<CredentialsConfig>;

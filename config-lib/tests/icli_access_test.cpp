@@ -184,6 +184,22 @@ TEST_F(IcliAccessTest, CollectFailsWhenTheSwitchHangsUpBeforeItsNextLine) {
   EXPECT_EQ(r.error().to_string(), "icli input failure: \"Broken pipe (os error 32)\"");
 }
 
+// The reply limit passing is no reply: before the first whole line (a prompt without
+// its line end is none) it fails; after one, the lines so far are the reply.
+TEST_F(IcliAccessTest, CollectFailsWhenTheReplyLimitPassesBeforeTheFirstLine) {
+  FakeSwitch sw;
+  sw.script(Match::exact("show user-privilege"), Reply("x").with(Fault::NoReply));
+  sw.script(Match::exact("late"), Reply("a\nb").after(1h));
+  const testing::ShortIcliLimits limits({.reply = 200ms});
+  auto silent = icli_access::run_and_collect({"show user-privilege"});
+  ASSERT_FALSE(silent);
+  EXPECT_EQ(silent.error().debug_string(),
+            "DataInputFail { failure_txt: \"no reply from the switch application for 0.2 s\" }");
+
+  sw.update([](SwitchState& s) { s.prompt = "# \n"; });
+  EXPECT_EQ(icli_access::run_and_collect({"late"}), (Lines{"# \n"}));
+}
+
 TEST_F(IcliAccessTest, StartSessionStreamsTheReplyUpToTheEchoedExit) {
   FakeSwitch sw;
   auto stream = icli_access::start_session({"get ports 3", "exit"});
@@ -532,6 +548,16 @@ TEST_F(IcliCaptureTest, FailuresOfTheTelnetConnection) {
   auto garbled = run({.invalid_utf8 = true}, {"boot counter show"});
   ASSERT_FALSE(garbled);
   EXPECT_EQ(garbled.error().to_string(), "Data Corruption Detected on Telnet Response");
+
+  // A server that echoes the command and then says nothing: the reply limit passing
+  // is no end of the connection.
+  {
+    const testing::ShortIcliLimits limits({.reply = 200ms});
+    auto silent = run({.mute_after_echo = true}, {"show version"});
+    ASSERT_FALSE(silent);
+    EXPECT_EQ(silent.error().to_string(),
+              "icli input failure: \"no reply from the switch application for 0.2 s\"");
+  }
 
   const testing::ClosedPort closed;
   icli_access::CaptureSettings settings;

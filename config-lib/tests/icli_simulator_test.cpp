@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_switch/fake_switch.hpp"
+#include "simulator_process.hpp"
 #include "switch_access/icli_session.hpp"
 #include "temp_root.hpp"
 
@@ -293,6 +294,17 @@ TEST_F(SimulatorTest, FirmwareUpgradeFetchesOverHttpAndClosesOnExit) {
       {"firmware upgrade tftp://10.0.0.1/image", "firmware upgrade " + missing.url(), "exit"});
   EXPECT_EQ(sw.snapshot().fetches.back().status, 404);
   (void)missing.request();
+}
+
+// The program: a model kind that is not a whole number from 0 to 5 is a bad option.
+TEST(SimulatorProgramTest, RefusesAModelThatIsNotANumberInRange) {
+  const testing::TempRoot root;  // where one that starts all the same listens
+  for (const char* model : {"abc", "3x", "", " 3", "-1", "6"}) {
+    const auto run = testing::run_simulator({"--model", model});
+    EXPECT_EQ(run.status, 2) << '"' << model << '"';
+    EXPECT_NE(run.output.find("usage: quarvel-fake-switch"), std::string::npos) << run.output;
+  }
+  EXPECT_NO_THROW(testing::SimulatorProcess(root, {"--model", "5"}));
 }
 
 }  // namespace

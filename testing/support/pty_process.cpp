@@ -25,6 +25,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+constexpr std::size_t kDrainBytes = 16 * 1024;
+
 [[noreturn]] void fail(const std::string& what) {
   throw std::runtime_error("PtyProcess: " + what + ": " + std::strerror(errno));
 }
@@ -182,7 +184,9 @@ void PtyProcess::close_input() {
 
 void PtyProcess::drain() {
   char buffer[4096];
-  while (master_open_) {
+  // A bounded amount each time: a waiter that finds its text stops reading soon after,
+  // even while the program writes without a pause.
+  for (std::size_t taken = 0; master_open_ && taken < kDrainBytes; taken += sizeof buffer) {
     const ssize_t n = ::read(master_, buffer, sizeof buffer);
     if (n > 0) {
       output_.append(buffer, static_cast<std::size_t>(n));

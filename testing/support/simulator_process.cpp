@@ -29,6 +29,12 @@ void SimulatorProcess::halt(Halt how) {
   (void)program_->wait_exit();
 }
 
+SimulatorRun run_simulator(std::vector<std::string> args) {
+  PtyProcess program(QUARVEL_FAKE_SWITCH_PROGRAM, PtyOptions{.args = std::move(args)});
+  auto status = program.wait_exit();
+  return {status, program.output()};
+}
+
 std::vector<std::string> SimulatorProcess::lines() const {
   // Each entry reads "<connection> <user> <mode> <line>".
   std::vector<std::string> out;

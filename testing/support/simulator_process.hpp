@@ -8,6 +8,7 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,14 @@ class SimulatorProcess {
   std::string transcript_;
   std::unique_ptr<PtyProcess> program_;
 };
+
+// What quarvel-fake-switch did with arguments it is to refuse: its exit status (nothing
+// when it was still running after PtyProcess::kWait) and what it wrote.
+struct SimulatorRun {
+  std::optional<int> status;
+  std::string output;
+};
+SimulatorRun run_simulator(std::vector<std::string> args);
 
 // Shortens the ICLI limits of this process for one test.
 class ShortIcliLimits {

@@ -7,7 +7,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +16,7 @@
 #include <thread>
 
 #include "engine/dispatch.hpp"
+#include "engine/interrupt.hpp"
 #include "platform/platform.hpp"
 
 namespace quarvel::cli::loggedin {
@@ -24,85 +24,48 @@ namespace quarvel::cli::loggedin {
 namespace {
 
 constexpr unsigned char kCtrlC = 3;
-constexpr int kPollMillis = 200;
 
-// The running child, 0 when none; read by the SIGINT handler.
-std::atomic<pid_t> g_child{0};
-
-void on_sigint(int) {
-  const pid_t pid = g_child.load();
-  if (pid > 0) ::kill(pid, SIGTERM);
-}
-
-// Reads the keys typed while the child runs: Ctrl-C sends it SIGTERM and ends the
-// watch; the other keys are dropped. Ends too when `wake_fd` becomes readable (the
-// child has ended) or standard input has ended.
-void watch_ctrl_c(int wake_fd) {
-  while (g_child.load() != 0) {
-    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wake_fd, POLLIN, 0}};
-    if (::poll(fds, 2, kPollMillis) < 0) {
+// Reads the keys typed while the child `pid` runs: Ctrl-C, or a SIGINT the CLI noted,
+// sends it SIGTERM and ends the watch; the other keys are dropped. Ends too when
+// `wake_fd` becomes readable (the child has ended) or standard input has ended.
+void watch_ctrl_c(pid_t pid, int wake_fd) {
+  while (true) {
+    pollfd fds[3] = {{STDIN_FILENO, POLLIN, 0}, {wake_fd, POLLIN, 0}, {interrupt_fd(), POLLIN, 0}};
+    if (::poll(fds, 3, -1) < 0) {
       if (errno == EINTR) continue;
       return;
     }
     if (fds[1].revents != 0) return;
-    if (fds[0].revents == 0) continue;
-    unsigned char keys[64];
-    const ssize_t n = ::read(STDIN_FILENO, keys, sizeof keys);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n <= 0) return;
-    if (std::memchr(keys, kCtrlC, static_cast<std::size_t>(n)) != nullptr) {
-      const pid_t pid = g_child.load();
-      if (pid > 0) ::kill(pid, SIGTERM);
+    bool stop = fds[2].revents != 0;
+    if (!stop && fds[0].revents != 0) {
+      unsigned char keys[64];
+      const ssize_t n = ::read(STDIN_FILENO, keys, sizeof keys);
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (n <= 0) return;
+      stop = std::memchr(keys, kCtrlC, static_cast<std::size_t>(n)) != nullptr;
+    }
+    if (stop) {
+      ::kill(pid, SIGTERM);
       return;
     }
   }
 }
 
-// Canonical input and signal generation off for the length of one child.
-class CtrlCAsKey {
- public:
-  CtrlCAsKey() {
-    if (::tcgetattr(STDIN_FILENO, &saved_) != 0) return;
-    termios keys = saved_;
-    keys.c_lflag &= ~static_cast<tcflag_t>(ICANON | ISIG);
-    keys.c_cc[VMIN] = 1;
-    keys.c_cc[VTIME] = 0;
-    (void)::tcsetattr(STDIN_FILENO, TCSANOW, &keys);
-    active_ = true;
-  }
-  CtrlCAsKey(const CtrlCAsKey&) = delete;
-  CtrlCAsKey& operator=(const CtrlCAsKey&) = delete;
-  ~CtrlCAsKey() {
-    if (active_) (void)::tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
-  }
-
- private:
-  termios saved_{};
-  bool active_ = false;
-};
-
-class SigintToChild {
- public:
-  SigintToChild() {
-    struct sigaction action {};
-    action.sa_handler = on_sigint;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    (void)::sigaction(SIGINT, &action, &previous_);
-  }
-  SigintToChild(const SigintToChild&) = delete;
-  SigintToChild& operator=(const SigintToChild&) = delete;
-  ~SigintToChild() { (void)::sigaction(SIGINT, &previous_, nullptr); }
-
- private:
-  struct sigaction previous_ {};
-};
+// Canonical input and signal generation off for the length of one child; the
+// dispatcher puts the settings back once the command has ended.
+void ctrl_c_as_key() {
+  termios keys{};
+  if (::tcgetattr(STDIN_FILENO, &keys) != 0) return;
+  keys.c_lflag &= ~static_cast<tcflag_t>(ICANON | ISIG);
+  keys.c_cc[VMIN] = 1;
+  keys.c_cc[VTIME] = 0;
+  (void)::tcsetattr(STDIN_FILENO, TCSANOW, &keys);
+}
 
 }  // namespace
 
 void run_child(const std::vector<std::string>& argv) {
-  const CtrlCAsKey keys;
-  const SigintToChild sigint;
+  ctrl_c_as_key();
   int wake[2] = {-1, -1};
   if (::pipe2(wake, O_CLOEXEC) != 0) {
     const std::string message =
@@ -117,15 +80,13 @@ void run_child(const std::vector<std::string>& argv) {
   platform::RunFailure failure{};
   platform::RunOptions options{.stdin_text = std::nullopt, .capture_output = false};
   options.started = [&](pid_t pid) {
-    g_child.store(pid);
     try {
-      watcher.emplace(watch_ctrl_c, wake_read.get());
+      watcher.emplace(watch_ctrl_c, pid, wake_read.get());
     } catch (const std::system_error&) {
       // Without the watcher the child still runs to its end.
     }
   };
   const auto result = platform::run(argv, options, &failure);
-  g_child.store(0);
   if (watcher) {
     (void)platform::write_all(wake_write.get(), "x");
     watcher->join();
@@ -138,28 +99,19 @@ void run_child(const std::vector<std::string>& argv) {
 
 namespace {
 
-// SIGINT ignored by the CLI while a child works: the terminal's Ctrl-C reaches the whole
-// foreground process group, and only the child is to end. Blocked meanwhile so that the
-// child is made with the action it must have.
-class SigintIgnored {
+// SIGINT blocked across the fork, so that the child has put back the default action
+// (SIGINT ends it) before one can reach it.
+class SigintBlocked {
  public:
-  SigintIgnored() {
+  SigintBlocked() {
     sigset_t sigint;
     sigemptyset(&sigint);
     sigaddset(&sigint, SIGINT);
     (void)::pthread_sigmask(SIG_BLOCK, &sigint, &mask_);
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    (void)::sigaction(SIGINT, &ignore, &previous_);
   }
-  SigintIgnored(const SigintIgnored&) = delete;
-  SigintIgnored& operator=(const SigintIgnored&) = delete;
-  ~SigintIgnored() {
-    (void)::sigaction(SIGINT, &previous_, nullptr);
-    (void)::pthread_sigmask(SIG_SETMASK, &mask_, nullptr);
-  }
-  // In the CLI: a Ctrl-C from now on is dropped.
+  SigintBlocked(const SigintBlocked&) = delete;
+  SigintBlocked& operator=(const SigintBlocked&) = delete;
+  ~SigintBlocked() { unblock(); }
   void unblock() const { (void)::pthread_sigmask(SIG_SETMASK, &mask_, nullptr); }
   // In the child: SIGINT ends it again.
   void restore_in_child() const {
@@ -172,7 +124,6 @@ class SigintIgnored {
 
  private:
   sigset_t mask_{};
-  struct sigaction previous_ {};
 };
 
 void run_guarded(Output& out, const std::function<void(Output&)>& work) {
@@ -186,34 +137,32 @@ void run_guarded(Output& out, const std::function<void(Output&)>& work) {
 }  // namespace
 
 void run_interruptible(Output& out, const std::function<void(Output&)>& work) {
-  termios saved{};
-  const bool terminal = out.is_terminal() && ::tcgetattr(STDIN_FILENO, &saved) == 0;
-  if (!terminal) {
+  if (!out.is_terminal() || ::isatty(STDIN_FILENO) == 0) {
     run_guarded(out, work);
     return;
   }
   pid_t pid = -1;
   {
-    const SigintIgnored sigint;
+    const SigintBlocked blocked;
     // Nothing buffered may be written twice.
     std::fflush(nullptr);
     pid = ::fork();
     if (pid == 0) {
-      sigint.restore_in_child();
+      blocked.restore_in_child();
       run_guarded(out, work);
       std::fflush(nullptr);
       // The CLI's state belongs to the CLI: no destructors, no exit handlers.
       ::_exit(0);
     }
-    if (pid > 0) {
-      sigint.unblock();
-      int status = 0;
-      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
-    }
   }
-  (void)::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-  if (pid < 0) run_guarded(out, work);
+  if (pid < 0) {
+    run_guarded(out, work);
+    return;
+  }
+  // The terminal's Ctrl-C reaches the child as well and ends it; the CLI only notes it.
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
 }
 
 namespace {

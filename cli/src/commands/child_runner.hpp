@@ -14,17 +14,16 @@ namespace quarvel::cli::loggedin {
 // Runs `argv` (PATH lookup, never through a shell) to its end with standard input on
 // the null device and standard output and error on the terminal. Meanwhile the terminal
 // hands Ctrl-C over as a key (canonical input and signals off) and a watcher thread
-// sends the child SIGTERM on it; a SIGINT that still arrives does the same. Other keys
-// typed meanwhile are dropped. The terminal settings and the SIGINT action are restored
-// before it returns.
+// sends the child SIGTERM on it, or on a SIGINT the CLI notes; other keys typed
+// meanwhile are dropped. The dispatcher puts the terminal settings back afterwards.
 void run_child(const std::vector<std::string>& argv);
 
 // Runs `work` to its end or to a Ctrl-C, whichever comes first. On the session's
 // terminal `work` runs in a child process of the CLI that writes to the terminal and
-// reads its keys: Ctrl-C (SIGINT) ends the child, with whatever connections it held,
-// and the CLI goes on; the terminal settings are put back afterwards (the work may have
-// switched the echo off). Elsewhere, and when no child can be made, it runs in place.
-// A task the work ends (TaskAbort) is reported as the dispatcher reports it.
+// reads its keys: the terminal's Ctrl-C (SIGINT) ends the child, with whatever
+// connections it held, and the CLI only notes it and goes on. Elsewhere, and when no
+// child can be made, it runs in place. A task the work ends (TaskAbort) is reported as
+// the dispatcher reports it.
 void run_interruptible(Output& out, const std::function<void(Output&)>& work);
 
 // Runs `work` to its end whatever is typed meanwhile: SIGINT, SIGQUIT and SIGTSTP are

@@ -13,6 +13,7 @@
 #include "commands/commands.hpp"
 #include "commands/show_text.hpp"
 #include "db/config_db.hpp"
+#include "engine/interrupt.hpp"
 #include "logging/switch_log.hpp"
 #include "platform/platform.hpp"
 #include "status_readers/ground_spikes.hpp"
@@ -30,6 +31,8 @@ namespace quarvel::cli {
 namespace {
 
 using Cells = std::vector<std::string>;
+
+constexpr std::size_t kLogPiece = 64 * 1024;
 
 template <ListRecord R>
 std::vector<R> applied_rows(storage::ConfigDb& db) {
@@ -363,9 +366,13 @@ void top_show_log(CmdArg arg) {
     return;
   }
   const std::string_view filter = text::trim(param->text);
+  // Written piece by piece as it is built: a long log starts to show at once, and a
+  // Ctrl-C ends it.
   for (const auto& line : *lines) {
+    if (interrupted()) return;
     if (!filter.empty() && line.find(filter) == std::string::npos) continue;
     report += shown(line) + "\n";
+    if (report.size() >= kLogPiece) arg.out.write(std::exchange(report, {}));
   }
   arg.out.write(report);
 }

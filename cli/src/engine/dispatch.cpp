@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/interrupt.hpp"
 #include "engine/words.hpp"
 #include "platform/platform.hpp"
 #include "text/text.hpp"
@@ -20,8 +21,10 @@ constexpr std::size_t kHelpNameColumns = 23;
 // What Enter does after the handler's turn.
 enum class Outcome { Called, NotCalledRecorded, NotCalled };
 
-// Runs a handler; a task that ends itself is reported and the session goes on.
+// Runs a handler; a task that ends itself is reported and the session goes on, and so
+// does a Ctrl-C, which ends the command and not the CLI.
 void call(CommandFunction function, ArgValue value, Output& out) {
+  const CommandScope scope;
   try {
     function(CmdArg{std::move(value), out});
   } catch (const TaskAbort& abort) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "engine/interrupt.hpp"
 #include "session/cli_state.hpp"
 #include "session/key_loop.hpp"
 #include "session/tree_engine.hpp"
@@ -39,6 +40,8 @@ bool wants_console_login(storage::ConfigDb& db) {
 }  // namespace
 
 int start_session(SessionStart start) {
+  // The login shell outlives every Ctrl-C, from its start on.
+  note_interrupts();
   const bool console = start == SessionStart::Console;
   if (console) {
     // Only the set-up is wanted here; the session opens a handle without migration.

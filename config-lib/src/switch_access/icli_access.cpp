@@ -113,10 +113,13 @@ void set_reply_timeout(int fd) {
   (void)::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
 }
 
+// The receive time-out (SO_RCVTIMEO) has passed.
+bool reply_timed_out(int err) { return err == EAGAIN || err == EWOULDBLOCK; }
+
 // What ended a reply reader early, for its caller: the receive time-out or another
 // read failure.
 std::string read_failure(int err) {
-  if (err == EAGAIN || err == EWOULDBLOCK) {
+  if (reply_timed_out(err)) {
     const auto seconds = std::chrono::duration<double>(icli_limits().reply).count();
     return fmt::format("no reply from the switch application for {} s", seconds);
   }
@@ -351,7 +354,16 @@ std::expected<std::vector<std::string>, IcliAccessError> run_and_collect(
     if (!detail::write_all(sock->get(), out)) {
       return std::unexpected(IcliAccessError::data_input_fail(detail::error_text(errno)));
     }
-    if (reader.read_line(line) != LineReader::Result::Line) break;
+    const auto read = reader.read_line(line);
+    // The reply limit ends the reply, and a line it cuts short is none: passing before
+    // the first line, it leaves no reply at all, which is no empty one.
+    if (reply_timed_out(reader.error())) {
+      if (lines.empty()) {
+        return std::unexpected(IcliAccessError::data_input_fail(read_failure(reader.error())));
+      }
+      break;
+    }
+    if (read != LineReader::Result::Line) break;
     if (!text::is_valid_utf8(line)) line.clear();
     if (left == 0) break;
     lines.push_back(line);
@@ -721,6 +733,10 @@ std::expected<std::vector<std::string>, IcliAccessError> capture(const std::stri
       }
       client->send_line(line);
     }
+  }
+  // The reply limit passing is no end of the connection: what came is cut short.
+  if (reply_timed_out(client->read_error())) {
+    return std::unexpected(IcliAccessError::data_input_fail(read_failure(client->read_error())));
   }
   if (utf8.pending()) {
     return std::unexpected(IcliAccessError(IcliAccessError::Kind::GarbledResponse));

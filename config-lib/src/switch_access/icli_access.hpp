@@ -167,7 +167,8 @@ std::expected<void, IcliAccessError> run_commands(std::initializer_list<std::str
 std::expected<void, IcliAccessError> deliver(const IcliLines& commands);
 
 // Writes the commands (adjacent repeats dropped) one per reply line and returns the first
-// three reply lines, each with its line feed; a line that is not UTF-8 reads as "".
+// three reply lines, each with its line feed; a line that is not UTF-8 reads as "". The
+// reply limit passing before the first line fails with DataInputFail.
 std::expected<std::vector<std::string>, IcliAccessError> run_and_collect(
     std::vector<std::string> commands);
 
@@ -180,7 +181,7 @@ std::expected<SessionStream, IcliAccessError> start_session(std::vector<std::str
 // come back without their line ends; on an address they go to that switch's command
 // line over telnet, after the login, and the received texts come back chunk by chunk.
 // A local reply cut short by a read failure or the reply limit fails as start_session's
-// wait does.
+// wait does; over telnet the reply limit passing fails the same way.
 std::expected<std::vector<std::string>, IcliAccessError> capture(
     const std::string& target, std::vector<std::string> commands,
     const CaptureSettings& settings = {});

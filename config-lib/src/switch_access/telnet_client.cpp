@@ -60,6 +60,7 @@ struct Client::State {
   std::vector<Event> events;
   Echo echo = Echo::Ignore;
   bool server_echoes = false;
+  int read_error = 0;
 
   // Answers only a change of the server's echo, so that an offer repeated by the server
   // gets no second answer and the two sides cannot loop.
@@ -125,11 +126,16 @@ std::optional<std::vector<Event>> Client::read() {
   do {
     n = ::recv(state_->sock.get(), buf, sizeof buf, 0);
   } while (n < 0 && errno == EINTR);
-  if (n <= 0) return std::nullopt;
+  if (n <= 0) {
+    state_->read_error = n < 0 ? errno : 0;
+    return std::nullopt;
+  }
   state_->events.clear();
   telnet_recv(state_->telnet, buf, static_cast<std::size_t>(n));
   return std::move(state_->events);
 }
+
+int Client::read_error() const { return state_->read_error; }
 
 bool Client::server_echoes() const { return state_->server_echoes; }
 

@@ -39,6 +39,9 @@ class Client {
   // nothing once the connection has ended or a read failed. Blocks until bytes come
   // (or the socket's receive time-out passes).
   std::optional<std::vector<Event>> read();
+  // Why the last read gave nothing: the system error of a failed read (EAGAIN once the
+  // receive time-out has passed), 0 at the end of the stream.
+  int read_error() const;
 
   // Sends `line` and "\r\n"; a failed write is ignored.
   void send_line(std::string_view line);

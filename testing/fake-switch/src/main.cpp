@@ -3,7 +3,6 @@
 #include <charconv>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -24,6 +23,13 @@ int usage() {
   return 2;
 }
 
+// A whole decimal number and nothing else ("3x", " 3" and "" are none).
+template <class T>
+bool parse_whole(std::string_view text, T& value) {
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -39,12 +45,12 @@ int main(int argc, char** argv) {
     } else if (arg == "--transcript") {
       options.transcript_file = argv[++i];
     } else if (arg == "--model") {
-      options.model_kind = std::atoi(argv[++i]);
-      if (options.model_kind < 0 || options.model_kind > 5) return usage();
+      if (!parse_whole(argv[++i], options.model_kind) || options.model_kind < 0 ||
+          options.model_kind > 5) {
+        return usage();
+      }
     } else if (arg == "--read-rate") {
-      const std::string_view value = argv[++i];
-      const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), read_rate);
-      if (ec != std::errc() || end != value.data() + value.size() || read_rate == 0) return usage();
+      if (!parse_whole(argv[++i], read_rate) || read_rate == 0) return usage();
     } else {
       return usage();
     }

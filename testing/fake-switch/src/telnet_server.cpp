@@ -191,6 +191,7 @@ void FakeTelnetServer::serve(int fd) {
   std::vector<std::string> lines;
   std::vector<std::string> negotiations;
   int logins = 0;
+  bool muted = false;
   bool echoing = false;
   const std::string will_echo{static_cast<char>(kIac), static_cast<char>(kWill),
                               static_cast<char>(kEcho)};
@@ -212,7 +213,7 @@ void FakeTelnetServer::serve(int fd) {
       negotiations_.insert(negotiations_.end(), negotiations.begin(), negotiations.end());
     }
     for (auto& line : lines) {
-      if (options_.silent) continue;
+      if (options_.silent || muted) continue;
       if (logins < 2) {
         {
           std::lock_guard lock(mutex_);
@@ -234,6 +235,11 @@ void FakeTelnetServer::serve(int fd) {
           a = execute(switch_.state_, conv, line);
         }
         switch_.changed_.notify_all();
+      }
+      if (options_.mute_after_echo) {
+        send_all(fd, line + "\r\n");
+        muted = true;
+        continue;
       }
       if (a.close) return;
       std::string out = line;

@@ -269,6 +269,8 @@ struct TelnetOptions {
   bool close_before_exit = false;  // close after the first command's reply
   bool invalid_utf8 = false;       // put a 0xFF byte into every command reply
   bool silent = false;             // accept, read, never write
+  // After the login: echo the first command, then write nothing more and never close.
+  bool mute_after_echo = false;
   // "IAC WILL ECHO" with the password prompt (the server echoes from then on), "IAC
   // WONT ECHO" before the first command's reply.
   bool echo_from_password = false;
