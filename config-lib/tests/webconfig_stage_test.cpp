@@ -437,6 +437,52 @@ TEST_F(WebconfigStage, ListsKeepEveryEntryOnItsOwnMark) {
                                                                 {3, "ssh-ed25519 AAAA c"}}));
 }
 
+// Lists without a key of their own line up with the page's base list as sequences:
+// entries alike pair, a left-out entry is deleted at its own key, and between two pairs
+// the other entries pair in order before the rest is added or deleted.
+TEST_F(WebconfigStage, KeylessListsAlignWithTheBaseAsSequences) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> posted;  // DSCP values; the base is 10 20 30 40 at keys 1-4
+    std::vector<std::string> staged;  // "key:value" or "key del", oldest first
+  };
+  const Case cases[] = {
+      {"unchanged", {"10", "20", "30", "40"}, {}},
+      {"the second left out", {"10", "30", "40"}, {"2 del"}},
+      {"the first and the last left out", {"20", "30"}, {"1 del", "4 del"}},
+      {"one added between", {"10", "15", "20", "30", "40"}, {"5:15"}},
+      {"one changed", {"10", "25", "30", "40"}, {"2:25"}},
+      {"one changed, the next left out", {"10", "35", "40"}, {"2:35", "3 del"}},
+      {"two swapped", {"20", "10", "30", "40"}, {"2 del", "5:20"}},
+      {"all new", {"1", "2"}, {"1:1", "2:2", "3 del", "4 del"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(db.run_statement("DELETE FROM qosruleconfigs", {}));
+    for (int32_t key = 1; key <= 4; ++key) {
+      add(QosRuleConfig{.conf_mark_no = key,
+                        .qos_type = "DSCP",
+                        .value = std::to_string(10 * key),
+                        .queue = 1,
+                        .enable = true},
+          true);
+    }
+    ConfigDataJson doc = build_config_json(db);
+    doc.qos_rules.clear();
+    for (const auto& value : c.posted) {
+      doc.qos_rules.push_back(
+          {.port = 0, .type = "DSCP", .value = value, .queue = "1", .enable = true});
+    }
+    stage(doc);
+    std::vector<std::string> staged;
+    for (const auto& r : staged_rows<QosRuleConfig>()) {
+      staged.push_back(std::to_string(r.conf_mark_no) +
+                       (r.marked_delete != 0 ? " del" : ":" + r.value));
+    }
+    EXPECT_EQ(staged, c.staged);
+  }
+}
+
 // Entries the page adds to an empty list are numbered from 1, as the command line names
 // them: an entry 0 could not be edited there.
 TEST_F(WebconfigStage, EntriesAddedToAnEmptyListStartAtOne) {

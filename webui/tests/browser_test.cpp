@@ -629,5 +629,42 @@ TEST_F(BrowserUi, AStalePageIsToldToReload) {
   EXPECT_FALSE(test::pending());
 }
 
+// An apply that fails leaves the page's change staged: the page says that it goes with
+// the next apply and offers to discard it; after a discard nothing is staged and the
+// page shows the applied document again.
+TEST_F(BrowserUi, AFailedApplySaysTheChangesStayPendingAndDiscardDropsThem) {
+  Browser& browser = *browser_;
+  submit_login("admin");
+  ASSERT_TRUE(browser.wait_until("location.pathname === '/main'"));
+  ASSERT_TRUE(browser.wait_until("document.querySelectorAll('#ports tbody tr').length >= 3"));
+  const std::string name = "document.querySelector('#port-3 [name=name]').value";
+  const auto applied_name = browser.evaluate(name);
+  ASSERT_TRUE(applied_name.as_string());
+  ASSERT_TRUE(browser.wait_until("document.querySelector('#pending').hidden"));
+
+  sw_.remove_socket();
+  browser.evaluate(name + " = 'never-applied'; document.querySelector('#apply').click(); true");
+  ASSERT_TRUE(browser.wait_until(
+      "document.querySelector('#result').textContent.startsWith('Apply failed') && "
+      "!document.querySelector('#apply').disabled",
+      60s))
+      << text_of("#result");
+  EXPECT_TRUE(browser.wait_until("!document.querySelector('#pending').hidden"));
+  EXPECT_EQ(text_of("#pending-text"),
+            "The changes were not applied. They stay pending and will go with the next apply.");
+  EXPECT_TRUE(test::pending());
+  browser.screenshot(shots_ + "/apply-failed-pending.png");
+
+  // Typed but not saved: after the discard the page shows the applied name again.
+  browser.evaluate(name + " = 'typed-not-saved'; document.querySelector('#discard').click(); true");
+  EXPECT_TRUE(browser.wait_until("document.querySelector('#pending').hidden && " + name + " === '" +
+                                 *applied_name.as_string() + "'"))
+      << text_of("#result");
+  EXPECT_EQ(text_of("#result"), "The pending changes were discarded.");
+  EXPECT_FALSE(test::pending());
+  browser.screenshot(shots_ + "/discarded.png");
+  sw_.accept_connections();
+}
+
 }  // namespace
 }  // namespace quarvel::webui

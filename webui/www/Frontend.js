@@ -8,6 +8,7 @@ const api = {
   applyStatus: "/api.php/v1/applystatus",
   status: "/api.php/v1/status/30sec",
   restore: "/api.php/v1/restore",
+  discard: "/api.php/v1/discard",
 };
 
 let config = null;
@@ -143,11 +144,41 @@ async function waitForApply() {
   }
 }
 
+// Shows or hides the notice that staged changes are waiting for the next apply.
+function showPending(shown) {
+  document.getElementById("pending").hidden = !shown;
+}
+
 // Applies the staged changes and waits for the end; the error text, or "" when applied.
+// What an apply left staged goes with the next one: the page says so and offers to
+// discard it.
 async function applyStaged() {
-  const answer = await postJson(api.apply);
-  await waitForApply();
-  return answer.result === "Ok" ? "" : answer.Error || answer.error || "unknown error";
+  let failure = "";
+  try {
+    const answer = await postJson(api.apply);
+    await waitForApply();
+    failure = answer.result === "Ok" ? "" : answer.Error || answer.error || "unknown error";
+  } catch (e) {
+    failure = e.message;
+  }
+  showPending(failure !== "");
+  return failure;
+}
+
+// Drops every staged change, then shows the applied configuration again.
+async function discardPending() {
+  const button = document.getElementById("discard");
+  button.disabled = true;
+  try {
+    await postJson(api.discard);
+    showPending(false);
+    showResult("The pending changes were discarded.", true);
+    await load();
+  } catch (e) {
+    showResult("Discard failed: " + e.message, false);
+  } finally {
+    button.disabled = false;
+  }
 }
 
 async function saveAndApply(event) {
@@ -250,5 +281,6 @@ document.addEventListener("DOMContentLoaded", () => {
   document.getElementById("restore-form").addEventListener("submit", restore);
   document.getElementById("apply-restore").addEventListener("click", applyRestored);
   document.getElementById("reload").addEventListener("click", load);
+  document.getElementById("discard").addEventListener("click", discardPending);
   load();
 });

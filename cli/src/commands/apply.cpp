@@ -40,12 +40,12 @@ void print_outcome(Output& out, const storage::ApplyReport& report) {
   for (const auto& failure : report.step_failures) {
     out.write(std::string(kFailure) + failure + "\n");
   }
+  for (const auto& failure : report.commit_failures) {
+    out.write(std::string(kFailure) + "could not commit " + failure + "\n");
+  }
   if (!report.committed) {
     out.write(" Nothing was committed; the changes stay pending\n");
     return;
-  }
-  for (const auto& failure : report.commit_failures) {
-    out.write(std::string(kFailure) + "could not commit " + failure + "\n");
   }
   for (const auto& table : report.deferred_tables) {
     out.write("\n Not applied: " + table + " changed during the apply; its changes stay pending\n");

@@ -200,18 +200,21 @@ std::unexpected<CommitError> store_failure(const sql::DbError& error) {
   return std::unexpected(CommitError{CommitError::Kind::Database});
 }
 
-// With `sent_newest` set, the commit of an apply that read it as the table's newest row
-// id before building its lines.
-std::expected<void, CommitError> commit(storage::ConfigDb& db, const CommitOptions& options,
-                                        std::optional<std::optional<int64_t>> sent_newest) {
+}  // namespace
+
+std::expected<PreparedCommit, CommitError> prepare_commit(
+    storage::ConfigDb& db, std::optional<std::optional<int64_t>> sent_newest,
+    const CommitOptions& options) {
   constexpr CommitError kDeferred{CommitError::Kind::Deferred};
+  PreparedCommit prepared;
   // Read before the staged row: a row staged after this read makes the final check fail.
   auto newest = config_traits::newest_row_id<CredentialsConfig>(db);
   if (!newest) return store_failure(newest.error());
   if (sent_newest && *sent_newest != *newest) return std::unexpected(kDeferred);
+  prepared.newest = *newest;
   auto staged_rows = sql::fetch<CredentialsConfig>(db, Table::newest_query(true));
   if (!staged_rows) return store_failure(staged_rows.error());
-  if (staged_rows->empty()) return {};
+  if (staged_rows->empty()) return prepared;
   auto applied_rows = sql::fetch<CredentialsConfig>(db, Table::newest_query(false));
   if (!applied_rows) return store_failure(applied_rows.error());
   const CredentialsConfig& staged = staged_rows->front();
@@ -222,7 +225,6 @@ std::expected<void, CommitError> commit(storage::ConfigDb& db, const CommitOptio
   row.id.reset();
   row.password.clear();
   row.applied_status = 0;
-  std::optional<CommitError> failure;
   // Without a pending password the batch sent the staged row's own encrypted form.
   if (!staged.password.empty()) {
     row.hashed_password = password_digest(staged.password);
@@ -230,27 +232,33 @@ std::expected<void, CommitError> commit(storage::ConfigDb& db, const CommitOptio
     if (hash) {
       row.icli_hash = *std::move(hash);
     } else {
-      failure = hash.error();
-      log(failure->to_string());
+      prepared.failure = hash.error();
+      log(prepared.failure->to_string());
       // The previous form stands for the previous password. Without an applied account
       // that is the factory one: stored with another password's digest, the next boot
       // would give the switch the factory password.
       if (!has_applied && !same_password(previous, staged.password)) {
         log("No applied account to keep; the new one stays staged");
-        return std::unexpected(*failure);
+        return std::unexpected(*prepared.failure);
       }
       row.icli_hash = previous.icli_hash;
     }
   }
+  prepared.row = std::move(row);
+  return prepared;
+}
 
-  // The polling above took time: only when no row came or went since the reads does the
-  // row read stand for what was sent. One transaction, so a failed insert never leaves
-  // the row with the clear password to be committed.
+std::expected<void, CommitError> store_commit(storage::ConfigDb& db,
+                                              const PreparedCommit& prepared) {
+  if (!prepared.row) return {};
+  // The polling took time: only when no row came or went since the reads does the row
+  // read stand for what was sent. One transaction, so a failed insert never leaves the
+  // row with the clear password to be committed.
   auto stored = sql::in_transaction(db, [&]() -> std::expected<bool, sql::DbError> {
     auto now = config_traits::newest_row_id<CredentialsConfig>(db);
     if (!now) return std::unexpected(std::move(now.error()));
-    if (*now != *newest) return false;
-    auto id = sql::insert(db, row);
+    if (*now != prepared.newest) return false;
+    auto id = sql::insert(db, *prepared.row);
     if (!id) return std::unexpected(id.error());
     // Every other row is older than the one read: nothing newer came meanwhile.
     auto made = config_traits::make_only_applied_row<CredentialsConfig>(db, *id, std::nullopt);
@@ -258,9 +266,20 @@ std::expected<void, CommitError> commit(storage::ConfigDb& db, const CommitOptio
     return true;
   });
   if (!stored) return store_failure(stored.error());
-  if (!*stored) return std::unexpected(kDeferred);
-  if (failure) return std::unexpected(*failure);
+  if (!*stored) return std::unexpected(CommitError{CommitError::Kind::Deferred});
+  if (prepared.failure) return std::unexpected(*prepared.failure);
   return {};
+}
+
+namespace {
+
+// With `sent_newest` set, the commit of an apply that read it as the table's newest row
+// id before building its lines.
+std::expected<void, CommitError> commit(storage::ConfigDb& db, const CommitOptions& options,
+                                        std::optional<std::optional<int64_t>> sent_newest) {
+  auto prepared = prepare_commit(db, sent_newest, options);
+  if (!prepared) return std::unexpected(prepared.error());
+  return store_commit(db, *prepared);
 }
 
 }  // namespace

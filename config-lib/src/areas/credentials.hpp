@@ -83,6 +83,28 @@ std::expected<std::string, CommitError> query_icli_hash(const CredentialsConfig&
 std::expected<void, CommitError> commit_staged(storage::ConfigDb& db,
                                                const CommitOptions& options = {});
 
+// What the commit of the account learned before writing: the table's newest row id when
+// it was read, the row to store (none: nothing staged) and a failure to report once it
+// is stored.
+struct PreparedCommit {
+  std::optional<int64_t> newest;
+  std::optional<CredentialsConfig> row;
+  std::optional<CommitError> failure;
+};
+
+// The first half of commit_staged: reads the rows and asks the switch application,
+// writes nothing. With `sent_newest` set, Deferred when the table's newest row id is
+// no longer that one.
+std::expected<PreparedCommit, CommitError> prepare_commit(
+    storage::ConfigDb& db, std::optional<std::optional<int64_t>> sent_newest,
+    const CommitOptions& options = {});
+
+// The last half: stores the prepared row as the only, applied one, unless a row came or
+// went since it was read (Deferred). Asks nothing, so it may run inside a caller's
+// transaction.
+std::expected<void, CommitError> store_commit(storage::ConfigDb& db,
+                                              const PreparedCommit& prepared);
+
 // commit_staged at the end of an apply that read `sent_newest` as the table's newest row
 // id before building its lines: Deferred when the table changed since.
 std::expected<void, CommitError> commit_if_unchanged(storage::ConfigDb& db,

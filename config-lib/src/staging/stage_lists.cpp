@@ -113,37 +113,123 @@ StageResult insert_new_entry(storage::ConfigDb& db, stage_gate::ReferenceBatch& 
   return insert_staged(db, std::move(row), member_path_of(members, path + "."), &later);
 }
 
-// Position pairing: the i-th posted entry goes with the i-th base entry, whose key is the
-// i-th base row's. Base entries beyond the post are deleted; posted entries beyond the
-// base become new rows at keys that no row uses, from the base's length plus one on.
+// How a posted list lines up with its base list: pairs of a posted and a base entry
+// (equal, or changed), posted entries that are new, base entries left out.
+struct ListAlignment {
+  std::vector<std::pair<size_t, size_t>> pairs;  // (posted, base), in list order
+  std::vector<size_t> added;
+  std::vector<size_t> removed;
+};
+
+// The cells of the common-subsequence table of the entries between the common head and
+// tail; a larger middle pairs in order as one stretch.
+constexpr size_t kAlignCells = size_t{1} << 20;
+
+// Aligns two lists as sequences: entries that `equal` says are alike pair with each
+// other along a longest common subsequence; between two such pairs the other posted and
+// base entries pair in order, and the rest of the longer side is added or removed.
+ListAlignment align_lists(size_t posted, size_t based,
+                          const std::function<bool(size_t, size_t)>& equal) {
+  size_t head = 0;
+  while (head < posted && head < based && equal(head, head)) ++head;
+  size_t tail = 0;
+  while (tail < posted - head && tail < based - head &&
+         equal(posted - 1 - tail, based - 1 - tail)) {
+    ++tail;
+  }
+  // The entries alike, in order; their list ends with the two ends as a guard.
+  std::vector<std::pair<size_t, size_t>> alike;
+  for (size_t i = 0; i < head; ++i) alike.emplace_back(i, i);
+  const size_t rows = posted - head - tail;
+  const size_t columns = based - head - tail;
+  if (rows > 0 && columns > 0 && (rows + 1) * (columns + 1) <= kAlignCells) {
+    // length[i][j]: the longest common subsequence of the middles from i and j on.
+    std::vector<uint32_t> length((rows + 1) * (columns + 1), 0);
+    const auto at = [columns](size_t i, size_t j) { return i * (columns + 1) + j; };
+    for (size_t i = rows; i-- > 0;) {
+      for (size_t j = columns; j-- > 0;) {
+        length[at(i, j)] = equal(head + i, head + j)
+                               ? length[at(i + 1, j + 1)] + 1
+                               : std::max(length[at(i + 1, j)], length[at(i, j + 1)]);
+      }
+    }
+    for (size_t i = 0, j = 0; i < rows && j < columns;) {
+      if (equal(head + i, head + j)) {
+        alike.emplace_back(head + i, head + j);
+        ++i;
+        ++j;
+      } else if (length[at(i + 1, j)] >= length[at(i, j + 1)]) {
+        ++i;
+      } else {
+        ++j;
+      }
+    }
+  }
+  for (size_t k = tail; k > 0; --k) alike.emplace_back(posted - k, based - k);
+  alike.emplace_back(posted, based);
+
+  ListAlignment aligned;
+  size_t next_posted = 0;
+  size_t next_based = 0;
+  for (const auto& [i, j] : alike) {
+    // The stretch before this pair: in order, then what is left over.
+    while (next_posted < i && next_based < j)
+      aligned.pairs.emplace_back(next_posted++, next_based++);
+    while (next_posted < i) aligned.added.push_back(next_posted++);
+    while (next_based < j) aligned.removed.push_back(next_based++);
+    if (i < posted) aligned.pairs.emplace_back(i, j);
+    next_posted = i + 1;
+    next_based = j + 1;
+  }
+  return aligned;
+}
+
+// A list whose entries have no key of their own: the posted list is aligned with the
+// base list, entries alike after their members' conversions pair, and each pair is
+// staged member by member over the newest row of the base entry's key (the base row at
+// its place). Base entries left out are deleted; new entries become rows at keys that no
+// row uses, from their place in the list plus one on.
 template <class R, class E>
-void plan_by_position(Plan& plan, std::span<const Member<E, R>> members, std::string_view list,
-                      const std::vector<E>& posted, const std::vector<E>& based, bool newest) {
-  const size_t pairs = std::min(posted.size(), based.size());
-  const auto mark_at = [newest](size_t i) {
-    return [newest, i](storage::ConfigDb& db) -> std::optional<int32_t> {
+void plan_by_alignment(Plan& plan, std::span<const Member<E, R>> members, std::string_view list,
+                       const std::vector<E>& posted, const std::vector<E>& based, bool newest) {
+  const auto staged_rows = [members](const std::vector<E>& entries) {
+    std::vector<R> rows(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i)
+      bidir_data::stage_members(members, entries[i], rows[i]);
+    return rows;
+  };
+  const std::vector<R> posted_rows = staged_rows(posted);
+  const std::vector<R> based_rows = staged_rows(based);
+  ListAlignment aligned = align_lists(posted.size(), based.size(), [&](size_t i, size_t j) {
+    return posted_rows[i] == based_rows[j];
+  });
+
+  const auto mark_at = [newest](size_t j) {
+    return [newest, j](storage::ConfigDb& db) -> std::optional<int32_t> {
       auto rows = base_rows<R>(db, newest);
-      if (!rows || i >= rows->size()) return std::nullopt;
-      return (*rows)[i].conf_mark_no;
+      if (!rows || j >= rows->size()) return std::nullopt;
+      return (*rows)[j].conf_mark_no;
     };
   };
-  for (size_t i = 0; i < pairs; ++i) {
-    plan_entry_change(plan, members, list, i, posted[i], based[i], R{}, mark_at(i));
+  for (const auto& [i, j] : aligned.pairs) {
+    plan_entry_change(plan, members, list, i, posted[i], based[j], R{}, mark_at(j));
   }
-  if (posted.size() == based.size()) return;
-  for (size_t i = pairs; i < posted.size(); ++i) plan.changed.push_back(at(list, i));
-  plan.writes.push_back([&posted, members, list, pairs, based_size = based.size(), newest](
+  if (aligned.added.empty() && aligned.removed.empty()) return;
+  for (const size_t i : aligned.added) plan.changed.push_back(at(list, i));
+  plan.writes.push_back([&posted, members, list, newest, added = std::move(aligned.added),
+                         removed = std::move(aligned.removed)](
                             storage::ConfigDb& db,
                             stage_gate::ReferenceBatch& later) -> StageResult {
     auto rows = base_rows<R>(db, newest);
     if (!rows) return std::unexpected(rows.error());
-    for (size_t i = pairs; i < std::min(based_size, rows->size()); ++i) {
-      if (auto r = stage_deletion<R>(db, (*rows)[i].conf_mark_no); !r) return r;
+    for (const size_t j : removed) {
+      if (j >= rows->size()) continue;
+      if (auto r = stage_deletion<R>(db, (*rows)[j].conf_mark_no); !r) return r;
     }
     auto used = used_marks<R>(db);
     if (!used) return std::unexpected(used.error());
     MarkAllocator marks(std::move(*used));
-    for (size_t i = pairs; i < posted.size(); ++i) {
+    for (const size_t i : added) {
       R row;
       // Numbered from 1 like the command line's entries, which cannot name an entry 0.
       row.conf_mark_no = marks.take(static_cast<int32_t>(i) + 1);
@@ -256,19 +342,19 @@ void plan_access_controls(Plan& plan, const ConfigDataJson& post, const ConfigDa
 }
 
 void plan_ping_watchdogs(Plan& plan, const ConfigDataJson& post, const ConfigDataJson& base) {
-  plan_by_position<PingWatchdogConfig, PingWatchdogJson>(
+  plan_by_alignment<PingWatchdogConfig, PingWatchdogJson>(
       plan, bidir_data::entry_members<PingWatchdogJson, PingWatchdogConfig>(), "PingWatchdogs",
       post.ping_watchdogs, base.ping_watchdogs, plan.newest);
 }
 
 void plan_port_bounces(Plan& plan, const ConfigDataJson& post, const ConfigDataJson& base) {
-  plan_by_position<PortBounceConfig, PortBounceJson>(
+  plan_by_alignment<PortBounceConfig, PortBounceJson>(
       plan, bidir_data::entry_members<PortBounceJson, PortBounceConfig>(), "PortBounces",
       post.port_bounces, base.port_bounces, plan.newest);
 }
 
 void plan_qos_rules(Plan& plan, const ConfigDataJson& post, const ConfigDataJson& base) {
-  plan_by_position<QosRuleConfig, QosRuleJson>(
+  plan_by_alignment<QosRuleConfig, QosRuleJson>(
       plan, bidir_data::entry_members<QosRuleJson, QosRuleConfig>(), "QoSRules", post.qos_rules,
       base.qos_rules, plan.newest);
 }

@@ -1,6 +1,7 @@
 #include "store/apply.hpp"
 
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -15,8 +16,11 @@
 #include "logging/switch_log.hpp"
 #include "platform/find_program.hpp"
 #include "platform/platform.hpp"
+#include "sql/executor.hpp"
+#include "sql/transaction.hpp"
 #include "store/boot.hpp"
 #include "switch_access/switch_access.hpp"
+#include "tables/config_traits.hpp"
 #include "tables/records.hpp"
 
 namespace quarvel::storage {
@@ -216,24 +220,83 @@ ApplyBuild build_apply(ConfigDb& db, const std::vector<ApplyHandlerSet>& handler
   return built;
 }
 
+namespace {
+
+using Switch = SingleRowConfig<SwitchConfig>;
+
+// The applied configuration version; 0 without an applied switch row.
+std::expected<int32_t, std::string> applied_version(ConfigDb& db) {
+  auto rows = sql::fetch<SwitchConfig>(db, Switch::newest_query(false));
+  if (!rows) return std::unexpected(rows.error().to_string());
+  return rows->empty() ? 0 : rows->front().config_version;
+}
+
+// Makes the applied configuration version later than `before`, unless the committed
+// switch row carries a later one already: whatever was committed, a page loaded at
+// `before` is no longer current. Versions are unsigned 32-bit numbers that wrap.
+std::expected<void, std::string> raise_applied_version(ConfigDb& db, int32_t before) {
+  auto rows = sql::fetch<SwitchConfig>(db, Switch::newest_query(false));
+  if (!rows) return std::unexpected(rows.error().to_string());
+  if (rows->empty()) return {};
+  const SwitchConfig& row = rows->front();
+  const uint32_t ahead = static_cast<uint32_t>(row.config_version) - static_cast<uint32_t>(before);
+  if (ahead != 0 && ahead < (uint32_t{1} << 31)) return {};
+  auto updated = sql::execute_update(
+      db, sql::update<SwitchConfig>()
+              .set(sql::column<SwitchConfig>("config_version"),
+                   static_cast<int32_t>(static_cast<uint32_t>(before) + uint32_t{1}))
+              .filter(sql::eq(sql::column<SwitchConfig>("id"), int64_t{stored_id(row)})));
+  if (!updated) return std::unexpected(updated.error().to_string());
+  return {};
+}
+
+}  // namespace
+
 void commit_apply(ConfigDb& db, const std::vector<ApplyHandlerSet>& handlers,
                   const std::vector<std::optional<int64_t>>& newest_before, ApplyReport& report) {
+  // Logged, and asked of the switch application, before the transaction: nobody else
+  // can stage while it runs. A table that changed is neither logged nor committed; the
+  // check is made again inside the transaction, which alone is sure.
+  std::vector<std::optional<PreparedCommit>> commits(handlers.size());
   for (size_t i = 0; i < handlers.size(); ++i) {
     const auto& h = handlers[i];
-    // Checked here so that a changed table is not logged, and again inside the
-    // commit's transaction, which alone is sure.
     if (h.newest_row_id(db) != newest_before[i]) {
       defer(report, h.table);
       continue;
     }
     h.log_applied_changes(db);
-    auto committed = h.commit_staged(db, newest_before[i]);
-    if (!committed) {
-      report.commit_failures.push_back(std::string(h.table) + ": " + committed.error());
-    } else if (*committed == config_traits::CommitOutcome::Deferred) {
-      defer(report, h.table);
+    if (h.prepare_commit != nullptr) {
+      commits[i] = h.prepare_commit(db, newest_before[i]);
+    } else {
+      commits[i] = [&h, sent = newest_before[i]](ConfigDb& into) {
+        return h.commit_staged(into, sent);
+      };
     }
   }
+  // One transaction for every table and the version: a page's staging sees all of the
+  // apply's commits or none of them.
+  const auto failed = [&](const std::string& why) {
+    report.commit_failures.assign(1, "nothing was committed: " + why);
+  };
+  auto tx = sql::Transaction::begin(db);
+  if (!tx) return failed(tx.error().to_string());
+  const auto before = applied_version(db);
+  if (!before) return failed(before.error());
+  const std::int64_t changes_before = sqlite3_total_changes64(db.handle());
+  for (size_t i = 0; i < handlers.size(); ++i) {
+    if (!commits[i]) continue;
+    auto committed = (*commits[i])(db);
+    if (!committed) {
+      report.commit_failures.push_back(std::string(handlers[i].table) + ": " + committed.error());
+    } else if (*committed == config_traits::CommitOutcome::Deferred) {
+      defer(report, handlers[i].table);
+    }
+  }
+  // Rows the commits inserted, updated or deleted: something became applied.
+  if (sqlite3_total_changes64(db.handle()) != changes_before) {
+    if (auto raised = raise_applied_version(db, *before); !raised) return failed(raised.error());
+  }
+  if (auto done = tx->commit(); !done) return failed(done.error().to_string());
   report.committed = true;
 }
 

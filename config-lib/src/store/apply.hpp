@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,10 @@
 namespace quarvel::storage {
 
 class ConfigDb;
+
+// A table's commit, ready to run inside the apply's commit transaction.
+using PreparedCommit =
+    std::function<std::expected<config_traits::CommitOutcome, std::string>(ConfigDb& db)>;
 
 // One table's part in an apply.
 struct ApplyHandlerSet {
@@ -33,6 +38,10 @@ struct ApplyHandlerSet {
   // The id of the table's newest row; an apply commits a table only when no row was
   // added or removed since its lines were built.
   std::optional<int64_t> (*newest_row_id)(ConfigDb& db);
+  // For a commit that must ask the switch application first: asks, before the apply's
+  // commit transaction begins, and gives the step that commits inside it. nullptr:
+  // commit_staged needs nothing but the database.
+  PreparedCommit (*prepare_commit)(ConfigDb& db, std::optional<int64_t> sent_newest) = nullptr;
 };
 
 IcliLines apply_nothing(ConfigDb& db, bool boot);
@@ -111,7 +120,10 @@ struct ApplyBuild {
 ApplyBuild build_apply(ConfigDb& db, const std::vector<ApplyHandlerSet>& handlers);
 
 // The last half, once the batch was delivered: logs and commits every table whose newest
-// row id is still the one in `newest_before`; the others are reported deferred.
+// row id is still the one in `newest_before`; the others are reported deferred. The
+// commits are one transaction, which also raises the applied configuration version when
+// they made any row applied: a page loaded before is then refused, and a cached
+// document is built again.
 void commit_apply(ConfigDb& db, const std::vector<ApplyHandlerSet>& handlers,
                   const std::vector<std::optional<int64_t>>& newest_before, ApplyReport& report);
 

@@ -1,3 +1,5 @@
+#include <type_traits>
+
 #include "areas/credentials.hpp"
 #include "areas/table_list.hpp"
 #include "db/config_db.hpp"
@@ -24,14 +26,36 @@ CommitStep commit_table(ConfigDb& db, std::optional<int64_t> sent_newest) {
   return as_text(TableOps<R>::commit_if_unchanged(db, sent_newest));
 }
 
+CommitStep credentials_outcome(std::expected<void, credentials::CommitError> result) {
+  if (result) return config_traits::CommitOutcome::Committed;
+  if (result.error().kind == credentials::CommitError::Kind::Deferred) {
+    return config_traits::CommitOutcome::Deferred;
+  }
+  return std::unexpected(result.error().to_string());
+}
+
+// The account's commit asks the switch application for the new password's form: that
+// happens before the apply's commit transaction, which then only stores the row.
+PreparedCommit prepare_credentials_commit(ConfigDb& db, std::optional<int64_t> sent_newest) {
+  auto prepared = credentials::prepare_commit(db, sent_newest);
+  return [prepared = std::move(prepared)](ConfigDb& into) -> CommitStep {
+    if (!prepared) return credentials_outcome(std::unexpected(prepared.error()));
+    return credentials_outcome(credentials::store_commit(into, *prepared));
+  };
+}
+
 template <class R>
 ApplyHandlerSet handler_set(const TableSpec<R>& spec) {
-  return {R::kTable.data(),
-          spec.apply_icli != nullptr ? spec.apply_icli : &apply_nothing,
-          spec.apply_system != nullptr ? spec.apply_system : &apply_no_steps,
-          &TableOps<R>::log_applied_changes,
-          spec.commit != nullptr ? spec.commit : &commit_table<R>,
-          &newest_row_id<R>};
+  ApplyHandlerSet set{R::kTable.data(),
+                      spec.apply_icli != nullptr ? spec.apply_icli : &apply_nothing,
+                      spec.apply_system != nullptr ? spec.apply_system : &apply_no_steps,
+                      &TableOps<R>::log_applied_changes,
+                      spec.commit != nullptr ? spec.commit : &commit_table<R>,
+                      &newest_row_id<R>};
+  if constexpr (std::is_same_v<R, CredentialsConfig>) {
+    set.prepare_commit = &prepare_credentials_commit;
+  }
+  return set;
 }
 
 // The tables an apply goes over, one entry each, from the table list.
@@ -54,12 +78,7 @@ PendingHandlerPair pending(const TableSpec<R>&) {
 }  // namespace
 
 CommitStep commit_credentials(ConfigDb& db, std::optional<int64_t> sent_newest) {
-  auto result = credentials::commit_if_unchanged(db, sent_newest);
-  if (result) return config_traits::CommitOutcome::Committed;
-  if (result.error().kind == credentials::CommitError::Kind::Deferred) {
-    return config_traits::CommitOutcome::Deferred;
-  }
-  return std::unexpected(result.error().to_string());
+  return credentials_outcome(credentials::commit_if_unchanged(db, sent_newest));
 }
 
 std::vector<ApplyHandlerSet> apply_handlers() {
