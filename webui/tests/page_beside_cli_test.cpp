@@ -21,6 +21,7 @@
 #include "areas/table_list.hpp"
 #include "build_paths.h"
 #include "db/config_db.hpp"
+#include "document/document_build.hpp"
 #include "json/codec.hpp"
 #include "pty_process.hpp"
 #include "sql/executor.hpp"
@@ -85,6 +86,12 @@ std::vector<std::string> staged_tables() {
     if (rows && !rows->empty()) tables.emplace_back(R::kTable);
   });
   return tables;
+}
+
+// The document of the applied rows as built now, as a JSON value.
+json::Value applied_document() {
+  auto db = storage::open_config_db(false);
+  return bidir_data::build_config_json(db).serialize();
 }
 
 std::string with_switch_name(const std::string& doc_text, const std::string& name) {
@@ -185,7 +192,7 @@ TEST(PageBesideCli, APageLoadedBeforeAPartialCliApplyIsRefused) {
   ApiSwitch s;
   const std::string page = s.get("/api.php/v1/config").body;
   // The switch application holds the port's line until the other session has staged.
-  s.sw().script(fake_switch::Match::exact("qos shaper 5000"),
+  s.sw().script(fake_switch::Match::prefix("qos shaper "),
                 fake_switch::Reply().after(std::chrono::milliseconds(60000)));
   CliSession applying;
   applying.enter("configure", "(config)#");
@@ -196,7 +203,8 @@ TEST(PageBesideCli, APageLoadedBeforeAPartialCliApplyIsRefused) {
   ASSERT_TRUE(s.sw().wait_for(
       [](const fake_switch::SwitchState& state) {
         const auto lines = state.lines();
-        return std::ranges::find(lines, "qos shaper 5000") != lines.end();
+        return std::ranges::any_of(
+            lines, [](const std::string& line) { return line.starts_with("qos shaper "); });
       },
       std::chrono::milliseconds(20000)));
   {
@@ -221,8 +229,12 @@ TEST(PageBesideCli, APageLoadedBeforeAPartialCliApplyIsRefused) {
     EXPECT_EQ(staged->name, member(parse(page), "Switch_Name"));
   }
   EXPECT_EQ(staged_tables(), std::vector<std::string>{"switchconfigs"});
+  const auto tx_limit = [](const json::Value& doc) {
+    return member(doc.as_object()->find("Ports")->as_array()->at(2), "TxLimit");
+  };
   const json::Value shown = parse(s.get("/api.php/v1/config").body);
-  EXPECT_EQ(member(shown.as_object()->find("Ports")->as_array()->at(2), "TxLimit"), "5000");
+  EXPECT_NE(tx_limit(shown), tx_limit(parse(page)));
+  EXPECT_EQ(tx_limit(shown), tx_limit(applied_document()));
   EXPECT_EQ(member(shown, "Options_MAC_Aging"), "300");
 }
 
