@@ -1,16 +1,19 @@
 // A page loaded in the browser while an administrator works at the command line: the
 // web server, the real CLI on a terminal and the switch-application simulator. What the
-// CLI staged survives the page's list edits, and a page loaded before any commit is
-// refused however the commit came about.
+// CLI staged survives the page's list edits, a page loaded before any commit is refused
+// however the commit came about, and a post and a command a few milliseconds apart both
+// keep their change.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -24,6 +27,7 @@
 #include "sql/executor.hpp"
 #include "tables/config_traits.hpp"
 #include "tables/records.hpp"
+#include "web_fixture.hpp"
 
 namespace quarvel::webui::test {
 namespace {
@@ -232,6 +236,48 @@ TEST(PageBesideCli, APageLoadedBeforeAPartialCliApplyIsRefused) {
   EXPECT_NE(tx_limit(shown), tx_limit(parse(page)));
   EXPECT_EQ(tx_limit(shown), tx_limit(applied_document()));
   EXPECT_EQ(member(shown, "Options_MAC_Aging"), "300");
+}
+
+// The real web server and the CLI stage two members of the switch row at the same
+// moment, 50 times: each change is built over the other's row, never over a read taken
+// before it.
+TEST(PageBesideCli, APostAndACliCommandStagedTogetherKeepBothChanges) {
+  testing::TempRoot root;
+  prepare_board(root);
+  const std::uint16_t port = free_port();
+  root.write_file("/tmp/quarvel-webui-config", "http_port=" + std::to_string(port) + "\n");
+  ServerProcess server(root, port);
+  const std::string cookie = login_cookie(port);
+  const HttpReply page = get(port, "/api.php/v1/config", {{"Cookie", cookie}});
+  ASSERT_EQ(page.status, 200) << page.body;
+  CliSession cli;
+  cli.enter("configure", "(config)#");
+
+  auto db = storage::open_config_db(false);
+  for (int round = 0; round < 50; ++round) {
+    const std::string name = "Page " + std::to_string(round);
+    const std::string body = with_switch_name(page.body, name);
+    auto posted = std::async(std::launch::async, [&] {
+      return http(port, {.method = "POST",
+                         .target = "/api.php/v1/config",
+                         .headers = {{"Cookie", cookie}, {"Content-Type", "application/json"}},
+                         .body = body});
+    });
+    // The command follows the post by 0 to 96 ms: while the server reads and stages.
+    std::this_thread::sleep_for(std::chrono::milliseconds(4 * (round % 25)));
+    cli.type("mac-aging-time " + std::to_string(1000 + round) + "\r");
+    // The prompt names the switch as staged: the page's name once it is.
+    const auto said = cli.read_until("(config)# ");
+    ASSERT_TRUE(said);
+    EXPECT_EQ(said->find("rror"), std::string::npos) << *said;
+    const HttpReply reply = posted.get();
+    ASSERT_EQ(reply.status, 200) << reply.body;
+
+    const auto staged = SingleRowConfig<SwitchConfig>::load_staged_or_applied(db, true);
+    ASSERT_TRUE(staged);
+    EXPECT_EQ(staged->name, name) << "round " << round;
+    EXPECT_EQ(staged->mac_aging_time, 1000 + round) << "round " << round;
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "commands/commands.hpp"
 #include "commands/staging.hpp"
 #include "logging/switch_log.hpp"
+#include "sql/transaction.hpp"
 
 namespace quarvel::cli {
 
@@ -14,14 +15,17 @@ namespace {
 constexpr std::string_view kFailure = "\n Failure during apply: ";
 
 // Every apply raises the configuration version by one, as a staged switch row that the
-// apply commits with the rest. A row that cannot be written is logged and the apply
-// goes on.
+// apply commits with the rest: the newest row read and its copy inserted in one write
+// transaction, so that nothing staged meanwhile is built over. A row that cannot be
+// written is logged and the apply goes on.
 void stage_next_config_version(Output& out, storage::ConfigDb& db) {
-  SwitchConfig next = current_row<SwitchConfig>(db).value_or(switch_cfg::default_config());
-  next.id.reset();
-  next.config_version += 1;
-  next.applied_status = 0;
-  auto inserted = sql::insert(db, next);
+  auto inserted = sql::in_transaction(db, [&] {
+    SwitchConfig next = current_row<SwitchConfig>(db).value_or(switch_cfg::default_config());
+    next.id.reset();
+    next.config_version += 1;
+    next.applied_status = 0;
+    return sql::insert(db, next);
+  });
   if (inserted) return;
   if (!logging::log_event(logging::log_file_path(), "ERROR STAGING CONFIG",
                           inserted.error().to_string())) {

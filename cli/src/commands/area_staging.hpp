@@ -27,10 +27,11 @@ struct Area {
 
 template <class R, class Change>
 bool stage_area(Output& out, const Area<R>& area, Change&& change) {
-  auto db = storage::open_config_db(false);
-  R base = current_row<R>(db).value_or(area.fallback());
-  return stage_change(out, db, Staging<R>{area.insert_failure, area.check}, std::move(base),
-                      std::forward<Change>(change));
+  return in_staging_transaction<R>(out, area.insert_failure, [&](StagingDb& db) {
+    R base = current_row<R>(db).value_or(area.fallback());
+    return stage_change(out, db, Staging<R>{area.insert_failure, area.check}, std::move(base),
+                        std::forward<Change>(change));
+  });
 }
 
 template <class R, class T>

@@ -226,37 +226,41 @@ void config_ssh_server_keys_add(CmdArg arg) {
     arg.out.write(*refused);
     return;
   }
-  auto db = storage::open_config_db(false);
-  const auto used = MultiRowConfig<SSHKeys>::mark_nos(db);
-  SSHKeys entry = ssh_keys::new_config(used.empty() ? 1 : used.back() + 1);
-  entry.key = input->text;
-  entry.marked_delete = 0;
-  insert_staged(arg.out, db, std::move(entry), kKeyFailure);
+  in_staging_transaction<SSHKeys>(arg.out, kKeyFailure, [&](StagingDb& db) {
+    const auto used = MultiRowConfig<SSHKeys>::mark_nos(db);
+    SSHKeys entry = ssh_keys::new_config(used.empty() ? 1 : used.back() + 1);
+    entry.key = input->text;
+    entry.marked_delete = 0;
+    return insert_staged(arg.out, db, std::move(entry), kKeyFailure);
+  });
 }
 
 // Only pending keys can be removed; the removal is committed at once.
 void config_ssh_server_keys_remove(CmdArg arg) {
   const auto* input = arg.get<arg::Number>();
   if (input == nullptr) return;
-  auto db = storage::open_config_db(false);
-  const auto staged = MultiRowConfig<SSHKeys>::staged_mark_nos(db);
-  if (staged.empty()) {
-    arg.out.write("\nNo SSH keys configured\n");
-    return;
-  }
-  if (std::ranges::find(staged, input->number) == staged.end()) {
-    arg.out.write("\nProvided key not part of ssh keys list\n");
-    return;
-  }
-  auto marker = MultiRowConfig<SSHKeys>::load_staged_or_applied(db, true, input->number);
-  if (!marker) {
+  in_staging_transaction<SSHKeys>(arg.out, kKeyFailure, [&](StagingDb& db) {
+    const auto staged = MultiRowConfig<SSHKeys>::staged_mark_nos(db);
+    if (staged.empty()) {
+      arg.out.write("\nNo SSH keys configured\n");
+      return false;
+    }
+    if (std::ranges::find(staged, input->number) == staged.end()) {
+      arg.out.write("\nProvided key not part of ssh keys list\n");
+      return false;
+    }
+    auto marker = MultiRowConfig<SSHKeys>::load_staged_or_applied(db, true, input->number);
+    if (!marker) {
+      arg.out.write(kKeyFailure);
+      return false;
+    }
+    marker->marked_delete = 1;
+    // Without the marker the commit would apply the pending key instead of removing it.
+    if (!insert_staged(arg.out, db, std::move(*marker), kKeyFailure)) return false;
+    if (MultiRowConfig<SSHKeys>::commit_staged_mark(db, input->number)) return true;
     arg.out.write(kKeyFailure);
-    return;
-  }
-  marker->marked_delete = 1;
-  // Without the marker the commit would apply the pending key instead of removing it.
-  if (!insert_staged(arg.out, db, std::move(*marker), kKeyFailure)) return;
-  if (!MultiRowConfig<SSHKeys>::commit_staged_mark(db, input->number)) arg.out.write(kKeyFailure);
+    return false;
+  });
 }
 
 void config_ssh_server_port(CmdArg arg) {

@@ -38,10 +38,11 @@ void stage_seconds(CmdArg& arg, const column_rules::IntRange& range, int32_t STP
 
 bool stage_bridge_change(Output& out, std::string_view insert_failure,
                          const std::function<Refusal(STPConfig&)>& change) {
-  auto db = storage::open_config_db(false);
-  STPConfig base = current_row<STPConfig>(db).value_or(stp::default_config());
-  return stage_change(out, db, Staging<STPConfig>{insert_failure, &check_bridge}, std::move(base),
-                      change);
+  return in_staging_transaction<STPConfig>(out, insert_failure, [&](StagingDb& db) {
+    STPConfig base = current_row<STPConfig>(db).value_or(stp::default_config());
+    return stage_change(out, db, Staging<STPConfig>{insert_failure, &check_bridge}, std::move(base),
+                        change);
+  });
 }
 
 Refusal check_stp_priority(const column_rules::IntRange& range, int32_t priority) {
@@ -53,11 +54,12 @@ Refusal check_stp_priority(const column_rules::IntRange& range, int32_t priority
 void config_stp(CmdArg arg) {
   if (arg.get<arg::NoArg>() == nullptr) return;
   // Switching spanning tree on starts again from the default settings.
-  auto db = storage::open_config_db(false);
   STPConfig config = stp::default_config();
   config.enable = true;
-  stage_change(arg.out, db, Staging<STPConfig>{kInsertFailure, &check_bridge}, std::move(config),
-               [](STPConfig&) -> Refusal { return std::nullopt; });
+  in_staging_transaction<STPConfig>(arg.out, kInsertFailure, [&](StagingDb& db) {
+    return stage_change(arg.out, db, Staging<STPConfig>{kInsertFailure, &check_bridge},
+                        std::move(config), [](STPConfig&) -> Refusal { return std::nullopt; });
+  });
 }
 
 void config_stp_forward_delay(CmdArg arg) {

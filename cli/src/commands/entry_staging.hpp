@@ -12,10 +12,11 @@ namespace quarvel::cli {
 template <ListRecord R, class Change>
 void stage_entry(Output& out, const Staging<R>& how, uint32_t id, R (*fresh)(int32_t),
                  Change&& change) {
-  auto db = storage::open_config_db(false);
-  const auto key = static_cast<int32_t>(id);
-  R base = current_entry<R>(db, key).value_or(fresh(key));
-  stage_change(out, db, how, std::move(base), std::forward<Change>(change));
+  in_staging_transaction<R>(out, how.insert_failure, [&](StagingDb& db) {
+    const auto key = static_cast<int32_t>(id);
+    R base = current_entry<R>(db, key).value_or(fresh(key));
+    return stage_change(out, db, how, std::move(base), std::forward<Change>(change));
+  });
 }
 
 // "show" of the mode: the pending changes of the mode's entry.

@@ -21,12 +21,13 @@ std::size_t entry_count(std::string_view list) {
 // Stages instance `id` (current entry, else a new one) with one change.
 template <class Change>
 void stage_instance(CmdArg& arg, uint32_t id, Change&& change) {
-  auto db = storage::open_config_db(false);
-  const auto key = static_cast<int32_t>(id);
-  auto current = current_entry<STPMstiConfig>(db, key);
-  STPMstiConfig base = current ? std::move(*current) : stp::new_msti_config(key);
-  stage_change(arg.out, db, kStaging, std::move(base),
-               [&](STPMstiConfig& c) { return change(db, c); });
+  in_staging_transaction<STPMstiConfig>(arg.out, kStaging.insert_failure, [&](StagingDb& db) {
+    const auto key = static_cast<int32_t>(id);
+    auto current = current_entry<STPMstiConfig>(db, key);
+    STPMstiConfig base = current ? std::move(*current) : stp::new_msti_config(key);
+    return stage_change(arg.out, db, kStaging, std::move(base),
+                        [&](STPMstiConfig& c) { return change(db, c); });
+  });
 }
 
 // "<port> <value>" replaces the port's entry of one of the instance's per-port lists.

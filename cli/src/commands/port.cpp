@@ -33,11 +33,12 @@ Refusal check_port(const PortConfig& config) {
 // Stages port `port` (current entry, else a new one) with one change.
 template <class Change>
 void stage_port(CmdArg& arg, uint32_t port, std::string_view insert_failure, Change&& change) {
-  auto db = storage::open_config_db(false);
-  const auto key = static_cast<int32_t>(port);
-  PortConfig base = current_entry<PortConfig>(db, key).value_or(port::new_config(key));
-  stage_change(arg.out, db, Staging<PortConfig>{insert_failure, &check_port, "Port"},
-               std::move(base), std::forward<Change>(change));
+  in_staging_transaction<PortConfig>(arg.out, insert_failure, [&](StagingDb& db) {
+    const auto key = static_cast<int32_t>(port);
+    PortConfig base = current_entry<PortConfig>(db, key).value_or(port::new_config(key));
+    return stage_change(arg.out, db, Staging<PortConfig>{insert_failure, &check_port, "Port"},
+                        std::move(base), std::forward<Change>(change));
+  });
 }
 
 template <class T>

@@ -17,11 +17,18 @@ template <class Value>
 bool stage_rule(CmdArg& arg, uint32_t id,
                 qos::QosResult<void> (*setter)(QosRuleConfig&, storage::ConfigDb&, Value),
                 Value value) {
-  auto db = storage::open_config_db(false);
-  QosRuleConfig rule = qos::staged_or_new(static_cast<int32_t>(id));
-  auto stored = setter(rule, db, std::move(value));
-  if (!stored) arg.out.write(refusal_line(stored.error().to_string()));
-  return stored.has_value();
+  const auto refused = [&](const qos::QosRuleInputError& error) {
+    arg.out.write(refusal_line(error.to_string()));
+  };
+  return run_staging_transaction(
+      [&](std::string_view) { refused({qos::QosRuleInputError::Kind::SaveFailed}); },
+      [&](StagingDb& db) {
+        const auto key = static_cast<int32_t>(id);
+        QosRuleConfig rule = current_entry<QosRuleConfig>(db, key).value_or(qos::new_rule(key));
+        auto stored = setter(rule, db, std::move(value));
+        if (!stored) refused(stored.error());
+        return stored.has_value();
+      });
 }
 
 void stage_text(CmdArg& arg,

@@ -35,17 +35,18 @@ constexpr std::string_view kNoSwitchRecord = "\n No switch settings to reset\n";
 template <class R, class Reset>
 void reset_area(CmdArg& arg, std::string_view nothing, Reset&& reset) {
   if (arg.get<arg::NoArg>() == nullptr) return;
-  auto db = storage::open_config_db(false);
-  auto current = current_row<R>(db);
-  if (!current) {
-    arg.out.write(nothing);
-    return;
-  }
-  if (Refusal refused = std::forward<Reset>(reset)(*current)) {
-    arg.out.write(*refused);
-    return;
-  }
-  insert_staged(arg.out, db, std::move(*current), kInsertFailed);
+  in_staging_transaction<R>(arg.out, kInsertFailed, [&](StagingDb& db) {
+    auto current = current_row<R>(db);
+    if (!current) {
+      arg.out.write(nothing);
+      return false;
+    }
+    if (Refusal refused = std::forward<Reset>(reset)(*current)) {
+      arg.out.write(*refused);
+      return false;
+    }
+    return insert_staged(arg.out, db, std::move(*current), kInsertFailed);
+  });
 }
 
 // The whole area back to `defaults`.
@@ -70,15 +71,16 @@ void reset_switch_setting(CmdArg& arg, std::string_view nothing, T SwitchConfig:
 // entry that was never applied has nothing to delete.
 template <ListRecord R, class Deletion>
 void delete_entry(CmdArg& arg, int32_t n, std::string_view what, Deletion&& deletion) {
-  auto db = storage::open_config_db(false);
-  auto applied = MultiRowConfig<R>::load_staged_or_applied(db, false, n);
-  if (!applied) {
-    arg.out.write(fmt::format("\n No {} {} defined\n", what, n));
-    return;
-  }
-  R row = std::forward<Deletion>(deletion)(std::move(*applied));
-  row.marked_delete = 1;
-  insert_staged(arg.out, db, std::move(row), kInsertFailed);
+  in_staging_transaction<R>(arg.out, kInsertFailed, [&](StagingDb& db) {
+    auto applied = MultiRowConfig<R>::load_staged_or_applied(db, false, n);
+    if (!applied) {
+      arg.out.write(fmt::format("\n No {} {} defined\n", what, n));
+      return false;
+    }
+    R row = std::forward<Deletion>(deletion)(std::move(*applied));
+    row.marked_delete = 1;
+    return insert_staged(arg.out, db, std::move(row), kInsertFailed);
+  });
 }
 
 template <ListRecord R>
@@ -113,9 +115,9 @@ void config_no_vlan(CmdArg arg) {
     return;
   }
   if (n == 1) {
-    VlanConfig row = vlan::new_config(1);
-    auto db = storage::open_config_db(false);
-    insert_staged(arg.out, db, std::move(row), kInsertFailed);
+    in_staging_transaction<VlanConfig>(arg.out, kInsertFailed, [&](StagingDb& db) {
+      return insert_staged(arg.out, db, vlan::new_config(1), kInsertFailed);
+    });
     return;
   }
   delete_entry<VlanConfig>(arg, n, "vlan", [](VlanConfig applied) {

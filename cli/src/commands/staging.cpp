@@ -1,7 +1,53 @@
 #include "commands/staging.hpp"
+
+#include <signal.h>
+
+#include "sql/transaction.hpp"
 #include "text/text.hpp"
 
 namespace quarvel::cli {
+
+namespace {
+
+// For its lifetime the signals that end or stop the session are blocked on this thread;
+// one that arrives meanwhile takes effect when they are unblocked. A session stopped or
+// ended halfway through its write transaction would hold the write lock, or leave the
+// connection with the transaction open.
+class SignalsDeferred {
+ public:
+  SignalsDeferred() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int signal : {SIGINT, SIGQUIT, SIGTSTP, SIGHUP, SIGTERM}) sigaddset(&held, signal);
+    (void)::pthread_sigmask(SIG_BLOCK, &held, &mask_);
+  }
+  SignalsDeferred(const SignalsDeferred&) = delete;
+  SignalsDeferred& operator=(const SignalsDeferred&) = delete;
+  ~SignalsDeferred() { (void)::pthread_sigmask(SIG_SETMASK, &mask_, nullptr); }
+
+ private:
+  sigset_t mask_{};
+};
+
+}  // namespace
+
+bool run_staging_transaction(const std::function<void(std::string_view reason)>& failed,
+                             const std::function<bool(StagingDb&)>& stage) {
+  const SignalsDeferred held;
+  StagingDb db(storage::open_config_db(false));
+  // Dropped before the connection: a throw from `stage` rolls back, then closes.
+  auto tx = sql::Transaction::begin(db);
+  if (!tx) {
+    failed(tx.error().to_string());
+    return false;
+  }
+  const bool staged = stage(db);
+  if (auto committed = tx->commit(); !committed) {
+    failed(committed.error().to_string());
+    return false;
+  }
+  return staged;
+}
 
 std::string refusal_line(std::string_view text) { return "\n " + std::string(text) + "\n"; }
 

@@ -2,11 +2,12 @@
 
 // The pattern every configuration command follows: take the area's current record
 // (newest staged row, else newest applied row, else the area's default), change it,
-// check the whole record with the area's check, and insert it as a new staged row.
-// Nothing reaches the switch before "apply". Also the printer of pending changes that
-// every "show" uses.
+// check the whole record with the area's check, and insert it as a new staged row, the
+// read and the insert in one write transaction. Nothing reaches the switch before
+// "apply". Also the printer of pending changes that every "show" uses.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,6 +51,41 @@ bool already_applied(Output& out, const std::optional<R>& applied, M R::*field, 
   return true;
 }
 
+// Prints the area's text for a failed insert and the reason the store gave.
+void report_insert_failure(Output& out, std::string_view insert_failure, std::string_view reason);
+
+// A connection whose write transaction is open, made by in_staging_transaction alone. A
+// change is staged on nothing else: the read of the newest row and the insert of its
+// changed copy are one transaction, so no other writer's row (a web page's post, another
+// session's command) comes in between and is built over.
+class StagingDb : public storage::ConfigDb {
+ private:
+  explicit StagingDb(storage::ConfigDb db) : storage::ConfigDb(std::move(db)) {}
+  friend bool run_staging_transaction(const std::function<void(std::string_view)>& failed,
+                                      const std::function<bool(StagingDb&)>& stage);
+};
+
+// Opens the store and runs `stage` on it in one write transaction, which takes the write
+// lock first (waiting at most the store's busy time-out for another writer). Ctrl-C and
+// the other signals that end or stop the session are held meanwhile and take effect once
+// the transaction has ended; a throw rolls it back. What `stage` wrote is committed. A
+// transaction that cannot begin or commit is told to `failed` with the store's reason
+// and gives false; else what `stage` gave (true when it staged a row).
+bool run_staging_transaction(const std::function<void(std::string_view reason)>& failed,
+                             const std::function<bool(StagingDb&)>& stage);
+
+// The same for a change of R's table, a failure reported as a failed insert into it is.
+template <class R, class F>
+bool in_staging_transaction(Output& out, std::string_view insert_failure, F&& stage) {
+  return run_staging_transaction(
+      [&](std::string_view reason) {
+        const StageError failed(StageError::Kind::DbFailure, std::string(R::kTable),
+                                std::string(reason));
+        report_insert_failure(out, insert_failure, failed.to_string());
+      },
+      std::ref(stage));
+}
+
 // How an area stages.
 template <class R>
 struct Staging {
@@ -58,13 +94,10 @@ struct Staging {
   std::string_view entry_name = {};      // list areas: "VLAN" in "VLAN 10 is no longer ..."
 };
 
-// Prints the area's text for a failed insert and the reason the store gave.
-void report_insert_failure(Output& out, std::string_view insert_failure, std::string_view reason);
-
 // Inserts `record` as a new staged row (no id, applied_status 0); a refused insert is
 // reported. True when the row was written.
 template <class R>
-bool insert_staged(Output& out, storage::ConfigDb& db, R record, std::string_view insert_failure) {
+bool insert_staged(Output& out, StagingDb& db, R record, std::string_view insert_failure) {
   // The library's staging gate checks every value, whoever stages it.
   auto inserted = config_traits::stage_row(db, std::move(record));
   if (!inserted) report_insert_failure(out, insert_failure, inserted.error().to_string());
@@ -76,8 +109,7 @@ bool insert_staged(Output& out, storage::ConfigDb& db, R record, std::string_vie
 // is staged as a live entry again (from its applied row, when it has one), and the user
 // is told. True when a row was staged.
 template <class R, class Change>
-bool stage_change(Output& out, storage::ConfigDb& db, const Staging<R>& how, R base,
-                  Change&& change) {
+bool stage_change(Output& out, StagingDb& db, const Staging<R>& how, R base, Change&& change) {
   bool revived = false;
   if constexpr (ListRecord<R>) {
     if (base.marked_delete != 0) {

@@ -12,14 +12,17 @@ namespace {
 
 void set_service(CmdArg& arg, std::string_view name, bool wanted) {
   if (arg.get<arg::NoArg>() == nullptr) return;
-  auto db = storage::open_config_db(false);
-  auto changed = service_flags::set_service(db, name, wanted);
-  if (!changed) {
-    arg.out.write("\nError updating config\n");
-  } else if (*changed == service_flags::ServiceChange::AlreadySet) {
-    arg.out.write("\n" + std::string(name) + " service already " +
-                  (wanted ? "enabled" : "disabled") + "\n");
-  }
+  const auto failed = [&](auto&&...) { arg.out.write("\nError updating config\n"); };
+  run_staging_transaction(failed, [&](StagingDb& db) {
+    auto changed = service_flags::set_service(db, name, wanted);
+    if (!changed) {
+      failed();
+    } else if (*changed == service_flags::ServiceChange::AlreadySet) {
+      arg.out.write("\n" + std::string(name) + " service already " +
+                    (wanted ? "enabled" : "disabled") + "\n");
+    }
+    return changed.has_value();
+  });
 }
 
 }  // namespace

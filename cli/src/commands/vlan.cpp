@@ -28,12 +28,13 @@ Refusal check_vlan(const VlanConfig& config) {
 // Stages VLAN `id` (current entry, else a new one) with one change.
 template <class Change>
 void stage_vlan(CmdArg& arg, uint32_t id, Change&& change) {
-  auto db = storage::open_config_db(false);
-  const auto key = static_cast<int32_t>(id);
-  auto current = current_entry<VlanConfig>(db, key);
-  VlanConfig base = current ? std::move(*current) : vlan::new_config(key);
-  stage_change(arg.out, db, Staging<VlanConfig>{"\nError updating config\n", &check_vlan, "VLAN"},
-               std::move(base), std::forward<Change>(change));
+  const Staging<VlanConfig> how{"\nError updating config\n", &check_vlan, "VLAN"};
+  in_staging_transaction<VlanConfig>(arg.out, how.insert_failure, [&](StagingDb& db) {
+    const auto key = static_cast<int32_t>(id);
+    auto current = current_entry<VlanConfig>(db, key);
+    VlanConfig base = current ? std::move(*current) : vlan::new_config(key);
+    return stage_change(arg.out, db, how, std::move(base), std::forward<Change>(change));
+  });
 }
 
 }  // namespace
