@@ -244,9 +244,8 @@ TEST(PageBesideCli, APageLoadedBeforeAPartialCliApplyIsRefused) {
 TEST(PageBesideCli, APostAndACliCommandStagedTogetherKeepBothChanges) {
   testing::TempRoot root;
   prepare_board(root);
-  const std::uint16_t port = free_port();
-  root.write_file("/tmp/quarvel-webui-config", "http_port=" + std::to_string(port) + "\n");
-  ServerProcess server(root, port);
+  ServerProcess server(root, WebSettings{});
+  const std::uint16_t port = server.http_port();
   const std::string cookie = login_cookie(port);
   const HttpReply page = get(port, "/api.php/v1/config", {{"Cookie", cookie}});
   ASSERT_EQ(page.status, 200) << page.body;
