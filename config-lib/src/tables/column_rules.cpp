@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include "switch_access/board_info.hpp"
+#include "text/text.hpp"
+
 namespace quarvel::column_rules {
 
 std::string IntRange::reason() const {
@@ -17,6 +20,19 @@ size_t max_bytes(std::string_view table, std::string_view column) {
     return kMaxListBytes;
   }
   return kMaxTextBytes;
+}
+
+std::string word_of(std::string_view typed) { return text::ascii_upper(text::trim(typed)); }
+
+std::string poe_word(std::string_view typed) {
+  std::string word = word_of(typed);
+  if (word == "24VH") word = "24V";
+  return word;
+}
+
+std::vector<std::string> poe_modes(uint32_t port) {
+  if (auto modes = switch_access::poe_modes_for_port(port)) return std::move(*modes);
+  return {kPoeModes.begin(), kPoeModes.end()};
 }
 
 }  // namespace quarvel::column_rules
