@@ -568,6 +568,7 @@ TEST_P(ColumnRulesTest, EntryNumbersHaveTheirCommandsRange) {
     // Adds applied entries numbered up to `top`, then a page entry after them.
     std::function<void(int32_t top)> fill;
     std::function<void(ConfigDataJson&)> add;
+    std::string entered = {};  // said on entering a new entry
   };
   const auto fill = [this](std::string_view table, std::string_view columns,
                            std::string_view values) {
@@ -589,6 +590,12 @@ TEST_P(ColumnRulesTest, EntryNumbersHaveTheirCommandsRange) {
             "failure_threshold, cut_power_for, link, action",
             "0, 1, 1, '', '', 300, 300, 3, 60, 0, 'BOUNCE POWER'"),
        [](ConfigDataJson& d) { d.ping_watchdogs.push_back(d.ping_watchdogs.back()); }},
+      {"qos rule", enter_qos_rule_mode, column_rules::kQosRuleNumber.high,
+       "QoS rule number must be a value between 1-65535",
+       fill("qosruleconfigs", "port, qos_type, value, queue, enable", "0, 'VLAN ID', '1', 0, 1"),
+       [](ConfigDataJson& d) { d.qos_rules.push_back(d.qos_rules.back()); },
+       "\n\n Since this is a new QOS rule, it must have it's type and value updated or it will "
+       "not be applied\n\n"},
       {"access control", enter_accesscontrol_mode, column_rules::kAccessControlNumber.high,
        "Access Control id must be a value between 1-4094",
        [this](int32_t top) {
@@ -605,7 +612,8 @@ TEST_P(ColumnRulesTest, EntryNumbersHaveTheirCommandsRange) {
     EXPECT_EQ(run(c.enter, arg::WordAndModeContext{std::to_string(c.high + 1), previous, current}),
               "\n\n  " + c.message + "\n\n");
     EXPECT_EQ(current.code, ModeCode::Config);
-    EXPECT_EQ(run(c.enter, arg::WordAndModeContext{std::to_string(c.high), previous, current}), "");
+    EXPECT_EQ(run(c.enter, arg::WordAndModeContext{std::to_string(c.high), previous, current}),
+              c.entered);
     EXPECT_NE(current.code, ModeCode::Config);
 
     c.fill(c.high - 1);

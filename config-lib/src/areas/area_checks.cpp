@@ -470,7 +470,8 @@ constexpr ColumnRule<SNMPConfig> kSnmp[] = {
 };
 
 constexpr ColumnRule<SSHKeys> kSshKeys[] = {
-    QUARVEL_LONG_TEXT(SSHKeys, key, false, ssh_keys::check_key),
+    // A new key entry is empty until its key is set.
+    QUARVEL_LONG_TEXT(SSHKeys, key, true, ssh_keys::check_key),
 };
 
 constexpr ColumnRule<StormControlConfig> kStormControl[] = {
