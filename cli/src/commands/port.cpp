@@ -182,7 +182,7 @@ void port_poe(CmdArg arg) {
   const auto* input = arg.get<arg::TextAndId>();
   if (input == nullptr) return;
   const std::string mode = column_rules::poe_word(input->text);
-  const auto modes = column_rules::poe_modes(input->id);
+  const auto modes = port::poe_modes(input->id);
   if (std::ranges::find(modes, mode) == modes.end()) {
     arg.out.write(fmt::format("\n Invalid POE option '{}' for port {}\n Valid options: <{}>\n",
                               mode, input->id, fmt::join(modes, ", ")));

@@ -393,7 +393,7 @@ constexpr ColumnRule<PortConfig> kPort[] = {
     {"poe",
      {},
      [](const PortConfig& r) -> GateResult {
-       const auto modes = rules::poe_modes(static_cast<uint32_t>(r.conf_mark_no));
+       const auto modes = port::poe_modes(static_cast<uint32_t>(r.conf_mark_no));
        return one_of<PortConfig>("poe", r.poe, modes);
      }},
     QUARVEL_WORDS(PortConfig, flow_control, rules::kFlowControl),

@@ -130,6 +130,11 @@ std::string InterfaceNames::operator()(int32_t port) const {
   return interface_line(port, sfp_no, copper_2g5_.value_or(false));
 }
 
+std::vector<std::string> poe_modes(uint32_t port) {
+  if (auto modes = switch_access::poe_modes_for_port(port)) return std::move(*modes);
+  return {column_rules::kPoeModes.begin(), column_rules::kPoeModes.end()};
+}
+
 std::string AllowedVlansError::to_string() const {
   if (kind == Kind::NoSuchVlan) return "Vlan " + std::to_string(vlan) + " does not exist";
   return "Enter a comma delimited set of vlans (example: 1,3,5 )";

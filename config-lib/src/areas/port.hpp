@@ -67,6 +67,11 @@ std::string interface_name(storage::ConfigDb& db, int32_t port);
 std::expected<int32_t, sql::DbError> count_ports(storage::ConfigDb& db);
 int32_t port_count(storage::ConfigDb& db);
 
+// The PoE modes port `port` takes on this board: "OFF", then those of the model's PoE
+// ranges that hold the port; every mode of column_rules::kPoeModes when the model cannot
+// be read.
+std::vector<std::string> poe_modes(uint32_t port);
+
 // Why a port's allowed-VLAN list is refused: not a comma list of numbers, or a VLAN
 // that does not exist (`vlan`).
 struct AllowedVlansError {

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "switch_access/board_info.hpp"
 #include "text/text.hpp"
 
 namespace quarvel::column_rules {
@@ -28,11 +27,6 @@ std::string poe_word(std::string_view typed) {
   std::string word = word_of(typed);
   if (word == "24VH") word = "24V";
   return word;
-}
-
-std::vector<std::string> poe_modes(uint32_t port) {
-  if (auto modes = switch_access::poe_modes_for_port(port)) return std::move(*modes);
-  return {kPoeModes.begin(), kPoeModes.end()};
 }
 
 }  // namespace quarvel::column_rules

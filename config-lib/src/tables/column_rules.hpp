@@ -11,7 +11,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace quarvel::column_rules {
 
@@ -55,9 +54,8 @@ inline constexpr std::array<std::string_view, 4> kPoeModes = {"OFF", "24V", "48V
 std::string word_of(std::string_view typed);
 // The stored PoE mode of a typed one: its word, the older "24VH" as "24V".
 std::string poe_word(std::string_view typed);
-// The modes of port `port` on this board: "OFF", then those of the model's PoE ranges
-// that hold the port; all of kPoeModes when the model cannot be read.
-std::vector<std::string> poe_modes(uint32_t port);
+// Which of them a port takes is the board's table (switch_access::poe_modes_for_port),
+// by model and port: port::poe_modes.
 inline constexpr std::array<std::string_view, 2> kFlowControl = {"NONE", "BOTH"};
 
 // Spanning tree of the bridge.
