@@ -1,22 +1,34 @@
-// One rule per column: the CLI command and the page member that set a column accept and
-// refuse the same values, boundaries included, and a refusal stages nothing.
+// One rule per column: the CLI command, the page member and a restored backup that set a
+// column accept and refuse the same values, boundaries included, on each board, and a
+// refusal stages nothing.
 
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cctype>
 #include <functional>
 
+#include "areas/area_support.hpp"
+#include "areas/port.hpp"
+#include "areas/qos.hpp"
+#include "areas/stp.hpp"
 #include "commands/commands.hpp"
 #include "commands/staging.hpp"
 #include "commands_fixture.hpp"
 #include "document/document_build.hpp"
+#include "engine/modes.hpp"
 #include "staging/staging.hpp"
 #include "store/apply.hpp"
 #include "tables/column_rules.hpp"
+#include "text/text.hpp"
 
 namespace quarvel::cli {
 namespace {
 
-class ColumnRulesTest : public CommandTest {
+// The boards: 14 ports (12 copper, 2 SFP), 8 ports (6 copper, 2 SFP), 6 ports (copper).
+class ColumnRulesTest : public CommandTest, public ::testing::WithParamInterface<std::string_view> {
  protected:
-  ColumnRulesTest() {
+  ColumnRulesTest() : CommandTest(GetParam()) {
     PingWatchdogConfig dog{.conf_mark_no = 1,
                            .port = 2,
                            .enable = true,
@@ -55,7 +67,37 @@ class ColumnRulesTest : public CommandTest {
 
   bool nothing_staged() { return !storage::has_pending_changes(db); }
 
+  // The ports of this board.
+  int32_t ports() { return port::count_ports(db).value(); }
+
   void discard() { ASSERT_TRUE(storage::discard_all(db)); }
+
+  // The page's post and a restore of the same changed document: both accept or both
+  // refuse; a refusal is a refused value (with `reason` in it) and stages nothing; an
+  // accepted value is stored as `stored()` gives it, when that is set, as `expected`.
+  void expect_web_writers(const std::function<void(ConfigDataJson&)>& change, bool accepted,
+                          std::string_view reason = {},
+                          const std::function<std::string()>& stored = nullptr,
+                          std::string_view expected = {}) {
+    for (const bool restore : {false, true}) {
+      SCOPED_TRACE(restore ? "restore" : "page");
+      ConfigDataJson doc = bidir_data::build_config_json(db);
+      change(doc);
+      const auto staged = restore ? bidir_data::stage_restored_config_json(db, doc)
+                                  : bidir_data::stage_config_json(db, doc);
+      EXPECT_EQ(staged.has_value(), accepted) << (staged ? "" : staged.error().to_string());
+      if (!staged) {
+        EXPECT_EQ(staged.error().kind, StageError::Kind::Refused);
+        EXPECT_NE(staged.error().reason.find(reason), std::string::npos)
+            << staged.error().to_string();
+      }
+      EXPECT_EQ(nothing_staged(), !accepted);
+      if (accepted && stored) {
+        EXPECT_EQ(stored(), expected);
+      }
+      discard();
+    }
+  }
 };
 
 // A value for one column: the command's argument, and the page's member change.
@@ -69,7 +111,7 @@ struct Column {
 
 std::string text_of(int64_t v) { return std::to_string(v); }
 
-TEST_F(ColumnRulesTest, CliAndPageAcceptAndRefuseTheSameNumbers) {
+TEST_P(ColumnRulesTest, CliAndPageAcceptAndRefuseTheSameNumbers) {
   const std::vector<Column> columns = {
       {"port mtu",
        [](int64_t v) {
@@ -146,21 +188,12 @@ TEST_F(ColumnRulesTest, CliAndPageAcceptAndRefuseTheSameNumbers) {
       EXPECT_EQ(said.empty(), accepted) << said;
       EXPECT_EQ(nothing_staged(), !accepted);
       discard();
-
-      ConfigDataJson doc = bidir_data::build_config_json(db);
-      c.web(doc, value);
-      const auto posted = bidir_data::stage_config_json(db, doc);
-      EXPECT_EQ(posted.has_value(), accepted) << (posted ? "" : posted.error().to_string());
-      if (!posted) {
-        EXPECT_EQ(posted.error().kind, StageError::Kind::Refused);
-        EXPECT_TRUE(nothing_staged());
-      }
-      discard();
+      expect_web_writers([&](ConfigDataJson& d) { c.web(d, value); }, accepted);
     }
   }
 }
 
-TEST_F(ColumnRulesTest, CliAndPageAcceptAndRefuseTheSameTexts) {
+TEST_P(ColumnRulesTest, CliAndPageAcceptAndRefuseTheSameTexts) {
   struct Text {
     std::string name;
     std::function<ArgValue(const std::string&)> cli_arg;
@@ -235,7 +268,7 @@ TEST_F(ColumnRulesTest, CliAndPageAcceptAndRefuseTheSameTexts) {
        true},
       {"host name", [](const std::string& v) { return arg::Text{v}; }, config_hostname,
        [](ConfigDataJson& d, const std::string& v) { d.switch_hostname = v; }, "sw", false},
-      // References: VLANs that exist, ports the switch has (14).
+      // References: VLANs that exist, ports the switch has.
       {"msti vlan list",
        [](const std::string& v) {
          return arg::TextAndId{v, 1};
@@ -256,25 +289,27 @@ TEST_F(ColumnRulesTest, CliAndPageAcceptAndRefuseTheSameTexts) {
        "99", false},
       {"mirror port", [](const std::string& v) { return arg::OptionalNumber{std::stoi(v)}; },
        config_mirror_to_port, [](ConfigDataJson& d, const std::string& v) { d.mirror.port = v; },
-       "15", false},
+       std::to_string(ports() + 1), false},
       {"mirror port", [](const std::string& v) { return arg::OptionalNumber{std::stoi(v)}; },
        config_mirror_to_port, [](ConfigDataJson& d, const std::string& v) { d.mirror.port = v; },
-       "14", true},
+       std::to_string(ports()), true},
       {"watchdog port",
        [](const std::string& v) {
          return arg::TextAndId{v, 1};
        },
        watchdog_port,
        [](ConfigDataJson& d, const std::string& v) { d.ping_watchdogs[0].port = std::stoi(v); },
-       "15", false},
+       std::to_string(ports() + 1), false},
       // VLAN 1 holds every port untagged.
       {"port untagged in two VLANs",
        [](const std::string& v) {
          return arg::TextAndId{v, 10};
        },
        vlan_port,
-       [](ConfigDataJson& d, const std::string&) {
-         d.vlans.push_back({.id = "10", .enable = true, .port_settings = "EEUEEEEEEEEEEE"});
+       [this](ConfigDataJson& d, const std::string&) {
+         std::string letters(static_cast<size_t>(ports()), 'E');
+         letters[2] = 'U';
+         d.vlans.push_back({.id = "10", .enable = true, .port_settings = letters});
        },
        "3 u", false},
   };
@@ -286,20 +321,12 @@ TEST_F(ColumnRulesTest, CliAndPageAcceptAndRefuseTheSameTexts) {
     EXPECT_NE(said.find(t.reason), std::string::npos) << said.substr(0, 300);
     EXPECT_EQ(nothing_staged(), !t.accepted);
     discard();
-    ConfigDataJson doc = bidir_data::build_config_json(db);
-    t.web(doc, t.value);
-    const auto posted = bidir_data::stage_config_json(db, doc);
-    EXPECT_EQ(posted.has_value(), t.accepted) << (posted ? "" : posted.error().to_string());
-    if (!posted) {
-      EXPECT_NE(posted.error().reason.find(t.reason), std::string::npos);
-    }
-    EXPECT_EQ(nothing_staged(), !t.accepted);
-    discard();
+    expect_web_writers([&](ConfigDataJson& d) { t.web(d, t.value); }, t.accepted, t.reason);
   }
 }
 
 // Values only the page sets: a refusal names the member that holds it.
-TEST_F(ColumnRulesTest, PageMembersWithoutACommandNameTheMember) {
+TEST_P(ColumnRulesTest, PageMembersWithoutACommandNameTheMember) {
   struct Case {
     std::string name;
     std::function<void(ConfigDataJson&)> change;
@@ -307,7 +334,9 @@ TEST_F(ColumnRulesTest, PageMembersWithoutACommandNameTheMember) {
   };
   const std::vector<Case> cases = {
       {"vlan id",
-       [](auto& d) { d.vlans.push_back({.id = "5000", .port_settings = "EEEEEEEEEEEEEE"}); },
+       [this](auto& d) {
+         d.vlans.push_back({.id = "5000", .port_settings = std::string(ports(), 'E')});
+       },
        "VLANs[1].ID"},
       {"cut power for", [](auto& d) { d.ping_watchdogs[0].cut_power_for = -9; },
        "PingWatchdogs[0].CutPowerFor"},
@@ -358,6 +387,358 @@ TEST_F(ColumnRulesTest, PageMembersWithoutACommandNameTheMember) {
     discard();
   }
 }
+
+// The rules the command line alone used to know: each command refuses with its own
+// message (never the staging gate's), the page and a restore refuse the same values, and
+// all three store an accepted value in the same form.
+TEST_P(ColumnRulesTest, TheCommandsRulesHoldForEveryWriter) {
+  EXPECT_TRUE(sql::insert(db, AccessControlConfig{.conf_mark_no = 1,
+                                                  .ip = "10.0.0.0/24",
+                                                  .enable = true,
+                                                  .description = "office",
+                                                  .applied_status = 1}));
+  const std::string_view model = GetParam();
+  const bool p14 = model.starts_with("ZP8-14");
+  const bool p6 = model.starts_with("ZP8-6");
+  const int32_t last = ports();
+
+  struct Case {
+    std::string name;
+    CommandFunction cli;
+    std::function<ArgValue(const std::string&)> cli_arg;
+    std::function<void(ConfigDataJson&, const std::string&)> web;
+    std::function<std::string()> stored;  // the staged column
+    std::string value;
+    bool accepted;
+    std::string expected = {};  // as stored; empty: the value as typed
+  };
+  const auto text = [](const std::string& v) -> ArgValue { return arg::Text{v}; };
+  const auto on_port = [](uint32_t port) {
+    return [port](const std::string& v) -> ArgValue { return arg::TextAndId{v, port}; };
+  };
+  const auto on_entry_1 = [](const std::string& v) -> ArgValue { return arg::TextAndId{v, 1}; };
+  const auto poe_of = [](size_t port) {
+    return [port](ConfigDataJson& d, const std::string& v) { d.ports[port - 1].poe = v; };
+  };
+  const auto staged_poe = [this] { return staged_rows<PortConfig>().back().poe; };
+  const auto allowed = [](ConfigDataJson& d, const std::string& v) {
+    d.ports[2].allowed_vlans = v;
+  };
+  const auto staged_allowed = [this] { return staged_rows<PortConfig>().back().allowed_vlans; };
+  const auto storm = [](ConfigDataJson& d, const std::string& v) { d.storm_control_broadcast = v; };
+  const auto staged_storm = [this] { return staged_rows<StormControlConfig>().back().broadcast; };
+  const auto radius_host = [](ConfigDataJson& d, const std::string& v) { d.radius_host = v; };
+  const auto staged_radius_host = [this] { return staged_rows<RadiusConfig>().back().host; };
+  const auto radius_secret = [](ConfigDataJson& d, const std::string& v) { d.radius_secret = v; };
+  const auto staged_radius_secret = [this] { return staged_rows<RadiusConfig>().back().secret; };
+  const auto community = [](ConfigDataJson& d, const std::string& v) {
+    d.snmp_server_community = v;
+  };
+  const auto staged_community = [this] { return staged_rows<SNMPConfig>().back().community; };
+  const auto contact = [](ConfigDataJson& d, const std::string& v) { d.snmp_server_contact = v; };
+  const auto staged_contact = [this] { return staged_rows<SNMPConfig>().back().contact; };
+  const auto snmp_location = [](ConfigDataJson& d, const std::string& v) {
+    d.snmp_server_location = v;
+  };
+  const auto staged_snmp_location = [this] { return staged_rows<SNMPConfig>().back().location; };
+  const auto login = [](ConfigDataJson& d, const std::string& v) { d.credentials_name = v; };
+  const auto staged_login = [this] { return staged_rows<CredentialsConfig>().back().name; };
+  const auto password = [](ConfigDataJson& d, const std::string& v) { d.credentials_password = v; };
+  const auto staged_password = [this] { return staged_rows<CredentialsConfig>().back().password; };
+  const auto place = [](ConfigDataJson& d, const std::string& v) { d.switch_location = v; };
+  const auto staged_place = [this] { return staged_rows<LocationConfig>().back().name; };
+  const auto ntp = [](ConfigDataJson& d, const std::string& v) { d.ntp_host = v; };
+  const auto staged_ntp = [this] { return staged_rows<NtpConfig>().back().host; };
+  const auto access = [](ConfigDataJson& d, const std::string& v) {
+    d.access_controls[0].description = v;
+  };
+  const auto staged_access = [this] {
+    return staged_rows<AccessControlConfig>().back().description;
+  };
+  const auto key = [](ConfigDataJson& d, const std::string& v) { d.ssh_keys.push_back(v); };
+  const auto staged_key = [this] { return staged_rows<SSHKeys>().back().key; };
+  const auto action = [](ConfigDataJson& d, const std::string& v) {
+    d.ping_watchdogs[0].action = v;
+  };
+  const auto staged_action = [this] { return staged_rows<PingWatchdogConfig>().back().action; };
+  const auto lp = static_cast<uint32_t>(last);
+
+  const std::vector<Case> cases = {
+      // PoE: the modes of the board's port (48VH on 1-8, 1-2 and 2 alone; none on an SFP
+      // port; port 1 of the 6-port board has no PoE). "24VH" is the older "24V".
+      {"poe 48VH port 2", port_poe, on_port(2), poe_of(2), staged_poe, "48VH", true},
+      {"poe 48VH port 3", port_poe, on_port(3), poe_of(3), staged_poe, "48VH", p14},
+      {"poe 24V port 1", port_poe, on_port(1), poe_of(1), staged_poe, "24V", !p6},
+      {"poe 24vh port 2", port_poe, on_port(2), poe_of(2), staged_poe, " 24vh", true, "24V"},
+      {"poe 48v last port", port_poe, on_port(lp), poe_of(lp), staged_poe, "48v", p6, "48V"},
+      {"poe 60V", port_poe, on_port(2), poe_of(2), staged_poe, "60V", false},
+      // Allowed VLANs: VLANs that exist.
+      {"allowed vlans", port_allowedvlans, on_port(3), allowed, staged_allowed, "1", true},
+      {"allowed vlans 999", port_allowedvlans, on_port(3), allowed, staged_allowed, "999", false},
+      {"allowed vlans 1,999", port_allowedvlans, on_port(3), allowed, staged_allowed, "1,999",
+       false},
+      {"allowed vlans abc", port_allowedvlans, on_port(3), allowed, staged_allowed, "abc", false},
+      // Storm control: the 22 rate words, stored in capitals.
+      {"storm 1k", config_storm_control_broadcast, text, storm, staged_storm, "1k", true, "1K"},
+      {"storm 1024K", config_storm_control_broadcast, text, storm, staged_storm, "1024K", true},
+      {"storm 3", config_storm_control_broadcast, text, storm, staged_storm, "3", false},
+      {"storm 5M", config_storm_control_broadcast, text, storm, staged_storm, "5M", false},
+      // RADIUS: an IPv4 server; secrets, names and hosts of 3 bytes at least.
+      {"radius name", config_radius_host, text, radius_host, staged_radius_host,
+       "radius.example.com", false},
+      {"radius address", config_radius_host, text, radius_host, staged_radius_host, "10.0.0.5",
+       true},
+      {"radius secret ab", config_radius_secret, text, radius_secret, staged_radius_secret, "ab",
+       false},
+      {"radius secret abc", config_radius_secret, text, radius_secret, staged_radius_secret, "abc",
+       true},
+      {"community ab", config_snmp_server_community, text, community, staged_community, "ab",
+       false},
+      {"community blank ab", config_snmp_server_community, text, community, staged_community,
+       " ab ", false},
+      {"community blank abc", config_snmp_server_community, text, community, staged_community,
+       " abc", true, "abc"},
+      {"contact ab", config_snmp_server_contact, text, contact, staged_contact, "ab", false},
+      {"contact ops", config_snmp_server_contact, text, contact, staged_contact, "ops", true},
+      {"snmp location ab", config_snmp_server_location, text, snmp_location, staged_snmp_location,
+       "ab", false},
+      {"user name ab", config_credentials_name, text, login, staged_login, "ab", false},
+      {"user name bob", config_credentials_name, text, login, staged_login, "bob", true},
+      {"password ab", config_credentials_password, text, password, staged_password, "ab", false},
+      {"password abc", config_credentials_password, text, password, staged_password, "abc", true},
+      {"location name ab", config_location_name, text, place, staged_place, "ab", false},
+      {"location name lab", config_location_name, text, place, staged_place, "lab", true},
+      {"ntp host ab", config_ntp_host, text, ntp, staged_ntp, "ab", false},
+      {"ntp host", config_ntp_host, text, ntp, staged_ntp, "pool.ntp.org", true},
+      {"access description ab", accesscontrol_description, on_entry_1, access, staged_access, "ab",
+       false},
+      {"access description lab", accesscontrol_description, on_entry_1, access, staged_access,
+       "lab", true},
+      {"ssh key ab", config_ssh_server_keys_add, text, key, staged_key, "ab", false},
+      {"ssh key", config_ssh_server_keys_add, text, key, staged_key, "ssh-ed25519 AAAAC3 me", true},
+      // Watchdog action: one of the five, in any case.
+      {"action bounce link", watchdog_action, on_entry_1, action, staged_action, " bounce link",
+       true, "BOUNCE LINK"},
+      {"action nope", watchdog_action, on_entry_1, action, staged_action, "NOPE", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string expected = c.expected.empty() ? c.value : c.expected;
+    const std::string said = run(c.cli, c.cli_arg(c.value));
+    EXPECT_EQ(said.empty(), c.accepted) << said;
+    // The command's own message, not the gate's refusal.
+    EXPECT_EQ(said.find("Error"), std::string::npos) << said;
+    EXPECT_EQ(nothing_staged(), !c.accepted);
+    if (c.accepted) {
+      EXPECT_EQ(c.stored(), expected);
+    }
+    discard();
+    expect_web_writers([&](ConfigDataJson& d) { c.web(d, c.value); }, c.accepted, {}, c.stored,
+                       expected);
+  }
+}
+
+// A command that names a port takes the board's ports, the ones the staging gate counts,
+// and names that range in its own message.
+TEST_P(ColumnRulesTest, PortCommandsNameTheBoardsRange) {
+  const int32_t last = ports();
+  const std::string beyond = std::to_string(last + 1);
+  EXPECT_EQ(run(watchdog_port, arg::TextAndId{beyond, 1}),
+            fmt::format("\n Enter port or none <none, 1-{}>\n", last));
+  EXPECT_EQ(run(config_mirror_to_port, arg::OptionalNumber{last + 1}),
+            fmt::format("\nEnter a valid port number (1-{})\n", last));
+  EXPECT_EQ(run(config_mirror_ports, arg::Text{"1," + beyond}),
+            fmt::format("\n value: {} is not a valid port\n", last + 1));
+  EXPECT_TRUE(nothing_staged());
+  EXPECT_EQ(run(watchdog_port, arg::TextAndId{std::to_string(last), 1}), "");
+  EXPECT_EQ(run(config_mirror_to_port, arg::OptionalNumber{last}), "");
+  EXPECT_EQ(run(config_mirror_ports, arg::Text{"1," + std::to_string(last)}), "");
+  EXPECT_EQ(staged_rows<PingWatchdogConfig>().back().port, last);
+  EXPECT_EQ(staged_rows<MirrorConfig>().back().port, last);
+}
+
+// An entry number has the range of the command that names the entry: a page or a
+// restore cannot add an entry past it.
+TEST_P(ColumnRulesTest, EntryNumbersHaveTheirCommandsRange) {
+  struct Case {
+    std::string name;
+    void (*enter)(CmdArg);
+    int32_t high;
+    std::string message;
+    // Adds applied entries numbered up to `top`, then a page entry after them.
+    std::function<void(int32_t top)> fill;
+    std::function<void(ConfigDataJson&)> add;
+    std::string entered = {};  // said on entering a new entry
+  };
+  const auto fill = [this](std::string_view table, std::string_view columns,
+                           std::string_view values) {
+    return [this, table, columns, values](int32_t top) {
+      ASSERT_TRUE(db.run_statement(
+          fmt::format(
+              "WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < {}) "
+              "INSERT INTO {} (conf_mark_no, applied_status, marked_delete, {}) "
+              "SELECT k, 1, 0, {} FROM n WHERE k NOT IN (SELECT conf_mark_no FROM {})",
+              top, table, columns, values, table),
+          {}));
+    };
+  };
+  const std::vector<Case> cases = {
+      {"watchdog", enter_watchdog_mode, column_rules::kWatchdogNumber.high,
+       "Watchdog id must be a value between 1-4094",
+       fill("pingwatchdogconfigs",
+            "port, enable, notify_on_bounce, hostname, description, startup_delay, ping_interval, "
+            "failure_threshold, cut_power_for, link, action",
+            "0, 1, 1, '', '', 300, 300, 3, 60, 0, 'BOUNCE POWER'"),
+       [](ConfigDataJson& d) { d.ping_watchdogs.push_back(d.ping_watchdogs.back()); }},
+      {"qos rule", enter_qos_rule_mode, column_rules::kQosRuleNumber.high,
+       "QoS rule number must be a value between 1-65535",
+       fill("qosruleconfigs", "port, qos_type, value, queue, enable", "0, 'VLAN ID', '1', 0, 1"),
+       [](ConfigDataJson& d) { d.qos_rules.push_back(d.qos_rules.back()); },
+       "\n\n Since this is a new QOS rule, it must have it's type and value updated or it will "
+       "not be applied\n\n"},
+      {"access control", enter_accesscontrol_mode, column_rules::kAccessControlNumber.high,
+       "Access Control id must be a value between 1-4094",
+       [this](int32_t top) {
+         EXPECT_TRUE(sql::insert(
+             db, AccessControlConfig{
+                     .conf_mark_no = top, .ip = "10.0.0.1", .enable = true, .applied_status = 1}));
+       },
+       [](ConfigDataJson& d) { d.access_controls.push_back({.ip = "10.0.0.2", .enable = true}); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CliMode previous = CliMode::top();
+    CliMode current = CliMode::of(ModeCode::Config);
+    EXPECT_EQ(run(c.enter, arg::WordAndModeContext{std::to_string(c.high + 1), previous, current}),
+              "\n\n  " + c.message + "\n\n");
+    EXPECT_EQ(current.code, ModeCode::Config);
+    EXPECT_EQ(run(c.enter, arg::WordAndModeContext{std::to_string(c.high), previous, current}),
+              c.entered);
+    EXPECT_NE(current.code, ModeCode::Config);
+
+    c.fill(c.high - 1);
+    expect_web_writers(c.add, true);
+    c.fill(c.high);
+    expect_web_writers(c.add, false, column_rules::IntRange{1, c.high}.reason());
+  }
+}
+
+// The numbers written in a text, in order; a "-" right after a digit is a dash.
+std::vector<int64_t> numbers_in(std::string_view text) {
+  std::vector<int64_t> numbers;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (std::isdigit(static_cast<unsigned char>(text[i])) == 0) continue;
+    const bool negative = i > 0 && text[i - 1] == '-' &&
+                          (i < 2 || std::isdigit(static_cast<unsigned char>(text[i - 2])) == 0);
+    size_t end = i;
+    while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end])) != 0) ++end;
+    const int64_t value = std::stoll(std::string(text.substr(i, end - i)));
+    numbers.push_back(negative ? -value : value);
+    i = end;
+  }
+  return numbers;
+}
+
+// The words of a list in a text, between `open` and `close`, in upper case and sorted.
+std::vector<std::string> words_in(std::string_view text, std::string_view open,
+                                  std::string_view close, char separator) {
+  const size_t from = text.find(open) + open.size();
+  const std::string_view list = text.substr(from, text.find(close, from) - from);
+  std::vector<std::string> words;
+  for (std::string_view word : area_support::split(list, separator)) {
+    words.push_back(text::ascii_upper(text::trim(word)));
+  }
+  std::ranges::sort(words);
+  return words;
+}
+
+template <class Words>
+std::vector<std::string> sorted_words(const Words& words) {
+  std::vector<std::string> sorted(std::begin(words), std::end(words));
+  std::ranges::sort(sorted);
+  return sorted;
+}
+
+using ColumnRuleTexts = CommandTest;
+
+// The commands' messages are their own texts, byte for byte: the limits they name are the
+// column's rule.
+TEST_F(ColumnRuleTexts, TheLimitsATextNamesAreTheRules) {
+  namespace rules = column_rules;
+  using Numbers = std::vector<int64_t>;
+  const auto both = [](const rules::IntRange& r) { return Numbers{r.low, r.high}; };
+  const auto min_text = static_cast<int64_t>(rules::kMinTextBytes);
+  const auto refused = [&](CommandFunction command, ArgValue value) {
+    std::string said = run(command, std::move(value));
+    EXPECT_FALSE(said.empty());
+    EXPECT_FALSE(storage::has_pending_changes(db));
+    return said;
+  };
+  const auto qos = [](qos::QosRuleInputError::Kind kind) {
+    const auto numbers = numbers_in(qos::QosRuleInputError{kind}.to_string());
+    return Numbers(numbers.begin(), numbers.begin() + std::min<size_t>(2, numbers.size()));
+  };
+  using Qos = qos::QosRuleInputError::Kind;
+  const std::vector<std::pair<Numbers, Numbers>> texts = {
+      {numbers_in(refused(config_ssh_server_port, arg::Number{0})), both(rules::kIpPort)},
+      {numbers_in(refused(config_radius_port, arg::Number{0})), both(rules::kIpPort)},
+      {numbers_in(refused(config_https_server_port, arg::Number{0})), both(rules::kIpPort)},
+      {numbers_in(refused(config_serial_tcpport, arg::Number{0})), both(rules::kIpPort)},
+      {numbers_in(refused(config_power_warning_voltage, arg::Number{8})),
+       both(rules::kPowerVoltage)},
+      {numbers_in(refused(config_location_latitude, arg::Text{"91"})),
+       {-static_cast<int64_t>(rules::kLatitudeLimit), static_cast<int64_t>(rules::kLatitudeLimit)}},
+      {numbers_in(refused(config_location_longitude, arg::Text{"181"})),
+       {-static_cast<int64_t>(rules::kLongitudeLimit),
+        static_cast<int64_t>(rules::kLongitudeLimit)}},
+      {numbers_in(refused(config_revert_timer, arg::Number{1})),
+       {*rules::kRevertTimer.also, rules::kRevertTimer.low, rules::kRevertTimer.high}},
+      {numbers_in(refused(msti_revision, arg::Number{-1})), both(rules::kMstpRevision)},
+      {numbers_in(refused(config_hostname, arg::Text{"ab"})),
+       {static_cast<int64_t>(rules::kMinHostNameBytes)}},
+      {numbers_in(refused(config_snmp_server_community, arg::Text{"ab"})), {min_text}},
+      {numbers_in(refused(config_ssh_server_keys_add, arg::Text{"ab"})), {min_text}},
+      {numbers_in(refused(accesscontrol_description, arg::TextAndId{"ab", 1})), {min_text}},
+      {qos(Qos::QueueOutOfRange), both(rules::kQosQueue)},
+      {qos(Qos::InvalidDscp), both(rules::kQosDscp)},
+      {qos(Qos::InvalidPcp), both(rules::kQosPcp)},
+      {qos(Qos::InvalidIpProtocol), both(rules::kQosIpProtocol)},
+      {qos(Qos::InvalidTcpPort), both(rules::kIpPort)},
+      {qos(Qos::InvalidUdpPort), both(rules::kIpPort)},
+      {numbers_in(
+           stp::MstiPortValueError{stp::MstiPortValueError::Kind::InvalidPathCost}.to_string()),
+       both(rules::kPathCost)},
+      {numbers_in(port::PortInputError{port::PortInputError::Kind::InvalidPathCost}.to_string()),
+       both(rules::kPathCost)},
+  };
+  Numbers priorities;
+  for (int32_t p = rules::kPortStpPriority.low; p <= rules::kPortStpPriority.high;
+       p += rules::kPortStpPriority.step) {
+    priorities.push_back(p);
+  }
+  EXPECT_EQ(
+      numbers_in(
+          stp::MstiPortValueError{stp::MstiPortValueError::Kind::InvalidPriority}.to_string()),
+      priorities);
+  for (size_t i = 0; i < texts.size(); ++i) {
+    EXPECT_EQ(texts[i].first, texts[i].second) << "text " << i;
+  }
+
+  EXPECT_EQ(words_in(refused(config_storm_control_broadcast, arg::Text{"3"}), ": ", "\n", ','),
+            sorted_words(rules::kStormRates));
+  EXPECT_EQ(words_in(refused(watchdog_action, arg::TextAndId{"x", 1}), "<", ">", ','),
+            sorted_words(rules::kWatchdogActions));
+  EXPECT_EQ(words_in(refused(port_speed, arg::TextAndId{"x", 1}), "<", ">", ','),
+            sorted_words(rules::kPortSpeeds));
+  EXPECT_EQ(words_in(refused(port_qos_scheduler, arg::TextAndId{"x", 1}), "<", ">", ','),
+            sorted_words(rules::kPortSchedulers));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boards, ColumnRulesTest, ::testing::Values("ZP8-14-600-AC", "ZP8-8-200-DC", "ZP8-6-MINI"),
+    [](const auto& info) {
+      return "Ports" + std::to_string(info.index == 0 ? 14 : info.index == 1 ? 8 : 6);
+    });
 
 }  // namespace
 }  // namespace quarvel::cli

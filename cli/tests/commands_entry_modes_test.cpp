@@ -243,8 +243,8 @@ TEST_F(WatchdogModeTest, EverySettingIsCheckedThenStaged) {
   EXPECT_EQ(*row, expected);
 }
 
-TEST_F(WatchdogModeTest, APortNeedsTheSwitchPortCount) {
-  ASSERT_TRUE(db.run_statement("DELETE FROM switchconfigs", {}));
+TEST_F(WatchdogModeTest, APortNeedsTheBoardsPorts) {
+  ASSERT_TRUE(db.run_statement("DELETE FROM portconfigs", {}));
   EXPECT_EQ(run(watchdog_port, arg::TextAndId{"3", 1}),
             "\n The switch's port count cannot be read; the port is left unchanged\n");
   EXPECT_EQ(staged_count<PingWatchdogConfig>(), 0u);

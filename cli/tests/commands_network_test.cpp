@@ -148,13 +148,13 @@ TEST_F(NetworkTest, StormRatesAreTheListedWords) {
   EXPECT_EQ(run(config_storm_control_multicast, arg::Text{"16"}), "");
   EXPECT_EQ(run(config_storm_control_multicast, arg::Text{"none"}), "");
   const auto row = *newest_staged<StormControlConfig>();
-  EXPECT_EQ(row.unicast, "64k");
+  // Stored in capitals, as the page stores them: the apply knows "NONE" so only.
+  EXPECT_EQ(row.unicast, "64K");
   EXPECT_EQ(row.broadcast, "1024K");
-  // The apply knows "NONE" in capitals only.
   EXPECT_EQ(row.multicast, "NONE");
   EXPECT_EQ(run(config_storm_control_show, arg::NoArg{}),
             "\nSTORMCONTROLCONFIGS\n\n--------------\n\nbroadcast: NONE => 1024K\n"
-            "\nunicast: NONE => 64k\n");
+            "\nunicast: NONE => 64K\n");
 }
 
 TEST_F(NetworkTest, DiscoverySwitchesCompareWithTheAppliedRow) {

@@ -258,12 +258,12 @@ TEST(StageGateTest, GoodValuesAreStaged) {
   staged(ether);
   staged(with(ether, [](auto& r) { r.qos_type = "DSCP"; }));
   staged(with(radius::default_config(), [](auto& r) {
-    r.host = "radius.example";
+    r.host = "10.0.0.9";
     r.secret = "two words";
   }));
   for (const int32_t vlan : {1, 20, 4094}) area.add(vlan::new_config(vlan, 4), true);
   staged(with(stp::msti_config_for_ports(2, 4), [](auto& r) { r.vlan_list = " 1,20,4094 "; }));
-  staged(with(storm_control::default_config(), [](auto& r) { r.broadcast = "10M"; }));
+  staged(with(storm_control::default_config(), [](auto& r) { r.broadcast = "1024K"; }));
   staged(with(vlan::new_config(7, 4), [](auto& r) {
     r.ipv4_enable = true;
     r.ipv4_address = "10.7.0.1";

@@ -3,6 +3,7 @@
 #include "areas/access_control.hpp"
 #include "commands/commands.hpp"
 #include "commands/entry_staging.hpp"
+#include "tables/column_rules.hpp"
 
 namespace quarvel::cli {
 
@@ -24,7 +25,7 @@ void stage_text(CmdArg& arg, uint32_t id, std::string AccessControlConfig::*fiel
 void accesscontrol_description(CmdArg arg) {
   auto* input = arg.get<arg::TextAndId>();
   if (input == nullptr) return;
-  if (input->text.size() < 3) {
+  if (!column_rules::long_enough(input->text)) {
     arg.out.write("\nPlease provide at least 3 characters for the accesscontrol description\n\n");
     return;
   }
@@ -39,7 +40,7 @@ void accesscontrol_description(CmdArg arg) {
 void accesscontrol_ip(CmdArg arg) {
   auto* input = arg.get<arg::TextAndId>();
   if (input == nullptr) return;
-  if (input->text.size() < 3 || !access_control::check_ip(input->text)) {
+  if (!access_control::check_ip(input->text)) {
     arg.out.write("\nPlease provide an IP address\n\n");
     return;
   }

@@ -6,7 +6,6 @@
 
 #include "areas/credentials.hpp"
 #include "areas/credentials_check.hpp"
-#include "areas/ipv4.hpp"
 #include "areas/radius.hpp"
 #include "areas/snmp.hpp"
 #include "areas/ssh.hpp"
@@ -42,14 +41,14 @@ constexpr Area<SSHConfig> kSsh{&ssh::default_config, "\nError updating config\n"
 
 constexpr std::string_view kKeyFailure = "\nError updating conf\n";
 
-// A login value: at least 3 bytes, then the library's check of the value.
+// A login value: long enough, then the library's check of the value.
 template <class E>
 void stage_login_value(CmdArg& arg, std::string CredentialsConfig::*field,
                        std::string_view too_short,
                        std::expected<void, E> (*check)(std::string_view)) {
   const auto* input = arg.get<arg::Text>();
   if (input == nullptr) return;
-  if (input->text.size() < 3) {
+  if (!column_rules::long_enough(input->text)) {
     arg.out.write(too_short);
     return;
   }
@@ -66,16 +65,16 @@ void stage_port_number(CmdArg& arg, const Area<WebServerConfig>& area,
                "Please enter a value between <1-65535>\n");
 }
 
-// SNMP texts: at least 3 bytes, trimmed, then the area's check.
+// SNMP texts: trimmed, long enough, then the area's check.
 void stage_snmp_text(CmdArg& arg, std::string SNMPConfig::*field,
                      std::expected<void, snmp::SnmpError> (*check)(std::string_view)) {
   const auto* input = arg.get<arg::Text>();
   if (input == nullptr) return;
-  if (input->text.size() < 3) {
+  const std::string value(text::trim(input->text));
+  if (!column_rules::long_enough(value)) {
     arg.out.write("\nEnter at least 3 characters\n");
     return;
   }
-  const std::string value(text::trim(input->text));
   if (Refusal refused = refused_by(check(value))) {
     arg.out.write(*refused);
     return;
@@ -140,8 +139,7 @@ void config_radius_enable(CmdArg arg) {
 void config_radius_host(CmdArg arg) {
   const auto* input = arg.get<arg::Text>();
   if (input == nullptr) return;
-  if (input->text.size() < 3 || !ipv4::is_address(input->text) ||
-      !radius::check_host(input->text)) {
+  if (!radius::is_server_address(input->text)) {
     arg.out.write("\nPlease provide an IP address\n\n");
     return;
   }
@@ -157,7 +155,7 @@ void config_radius_port(CmdArg arg) {
 void config_radius_secret(CmdArg arg) {
   const auto* input = arg.get<arg::Text>();
   if (input == nullptr) return;
-  if (input->text.size() < 3) {
+  if (!column_rules::long_enough(input->text)) {
     arg.out.write("\n Please enter a secret with more than 3 characters\n");
     return;
   }
@@ -218,7 +216,7 @@ void config_ssh_server_enable(CmdArg arg) {
 void config_ssh_server_keys_add(CmdArg arg) {
   const auto* input = arg.get<arg::Text>();
   if (input == nullptr) return;
-  if (input->text.size() < 3) {
+  if (!column_rules::long_enough(input->text)) {
     arg.out.write("\nEnter at least 3 characters\n");
     return;
   }

@@ -110,7 +110,7 @@ void config_location_longitude(CmdArg arg) {
 void config_location_name(CmdArg arg) {
   const auto* input = arg.get<arg::Text>();
   if (input == nullptr) return;
-  if (input->text.size() < 3) {
+  if (!column_rules::long_enough(input->text)) {
     arg.out.write("\n Please enter a name with more than 3 characters\n");
     return;
   }

@@ -11,9 +11,11 @@
 #include "areas/mirror.hpp"
 #include "areas/ntp.hpp"
 #include "areas/ntp_zones.hpp"
+#include "areas/port.hpp"
 #include "areas/storm_control.hpp"
 #include "commands/area_staging.hpp"
 #include "commands/commands.hpp"
+#include "tables/column_rules.hpp"
 #include "tables/table_defaults.hpp"
 #include "text/text.hpp"
 #include "text/values.hpp"
@@ -60,37 +62,29 @@ void stage_ipv4_field(CmdArg& arg, std::string IPv4Config::*field,
   }
 }
 
-// The port count of the applied switch row; none (and said so) without that row.
-std::optional<int32_t> applied_port_count(Output& out) {
+// The ports of the board, as the staging gate counts them; none (and said so) when
+// they cannot be read.
+std::optional<int32_t> board_port_count(Output& out) {
   auto db = storage::open_config_db(false);
-  const auto row = SingleRowConfig<SwitchConfig>::load_staged_or_applied(db, false);
-  if (!row) {
+  const auto count = port::count_ports(db);
+  if (!count) {
     out.write("\nError reading switch config\n");
     return std::nullopt;
   }
-  return row->port_count;
-}
-
-constexpr std::array<std::string_view, 22> kStormRates = {
-    "NONE", "1",  "2",  "4",  "8",   "16",  "32",  "64",   "128",  "256",  "512",
-    "1K",   "2K", "4K", "8K", "16K", "32K", "64K", "128K", "256K", "512K", "1024K"};
-
-bool is_valid_storm_rate(std::string_view upper) {
-  return std::ranges::find(kStormRates, upper) != kStormRates.end();
+  return *count;
 }
 
 void stage_storm_rate(CmdArg& arg, std::string StormControlConfig::*field) {
   const auto* input = arg.get<arg::Text>();
   if (input == nullptr) return;
-  const std::string upper = text::ascii_upper(input->text);
-  if (!is_valid_storm_rate(upper)) {
+  const std::string rate = column_rules::word_of(input->text);
+  if (std::ranges::find(column_rules::kStormRates, rate) == column_rules::kStormRates.end()) {
     arg.out.write(
         "\nValid inputs: none,1,2,4,8,16,32,64,128,256,512,1K,2K,4K,8K,16K,32K,64K,128K,256K,"
         "512K,1024K\n");
     return;
   }
-  // The apply knows "NONE" only in capitals; the rates are kept as typed.
-  stage_area_field(arg.out, kStorm, field, upper == "NONE" ? upper : input->text);
+  stage_area_field(arg.out, kStorm, field, rate);
 }
 
 }  // namespace
@@ -191,7 +185,7 @@ void config_mirror_ports(CmdArg arg) {
     arg.out.write(kUsage);
     return;
   }
-  const auto count = applied_port_count(arg.out);
+  const auto count = board_port_count(arg.out);
   if (!count) return;
   for (std::string_view piece : area_support::split(text::trim(input->text), ',')) {
     const auto port = helpers::parse_decimal<int32_t>(piece);
@@ -214,7 +208,7 @@ void config_mirror_to_port(CmdArg arg) {
   const auto* input = arg.get<arg::OptionalNumber>();
   if (input == nullptr) return;
   if (input->number) {
-    const auto count = applied_port_count(arg.out);
+    const auto count = board_port_count(arg.out);
     if (!count) return;
     if (*input->number < 1 || *input->number > *count) {
       arg.out.write(fmt::format("\nEnter a valid port number (1-{})\n", *count));
@@ -231,7 +225,7 @@ void config_ntp_enable(CmdArg arg) {
 void config_ntp_host(CmdArg arg) {
   const auto* input = arg.get<arg::Text>();
   if (input == nullptr) return;
-  if (input->text.size() < 3) {
+  if (!column_rules::long_enough(input->text)) {
     arg.out.write("\nEnter a host url/ip for ntp\n");
     return;
   }

@@ -12,7 +12,6 @@
 #include "commands/commands.hpp"
 #include "commands/spanning_tree.hpp"
 #include "commands/staging.hpp"
-#include "switch_access/board_info.hpp"
 #include "tables/column_rules.hpp"
 #include "text/text.hpp"
 #include "text/values.hpp"
@@ -67,7 +66,7 @@ void stage_word(CmdArg& arg, std::span<const std::string_view> words, std::strin
                 std::string PortConfig::*field) {
   const auto* input = arg.get<arg::TextAndId>();
   if (input == nullptr) return;
-  const std::string word = text::ascii_upper(text::trim(input->text));
+  const std::string word = column_rules::word_of(input->text);
   if (std::ranges::find(words, word) == words.end()) {
     arg.out.write(message);
     return;
@@ -103,32 +102,22 @@ void stage_parsed(CmdArg& arg, T PortConfig::*field,
   stage_value(arg, input->id, field, std::move(*parsed));
 }
 
-constexpr std::string_view kVlanListUsage =
-    "\nEnter a comma delimited set of vlans (example: 1,3,5 )\n";
-
 }  // namespace
 
 void port_allowedvlans(CmdArg arg) {
   const auto* input = arg.get<arg::TextAndId>();
   if (input == nullptr) return;
-  if (input->text.empty()) {
-    arg.out.write(kVlanListUsage);
-    return;
-  }
-  {
+  using Error = port::AllowedVlansError;
+  // The command has no empty list: it says how to write one.
+  std::expected<void, Error> checked = std::unexpected(Error{Error::Kind::NotAList});
+  if (!text::trim(input->text).empty()) {
     auto db = storage::open_config_db(false);
-    const auto known = area_support::vlan_ids(db);
-    for (std::string_view piece : area_support::split(text::trim(input->text), ',')) {
-      const auto vlan = helpers::parse_decimal<int32_t>(piece);
-      if (!vlan) {
-        arg.out.write(kVlanListUsage);
-        return;
-      }
-      if (!std::ranges::binary_search(known, *vlan)) {
-        arg.out.write(fmt::format("\n Vlan {} does not exist\n", *vlan));
-        return;
-      }
-    }
+    checked = port::check_allowed_vlans(input->text, area_support::vlan_ids(db));
+  }
+  if (!checked) {
+    const bool usage = checked.error().kind == Error::Kind::NotAList;
+    arg.out.write((usage ? "\n" : "\n ") + checked.error().to_string() + "\n");
+    return;
   }
   // Kept exactly as typed.
   stage_value(arg, input->id, &PortConfig::allowed_vlans, input->text, "\nError saving config\n");
@@ -193,10 +182,8 @@ void port_name(CmdArg arg) {
 void port_poe(CmdArg arg) {
   const auto* input = arg.get<arg::TextAndId>();
   if (input == nullptr) return;
-  const std::string mode = text::ascii_upper(text::trim(input->text));
-  // Without the model every mode is offered; the apply sends what the port can do.
-  const auto modes = switch_access::poe_modes_for_port(input->id).value_or(
-      std::vector<std::string>{"OFF", "24V", "48V", "48VH"});
+  const std::string mode = column_rules::poe_word(input->text);
+  const auto modes = port::poe_modes(input->id);
   if (std::ranges::find(modes, mode) == modes.end()) {
     arg.out.write(fmt::format("\n Invalid POE option '{}' for port {}\n Valid options: <{}>\n",
                               mode, input->id, fmt::join(modes, ", ")));

@@ -6,6 +6,7 @@
 #include <array>
 
 #include "areas/ping_watchdog.hpp"
+#include "areas/port.hpp"
 #include "commands/commands.hpp"
 #include "commands/entry_staging.hpp"
 #include "engine/words.hpp"
@@ -65,7 +66,7 @@ using column_rules::kWatchdogActions;
 void watchdog_action(CmdArg arg) {
   const auto* input = arg.get<arg::TextAndId>();
   if (input == nullptr) return;
-  const std::string action = text::ascii_upper(text::trim(input->text));
+  const std::string action = column_rules::word_of(input->text);
   if (std::ranges::find(kWatchdogActions, action) == kWatchdogActions.end()) {
     arg.out.write(
         "\nChoose between <bounce power, bounce link, disable power, enable power, disable "
@@ -114,16 +115,14 @@ void watchdog_notify(CmdArg arg) {
                            "\n Watchdog already set to notify on failure\n");
 }
 
-// A port of the switch (the applied switch record's count), or "none" for 0.
+// A port of the board (as the staging gate counts them), or "none" for 0.
 void watchdog_port(CmdArg arg) {
   const auto* input = arg.get<arg::TextAndId>();
   if (input == nullptr) return;
   int32_t ports = 0;
   {
     auto db = storage::open_config_db(false);
-    if (auto applied = SingleRowConfig<SwitchConfig>::load_staged_or_applied(db, false)) {
-      ports = applied->port_count;
-    }
+    ports = port::count_ports(db).value_or(0);
   }
   if (ports < 1) {
     arg.out.write("\n The switch's port count cannot be read; the port is left unchanged\n");

@@ -90,7 +90,8 @@ void enter_vlan_mode(CmdArg arg) {
 
 void enter_qos_rule_mode(CmdArg arg) {
   if (arg.get<arg::WordAndModeContext>() == nullptr) return;
-  const auto number = entry_number(arg, 65535, "QoS rule number");
+  const auto number = entry_number(arg, static_cast<uint32_t>(column_rules::kQosRuleNumber.high),
+                                   "QoS rule number");
   if (!number) return;
   auto db = storage::open_config_db(false);
   const auto rules = MultiRowConfig<QosRuleConfig>::mark_nos(db);
@@ -103,15 +104,19 @@ void enter_qos_rule_mode(CmdArg arg) {
 }
 
 void enter_msti_mode(CmdArg arg) {
-  enter_numbered(std::move(arg), ModeCode::MstiInstance, 7, "MSTI Instance id");
+  enter_numbered(std::move(arg), ModeCode::MstiInstance,
+                 static_cast<uint32_t>(column_rules::kMstiInstance.high), "MSTI Instance id");
 }
 
 void enter_accesscontrol_mode(CmdArg arg) {
-  enter_numbered(std::move(arg), ModeCode::AccessControl, 4094, "Access Control id");
+  enter_numbered(std::move(arg), ModeCode::AccessControl,
+                 static_cast<uint32_t>(column_rules::kAccessControlNumber.high),
+                 "Access Control id");
 }
 
 void enter_watchdog_mode(CmdArg arg) {
-  enter_numbered(std::move(arg), ModeCode::Watchdog, 4094, "Watchdog id");
+  enter_numbered(std::move(arg), ModeCode::Watchdog,
+                 static_cast<uint32_t>(column_rules::kWatchdogNumber.high), "Watchdog id");
 }
 
 void exit_mode(CmdArg arg) {

@@ -59,6 +59,19 @@ GateResult in_range(std::string_view column, int64_t value, const column_rules::
   return refuse(R::kTable, column, range.reason());
 }
 
+// A text of at least kMinTextBytes bytes, or empty where that is the column's "not set";
+// then the area's own check.
+template <class R, class E>
+GateResult long_text(std::string_view column, std::string_view value, bool empty_is_unset,
+                     const std::expected<void, E>& checked) {
+  if (value.empty() && empty_is_unset) return {};
+  if (!column_rules::long_enough(value)) {
+    return refuse(R::kTable, column,
+                  fmt::format("must be at least {} characters", column_rules::kMinTextBytes));
+  }
+  return refused<R>(column, checked);
+}
+
 // A column holding one of `words` (texts or numbers).
 template <class R, class V, class Words>
 GateResult one_of(std::string_view column, const V& value, const Words& words) {
@@ -106,6 +119,11 @@ namespace {
   ColumnRule<R> {                                                        \
 #col, {}, [](const R& r) { return in_range<R>(#col, r.col, range); } \
   }
+// A text of at least kMinTextBytes (empty allowed with `unset`), then the area's check.
+#define QUARVEL_LONG_TEXT(R, col, unset, fn)                                         \
+  ColumnRule<R> {                                                                    \
+#col, {}, [](const R& r) { return long_text<R>(#col, r.col, unset, fn(r.col)); } \
+  }
 #define QUARVEL_WORDS(R, col, words)                                   \
   ColumnRule<R> {                                                      \
 #col, {}, [](const R& r) { return one_of<R>(#col, r.col, words); } \
@@ -139,6 +157,11 @@ GateResult empty_or(std::string_view column, std::string_view value, bool fine,
 }
 
 constexpr ColumnRule<LocationConfig> kLocation[] = {
+    {"name",
+     {},
+     [](const LocationConfig& r) {
+       return long_text<LocationConfig>("name", r.name, true, std::expected<void, StageError>{});
+     }},
     {"latitude",
      {},
      [](const LocationConfig& r) {
@@ -166,6 +189,7 @@ constexpr ColumnRule<AutoBackupConfig> kAutoBackup[] = {
 };
 
 constexpr ColumnRule<PingWatchdogConfig> kWatchdog[] = {
+    QUARVEL_RANGE(PingWatchdogConfig, conf_mark_no, rules::kWatchdogNumber),
     // No host yet: the watchdog pings nothing.
     {"hostname",
      {},
@@ -234,6 +258,7 @@ constexpr ColumnRule<SerialConfig> kSerial[] = {
 };
 
 constexpr ColumnRule<AccessControlConfig> kAccessControl[] = {
+    QUARVEL_RANGE(AccessControlConfig, conf_mark_no, rules::kAccessControlNumber),
     // A new entry has no address until one is set; the builder sends nothing for it.
     {"ip",
      {},
@@ -241,7 +266,7 @@ constexpr ColumnRule<AccessControlConfig> kAccessControl[] = {
        if (r.ip.empty()) return {};
        return refused<AccessControlConfig>("ip", access_control::check_ip(r.ip));
      }},
-    QUARVEL_RULE(AccessControlConfig, description, access_control::check_description),
+    QUARVEL_LONG_TEXT(AccessControlConfig, description, true, access_control::check_description),
 };
 
 constexpr ColumnRule<CredentialsConfig> kCredentials[] = {
@@ -250,9 +275,10 @@ constexpr ColumnRule<CredentialsConfig> kCredentials[] = {
      [](const CredentialsConfig& r) -> GateResult {
        if (r.name.empty())
          return refuse(CredentialsConfig::kTable, "name", "a user name is needed");
-       return refused<CredentialsConfig>("name", credentials::check_name(r.name));
+       return long_text<CredentialsConfig>("name", r.name, false, credentials::check_name(r.name));
      }},
-    QUARVEL_RULE(CredentialsConfig, password, credentials::check_password),
+    // Empty once only the digest is kept.
+    QUARVEL_LONG_TEXT(CredentialsConfig, password, true, credentials::check_password),
     // Empty until the switch makes it; a restore or a page may carry one made elsewhere.
     {"hashed_password",
      {},
@@ -333,7 +359,7 @@ constexpr ColumnRule<IPv6Config> kIpv6[] = {
 };
 
 constexpr ColumnRule<NtpConfig> kNtp[] = {
-    QUARVEL_RULE(NtpConfig, host, ntp::check_host),
+    QUARVEL_LONG_TEXT(NtpConfig, host, true, ntp::check_host),
     {"zone",
      {},
      [](const NtpConfig& r) -> GateResult {
@@ -363,7 +389,13 @@ using PortKind = port::PortInputError::Kind;
 
 constexpr ColumnRule<PortConfig> kPort[] = {
     QUARVEL_WORDS(PortConfig, link, rules::kPortSpeeds),
-    QUARVEL_WORDS(PortConfig, poe, rules::kPoeModes),
+    // The modes the board offers on this port.
+    {"poe",
+     {},
+     [](const PortConfig& r) -> GateResult {
+       const auto modes = port::poe_modes(static_cast<uint32_t>(r.conf_mark_no));
+       return one_of<PortConfig>("poe", r.poe, modes);
+     }},
     QUARVEL_WORDS(PortConfig, flow_control, rules::kFlowControl),
     QUARVEL_RANGE(PortConfig, mtu, rules::kPortMtu),
     QUARVEL_RANGE(PortConfig, stp_priority, rules::kPortStpPriority),
@@ -401,6 +433,7 @@ constexpr ColumnRule<PortConfig> kPort[] = {
 
 // The port and the value are references (below).
 constexpr ColumnRule<QosRuleConfig> kQos[] = {
+    QUARVEL_RANGE(QosRuleConfig, conf_mark_no, rules::kQosRuleNumber),
     {"qos_type",
      {},
      [](const QosRuleConfig& r) -> GateResult {
@@ -411,7 +444,7 @@ constexpr ColumnRule<QosRuleConfig> kQos[] = {
     {"queue",
      {},
      [](const QosRuleConfig& r) -> GateResult {
-       if (r.queue >= 0 && r.queue <= 7) return {};
+       if (rules::kQosQueue.allows(r.queue)) return {};
        return refuse(
            QosRuleConfig::kTable, "queue",
            qos::QosRuleInputError{qos::QosRuleInputError::Kind::QueueOutOfRange}.to_string());
@@ -424,26 +457,27 @@ constexpr ColumnRule<RadiusConfig> kRadius[] = {
     {"host",
      {},
      [](const RadiusConfig& r) -> GateResult {
-       if (r.host.empty()) return {};
-       return refused<RadiusConfig>("host", radius::check_host(r.host));
+       if (r.host.empty() || radius::is_server_address(r.host)) return {};
+       return refuse(RadiusConfig::kTable, "host", "must be an IPv4 address");
      }},
-    QUARVEL_RULE(RadiusConfig, secret, radius::check_secret),
+    QUARVEL_LONG_TEXT(RadiusConfig, secret, true, radius::check_secret),
 };
 
 constexpr ColumnRule<SNMPConfig> kSnmp[] = {
-    QUARVEL_RULE(SNMPConfig, community, snmp::check_community),
-    QUARVEL_RULE(SNMPConfig, contact, snmp::check_contact),
-    QUARVEL_RULE(SNMPConfig, location, snmp::check_location),
+    QUARVEL_LONG_TEXT(SNMPConfig, community, false, snmp::check_community),
+    QUARVEL_LONG_TEXT(SNMPConfig, contact, true, snmp::check_contact),
+    QUARVEL_LONG_TEXT(SNMPConfig, location, true, snmp::check_location),
 };
 
 constexpr ColumnRule<SSHKeys> kSshKeys[] = {
-    QUARVEL_RULE(SSHKeys, key, ssh_keys::check_key),
+    // A new key entry is empty until its key is set.
+    QUARVEL_LONG_TEXT(SSHKeys, key, true, ssh_keys::check_key),
 };
 
 constexpr ColumnRule<StormControlConfig> kStormControl[] = {
-    QUARVEL_RULE(StormControlConfig, broadcast, storm_control::check_limit),
-    QUARVEL_RULE(StormControlConfig, multicast, storm_control::check_limit),
-    QUARVEL_RULE(StormControlConfig, unicast, storm_control::check_limit),
+    QUARVEL_WORDS(StormControlConfig, broadcast, rules::kStormRates),
+    QUARVEL_WORDS(StormControlConfig, multicast, rules::kStormRates),
+    QUARVEL_WORDS(StormControlConfig, unicast, rules::kStormRates),
 };
 
 constexpr ColumnRule<STPConfig> kStp[] = {
@@ -456,6 +490,7 @@ constexpr ColumnRule<STPConfig> kStp[] = {
 };
 
 constexpr ColumnRule<STPMstiConfig> kMsti[] = {
+    QUARVEL_RANGE(STPMstiConfig, conf_mark_no, rules::kMstiInstance),
     {"priorities",
      {},
      [](const STPMstiConfig& r) {
@@ -561,6 +596,15 @@ constexpr ReferenceRule<MirrorConfig> kMirrorReferences[] = {
      }},
 };
 
+constexpr ReferenceRule<PortConfig> kPortReferences[] = {
+    {"allowed_vlans",
+     [](storage::ConfigDb& db, const PortConfig& r, const PortConfig*) -> GateResult {
+       if (r.allowed_vlans.empty()) return {};
+       return refused<PortConfig>(
+           "allowed_vlans", port::check_allowed_vlans(r.allowed_vlans, area_support::vlan_ids(db)));
+     }},
+};
+
 constexpr ReferenceRule<PingWatchdogConfig> kWatchdogReferences[] = {
     QUARVEL_PORT_REFERENCE(PingWatchdogConfig),
 };
@@ -626,6 +670,7 @@ constexpr ReferenceRule<STPMstiConfig> kMstiReferences[] = {
 #undef QUARVEL_RULE
 #undef QUARVEL_RANGE
 #undef QUARVEL_WORDS
+#undef QUARVEL_LONG_TEXT
 
 }  // namespace
 
@@ -753,6 +798,10 @@ std::span<const ColumnRule<QuarvelProcsConfig>> column_rules() {
 template <>
 std::span<const ReferenceRule<MirrorConfig>> reference_rules() {
   return kMirrorReferences;
+}
+template <>
+std::span<const ReferenceRule<PortConfig>> reference_rules() {
+  return kPortReferences;
 }
 template <>
 std::span<const ReferenceRule<PingWatchdogConfig>> reference_rules() {

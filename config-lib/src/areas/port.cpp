@@ -130,6 +130,30 @@ std::string InterfaceNames::operator()(int32_t port) const {
   return interface_line(port, sfp_no, copper_2g5_.value_or(false));
 }
 
+std::vector<std::string> poe_modes(uint32_t port) {
+  if (auto modes = switch_access::poe_modes_for_port(port)) return std::move(*modes);
+  return {column_rules::kPoeModes.begin(), column_rules::kPoeModes.end()};
+}
+
+std::string AllowedVlansError::to_string() const {
+  if (kind == Kind::NoSuchVlan) return "Vlan " + std::to_string(vlan) + " does not exist";
+  return "Enter a comma delimited set of vlans (example: 1,3,5 )";
+}
+
+std::expected<void, AllowedVlansError> check_allowed_vlans(std::string_view list,
+                                                           std::span<const int32_t> known) {
+  const std::string_view trimmed = text::trim(list);
+  if (trimmed.empty()) return {};
+  for (std::string_view piece : area_support::split(trimmed, ',')) {
+    const auto vlan = helpers::parse_decimal<int32_t>(piece);
+    if (!vlan) return std::unexpected(AllowedVlansError{AllowedVlansError::Kind::NotAList});
+    if (!std::ranges::binary_search(known, *vlan)) {
+      return std::unexpected(AllowedVlansError{AllowedVlansError::Kind::NoSuchVlan, *vlan});
+    }
+  }
+  return {};
+}
+
 std::string PortInputError::to_string() const {
   switch (kind) {
     case Kind::InvalidRateLimit:

@@ -67,6 +67,27 @@ std::string interface_name(storage::ConfigDb& db, int32_t port);
 std::expected<int32_t, sql::DbError> count_ports(storage::ConfigDb& db);
 int32_t port_count(storage::ConfigDb& db);
 
+// The PoE modes port `port` takes on this board: "OFF", then those of the model's PoE
+// ranges that hold the port; every mode of column_rules::kPoeModes when the model cannot
+// be read.
+std::vector<std::string> poe_modes(uint32_t port);
+
+// Why a port's allowed-VLAN list is refused: not a comma list of numbers, or a VLAN
+// that does not exist (`vlan`).
+struct AllowedVlansError {
+  enum class Kind { NotAList, NoSuchVlan };
+  Kind kind;
+  int32_t vlan = 0;
+
+  std::string to_string() const;
+  bool operator==(const AllowedVlansError&) const = default;
+};
+
+// An allowed-VLAN list: empty (none set), or VLAN numbers among `known` (sorted)
+// separated by ",", the whole without surrounding blanks.
+std::expected<void, AllowedVlansError> check_allowed_vlans(std::string_view list,
+                                                           std::span<const int32_t> known);
+
 // A value that a writer of the port table must refuse.
 struct PortInputError {
   enum class Kind { InvalidRateLimit, InvalidPathCost, InvalidLagRole, InvalidLagTimeout };

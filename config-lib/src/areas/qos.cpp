@@ -242,10 +242,16 @@ QosResult<std::string> value_for_type(std::string_view type, std::string_view va
   if (type == "ETHER") return result(ether_type(v), Kind::InvalidEtherType);
   if (type == "SOURCE MAC")
     return result(source_mac(v) ? std::optional(v) : std::nullopt, Kind::InvalidSourceMac);
-  if (type == "DSCP") return result(number_or_range(v, 63), Kind::InvalidDscp);
+  if (type == "DSCP") {
+    return result(number_or_range(v, column_rules::kQosDscp.high), Kind::InvalidDscp);
+  }
   if (type == "VLAN ID") return result(vlan_list(v, vlans), Kind::InvalidVlanId);
-  if (type == "PCP") return result(number_or_range(v, 7), Kind::InvalidPcp);
-  if (type == "IP PROTOCOL") return result(in_range(0, 255), Kind::InvalidIpProtocol);
+  if (type == "PCP")
+    return result(number_or_range(v, column_rules::kQosPcp.high), Kind::InvalidPcp);
+  if (type == "IP PROTOCOL") {
+    return result(in_range(column_rules::kQosIpProtocol.low, column_rules::kQosIpProtocol.high),
+                  Kind::InvalidIpProtocol);
+  }
   if (type == "SOURCE IP")
     return result(source_ip(v) ? std::optional(v) : std::nullopt, Kind::InvalidSourceIp);
   const auto ip_port = [&] {
@@ -261,7 +267,7 @@ QosResult<void> check_rule(const QosRuleConfig& rule, std::span<const int32_t> v
   if (std::ranges::find(kRuleTypes, rule.qos_type) == kRuleTypes.end())
     return fail(Kind::InvalidType);
   if (rule.port < 0 || rule.port > port_count) return fail(Kind::PortOutOfRange);
-  if (rule.queue < 0 || rule.queue > 7) return fail(Kind::QueueOutOfRange);
+  if (!column_rules::kQosQueue.allows(rule.queue)) return fail(Kind::QueueOutOfRange);
   if (const auto value = value_for_type(rule.qos_type, rule.value, vlans); !value) {
     return std::unexpected(value.error());
   }
@@ -377,7 +383,7 @@ QosResult<void> set_port(QosRuleConfig& rule, storage::ConfigDb& db, std::string
 }
 
 QosResult<void> set_queue(QosRuleConfig& rule, storage::ConfigDb& db, uint32_t queue) {
-  if (queue > 7) return fail(Kind::QueueOutOfRange);
+  if (!column_rules::kQosQueue.allows(queue)) return fail(Kind::QueueOutOfRange);
   rule.queue = static_cast<int32_t>(queue);
   return store(rule, db);
 }

@@ -3,6 +3,8 @@
 #include "tables/config_traits.hpp"
 
 #include "areas/area_support.hpp"
+#include "areas/ipv4.hpp"
+#include "tables/column_rules.hpp"
 #include "text/text.hpp"
 
 namespace quarvel::radius {
@@ -45,6 +47,10 @@ std::expected<void, RadiusValueError> check_host(std::string_view host) {
     return std::unexpected(RadiusValueError{RadiusValueError::Kind::InvalidHost});
   }
   return {};
+}
+
+bool is_server_address(std::string_view host) {
+  return column_rules::long_enough(host) && ipv4::is_address(host) && check_host(host);
 }
 
 std::expected<void, RadiusValueError> check_secret(std::string_view secret) {

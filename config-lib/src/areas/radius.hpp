@@ -26,6 +26,11 @@ struct RadiusValueError {
 // blank (which would start the next word of the line) and no control character.
 std::expected<void, RadiusValueError> check_host(std::string_view host);
 
+// The server a writer may set: an IPv4 address of at least kMinTextBytes bytes (one to
+// four dot-separated groups of decimal digits, each at most 255). Host names are not
+// taken.
+bool is_server_address(std::string_view host);
+
 // The secret ends the server line, so inner and trailing blanks are its own; a leading
 // one would merge into the blank before it. No control character.
 std::expected<void, RadiusValueError> check_secret(std::string_view secret);

@@ -7,12 +7,17 @@
 #include "areas/area_support.hpp"
 #include "areas/ntp_zones.hpp"
 #include "document/conversions.hpp"
+#include "tables/column_rules.hpp"
 #include "text/text.hpp"
 
 namespace quarvel::bidir_data {
 namespace {
 
 using Doc = ConfigDataJson;
+
+// The conversions every writer of these columns applies, the CLI's commands too.
+std::string stored_word(const std::string& v) { return column_rules::word_of(v); }
+std::string trimmed(const std::string& v) { return std::string(text::trim(v)); }
 
 std::optional<Refusal> not_a_number(std::string where = {}) {
   return Refusal{.where = std::move(where), .reason = "not a number"};
@@ -166,10 +171,10 @@ constexpr Member<Doc, SMTPConfig> kSmtp[] = {
 };
 
 constexpr Member<Doc, SNMPConfig> kSnmp[] = {
-    QUARVEL_MEMBER(SNMPConfig, "SNMP_Server_Community", snmp_server_community, community, as_is,
+    QUARVEL_MEMBER(SNMPConfig, "SNMP_Server_Community", snmp_server_community, community, trimmed,
                    as_is),
-    QUARVEL_MEMBER(SNMPConfig, "SNMP_Server_Contact", snmp_server_contact, contact, as_is, as_is),
-    QUARVEL_MEMBER(SNMPConfig, "SNMP_Server_Location", snmp_server_location, location, as_is,
+    QUARVEL_MEMBER(SNMPConfig, "SNMP_Server_Contact", snmp_server_contact, contact, trimmed, as_is),
+    QUARVEL_MEMBER(SNMPConfig, "SNMP_Server_Location", snmp_server_location, location, trimmed,
                    as_is),
     QUARVEL_MEMBER(SNMPConfig, "SNMP_Server_Enable", snmp_server_enable, enable, as_is, as_is),
     QUARVEL_MEMBER(SNMPConfig, "SNMP_Server_Version_1", snmp_server_version_1, version_1, as_is,
@@ -188,11 +193,11 @@ constexpr Member<Doc, SSHConfig> kSsh[] = {
 
 constexpr Member<Doc, StormControlConfig> kStormControl[] = {
     QUARVEL_MEMBER(StormControlConfig, "Storm_Control_Broadcast", storm_control_broadcast,
-                   broadcast, upper, title_case),
+                   broadcast, stored_word, title_case),
     QUARVEL_MEMBER(StormControlConfig, "Storm_Control_Multicast", storm_control_multicast,
-                   multicast, upper, title_case),
+                   multicast, stored_word, title_case),
     QUARVEL_MEMBER(StormControlConfig, "Storm_Control_Unicast", storm_control_unicast, unicast,
-                   upper, title_case),
+                   stored_word, title_case),
     QUARVEL_MEMBER(StormControlConfig, "Storm_Control_Loop_Protection",
                    storm_control_loop_protection, loop_protection, as_is, as_is),
 };
@@ -303,7 +308,8 @@ constexpr Member<PingWatchdogJson, PingWatchdogConfig> kWatchdog[] = {
     QUARVEL_WATCHDOG("FailureThreshold", failure_threshold),
     QUARVEL_WATCHDOG("CutPowerFor", cut_power_for),
     QUARVEL_WATCHDOG("Link", link),
-    QUARVEL_WATCHDOG("Action", action),
+    QUARVEL_MEMBER_BOTH_WAYS(PingWatchdogJson, PingWatchdogConfig, "Action", action, action,
+                             stored_word, as_is),
 #undef QUARVEL_WATCHDOG
 };
 
@@ -382,7 +388,7 @@ constexpr Member<PortJson, PortConfig> kPort[] = {
      nullptr,
      [](const PortConfig& r, PortJson& e) { e.link = link_speed_text(r.link, r.sfp_no == 0); }},
     QUARVEL_PORT(
-        "PoE", poe, poe, [](const std::string& v) { return normalize_poe_mode(upper(v)); },
+        "PoE", poe, poe, [](const std::string& v) { return column_rules::poe_word(v); },
         [](const std::string& v) {
           return v == "OFF" ? std::string("Off") : text::to_upper_unicode(normalize_poe_mode(v));
         }),

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "text/text.hpp"
+
 namespace quarvel::column_rules {
 
 std::string IntRange::reason() const {
@@ -17,6 +19,14 @@ size_t max_bytes(std::string_view table, std::string_view column) {
     return kMaxListBytes;
   }
   return kMaxTextBytes;
+}
+
+std::string word_of(std::string_view typed) { return text::ascii_upper(text::trim(typed)); }
+
+std::string poe_word(std::string_view typed) {
+  std::string word = word_of(typed);
+  if (word == "24VH") word = "24V";
+  return word;
 }
 
 }  // namespace quarvel::column_rules

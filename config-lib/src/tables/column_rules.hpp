@@ -46,8 +46,16 @@ inline constexpr IntRange kPathCost{1, 200000000};
 inline constexpr std::array<std::string_view, 10> kPortSpeeds = {
     "AUTO", "10M-H", "10M-F", "10M-AUTO", "100M-H", "100M-F", "100M-AUTO", "1G", "2.5G", "10G"};
 inline constexpr std::array<std::string_view, 2> kPortSchedulers = {"STRICT", "WRR"};
-// "24VH" is an older word for "24V": rows that hold it stay, nobody writes it anew.
+// "24VH" is an older word for "24V": rows that hold it stay, and every writer stores it
+// as "24V".
 inline constexpr std::array<std::string_view, 4> kPoeModes = {"OFF", "24V", "48V", "48VH"};
+// The stored word of a typed one (PoE mode, storm-control rate, watchdog action): blanks
+// at either end dropped, ASCII letters in upper case. Every writer converts so.
+std::string word_of(std::string_view typed);
+// The stored PoE mode of a typed one: its word, the older "24VH" as "24V".
+std::string poe_word(std::string_view typed);
+// Which of them a port takes is the board's table (switch_access::poe_modes_for_port),
+// by model and port: port::poe_modes.
 inline constexpr std::array<std::string_view, 2> kFlowControl = {"NONE", "BOTH"};
 
 // Spanning tree of the bridge.
@@ -60,6 +68,30 @@ inline constexpr IntRange kMstpRevision{0, 65535};
 // VLANs: the number, and the port letters.
 inline constexpr IntRange kVlanId{1, 4094};
 inline constexpr std::string_view kPortLetters = "UTEDQ";
+
+// Storm-control limits in packets per second, stored in upper case.
+inline constexpr std::array<std::string_view, 22> kStormRates = {
+    "NONE", "1",  "2",  "4",  "8",   "16",  "32",  "64",   "128",  "256",  "512",
+    "1K",   "2K", "4K", "8K", "16K", "32K", "64K", "128K", "256K", "512K", "1024K"};
+
+// QoS rules: the queue a rule sends to; the values of the DSCP and PCP types (a number or
+// a range of two) and of the IP protocol type.
+inline constexpr IntRange kQosQueue{0, 7};
+inline constexpr IntRange kQosDscp{0, 63};
+inline constexpr IntRange kQosPcp{0, 7};
+inline constexpr IntRange kQosIpProtocol{0, 255};
+
+// The numbers of list entries, as the commands that name them take them.
+inline constexpr IntRange kQosRuleNumber{1, 65535};
+inline constexpr IntRange kAccessControlNumber{1, 4094};
+inline constexpr IntRange kWatchdogNumber{1, 4094};
+inline constexpr IntRange kMstiInstance{1, 7};
+
+// The shortest value of the secrets, names and hosts typed at a prompt (RADIUS secret,
+// SNMP texts, login name and password, location name, NTP host, access-control
+// description, SSH key); an empty text is the "not set" of those that have one.
+inline constexpr size_t kMinTextBytes = 3;
+constexpr bool long_enough(std::string_view text) { return text.size() >= kMinTextBytes; }
 
 // Services.
 inline constexpr IntRange kIpPort{1, 65535};
@@ -124,7 +156,6 @@ inline constexpr auto kFreeText = std::to_array<FreeText>({
     {"mirrorconfigs", "filter_ip", "not sent to the switch"},
     {"pingwatchdogconfigs", "description", "a description"},
     {"portconfigs", "name", "a description"},
-    {"portconfigs", "allowed_vlans", "not sent to the switch"},
     {"portconfigs", "shutdown_time", "not sent to the switch"},
     {"portconfigs", "startup_time", "not sent to the switch"},
     {"portconfigs", "boot_start_delay", "not sent to the switch"},
@@ -140,7 +171,6 @@ inline constexpr auto kFreeText = std::to_array<FreeText>({
     {"syslogconfigs", "port", "a text column, kept as typed"},
     {"syslogconfigs", "exclude", "a filter text"},
     {"stpconfigs", "cist_regionname", "a name"},
-    {"locationconfigs", "name", "a description"},
     {"vlanconfigs", "description", "a name"},
 });
 

@@ -201,6 +201,8 @@ std::span<const ReferenceRule<R>> reference_rules() {
 template <>
 std::span<const ReferenceRule<MirrorConfig>> reference_rules();
 template <>
+std::span<const ReferenceRule<PortConfig>> reference_rules();
+template <>
 std::span<const ReferenceRule<PingWatchdogConfig>> reference_rules();
 template <>
 std::span<const ReferenceRule<PortBounceConfig>> reference_rules();
