@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <algorithm>
+#include <optional>
 
 #include <cerrno>
 #include <chrono>
@@ -96,9 +97,14 @@ namespace detail = icli_session::detail;
 
 constexpr std::size_t kLineBuffer = 8192;
 constexpr auto kPauseBeforeExit = std::chrono::seconds(1);
-// The writes of a batch waiting for its confirmation: a switch application that reads
-// 20 bytes a second frees one well within the write limit.
-constexpr std::size_t kConfirmPiece = 128;
+// The writes of a batch waiting for its confirmation are sized to what the switch
+// application has read lately: a piece it reads in a tenth of a second at that pace,
+// so one that slows down a hundredfold still frees a write within the write limit. The
+// smallest is freed by a reader of 20 bytes a second well within that limit.
+constexpr std::size_t kSmallestPiece = 128;
+constexpr std::size_t kLargestPiece = 64 * 1024;
+constexpr auto kPieceTime = std::chrono::milliseconds(100);
+constexpr auto kPaceWindow = std::chrono::milliseconds(500);
 // How often the wait for a confirmation looks at the unread part of the batch.
 constexpr auto kQueueLook = std::chrono::milliseconds(100);
 
@@ -168,6 +174,35 @@ int unread_bytes(int fd) {
   return queued;
 }
 
+// The size of the next write of a confirmed batch, from the pace at which the switch
+// application has read the batch over the last moments.
+class PieceSizer {
+ public:
+  explicit PieceSizer(int fd) : fd_(fd), mark_at_(Clock::now()) {}
+  void wrote(std::size_t n) { written_ += n; }
+  std::size_t next() {
+    const auto now = Clock::now();
+    const std::size_t unread = static_cast<std::size_t>(std::max(unread_bytes(fd_), 0));
+    const std::size_t read = written_ - std::min(written_, unread);
+    const auto span = std::max(now - mark_at_, Clock::duration(std::chrono::milliseconds(1)));
+    const double pace = static_cast<double>(read - std::min(read, mark_read_)) /
+                        std::chrono::duration<double>(span).count();
+    if (now - mark_at_ >= kPaceWindow) {
+      mark_at_ = now;
+      mark_read_ = read;
+    }
+    const double piece = pace * std::chrono::duration<double>(kPieceTime).count();
+    return std::clamp(static_cast<std::size_t>(piece), kSmallestPiece, kLargestPiece);
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  int fd_;
+  std::size_t written_ = 0;
+  Clock::time_point mark_at_;
+  std::size_t mark_read_ = 0;
+};
+
 // After the last line: the end of the input tells the switch application that the batch
 // is whole, and its close that it has run it. While part of the batch is still queued,
 // each piece it takes is progress and the write limit bounds a stall. Once it has taken
@@ -232,19 +267,21 @@ enum class Delivery { Written, Confirmed };
 
 // Writes the texts in order on a new connection. Replies are read and dropped meanwhile;
 // the batch fails when the switch takes no byte of it for the write limit. A batch to be
-// confirmed goes in small writes: the system frees a write only once the peer has read
-// all of it, so small ones show a slow reader's progress.
+// confirmed goes in writes sized to the peer's pace: the system frees a write only once
+// the peer has read all of it, so small ones show a slow reader's progress.
 std::expected<void, IcliAccessError> send_batch(std::initializer_list<std::string_view> texts,
                                                 Delivery delivery) {
   auto sock = connect_switch();
   if (!sock) return std::unexpected(sock.error());
   bool reading = true;
   const auto limit = icli_limits().write;
-  const std::size_t piece = delivery == Delivery::Confirmed ? kConfirmPiece : SIZE_MAX;
+  std::optional<PieceSizer> sizer;
+  if (delivery == Delivery::Confirmed) sizer.emplace(sock->get());
   for (auto text : texts) {
     while (!text.empty()) {
-      const std::string_view part = text.substr(0, piece);
+      const std::string_view part = text.substr(0, sizer ? sizer->next() : SIZE_MAX);
       text.remove_prefix(part.size());
+      if (sizer) sizer->wrote(part.size());
       if (detail::write_progressing(sock->get(), part, limit, &reading)) continue;
       if (delivery == Delivery::Written) {
         return std::unexpected(IcliAccessError::data_input_fail(detail::error_text(errno)));
