@@ -454,6 +454,18 @@ TEST(Compression, NegotiatesTheClientsPreferredEncoding) {
   }
 }
 
+// Routes "/files/<path>" to the files under `dir`, held in `cache` when one is given.
+auto files_under(const std::string& dir, StaticFileCache* cache) {
+  return [dir, cache](RouteTable& r, const AppState&) {
+    r.add({.method = "GET",
+           .path = "/files/*",
+           .access = Access::open,
+           .handler = [dir, cache](Request& req) -> Reply {
+             return serve_directory(req, dir, std::string_view(req.path).substr(6), cache);
+           }});
+  };
+}
+
 // The same answers whether the files are read while sending or held in memory.
 TEST(StaticFiles, TypesConditionalRequestsRangesAndRefusals) {
   testing::TempRoot root;
@@ -467,15 +479,7 @@ TEST(StaticFiles, TypesConditionalRequestsRangesAndRefusals) {
   for (const bool held : {false, true}) {
     SCOPED_TRACE(held ? "held in memory" : "read while sending");
     StaticFileCache cache;
-    InProcess s([&](RouteTable& r, const AppState&) {
-      r.add({.method = "GET",
-             .path = "/files/*",
-             .access = Access::open,
-             .handler = [&, dir](Request& req) -> Reply {
-               return serve_directory(req, dir, std::string_view(req.path).substr(6),
-                                      held ? &cache : nullptr);
-             }});
-    });
+    InProcess s(files_under(dir, held ? &cache : nullptr));
     // Asked twice: the second answer of a held file comes from memory.
     for (int round = 0; round < 2; ++round) {
       const auto css = get(s.port, "/files/a.css");
@@ -544,14 +548,7 @@ TEST(StaticFiles, HeldFilesFollowTheirChangesWithinTheBound) {
   const std::string dir = root.path("/opt/files");
   std::filesystem::create_directories(dir);
   StaticFileCache cache;
-  InProcess s([&](RouteTable& r, const AppState&) {
-    r.add({.method = "GET",
-           .path = "/files/*",
-           .access = Access::open,
-           .handler = [&, dir](Request& req) -> Reply {
-             return serve_directory(req, dir, std::string_view(req.path).substr(6), &cache);
-           }});
-  });
+  InProcess s(files_under(dir, &cache));
   // Same size, another modification time: the content and ETag of the new one.
   const std::string first(3000, 'a'), second(3000, 'b');
   auto set_mtime = [&](const std::string& path, std::time_t t) {
